@@ -1,0 +1,259 @@
+// The binding frame: the one layer between CPython and the core. Every class
+// and module function of the package is built with these helpers.
+#pragma once
+
+#include <nanobind/nanobind.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error/error.hpp"
+
+namespace quennic {
+
+namespace nb = nanobind;
+
+// ---- exceptions ----------------------------------------------------------
+
+// The Python exception type of an error kind (the module's own four types are
+// created on first use).
+PyObject* exception_type(ErrorKind kind);
+
+// Sets the Python error for a C++ exception caught at the boundary.
+void set_python_error(const Error& e);
+
+// Runs `f` and turns every C++ exception into the current Python exception.
+// Returns `fail` when `f` threw. Every raw slot and method body runs inside.
+template <class R, class F>
+R guarded(R fail, F&& f) noexcept {
+  try {
+    return f();
+  } catch (const Error& e) {
+    set_python_error(e);
+  } catch (nb::python_error& e) {
+    e.restore();
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+  } catch (const std::exception& e) {
+    PyErr_SetString(PyExc_RuntimeError, e.what());
+  }
+  return fail;
+}
+template <class F>
+PyObject* guarded(F&& f) noexcept {
+  return guarded<PyObject*>(nullptr, std::forward<F>(f));
+}
+
+// Throws the current Python error (one must be set).
+[[noreturn]] void throw_python_error();
+// Raises a new Python exception of `type` with `message`.
+[[noreturn]] void throw_python(PyObject* type, const std::string& message);
+
+// ---- conversion errors ---------------------------------------------------
+
+// A failed conversion, with the chain of causes that the union messages
+// print. It becomes a Python exception (with `__cause__` set) when raised.
+struct ConvError {
+  PyObject* type = nullptr;
+  std::string message;
+  std::shared_ptr<ConvError> cause;
+
+  // "TypeError: message, caused by TypeError: ..."
+  std::string chain_text() const;
+  [[noreturn]] void raise() const;
+};
+
+// "'int' object cannot be converted to 'Placeholder'"
+ConvError class_error(PyObject* obj, std::string_view class_name);
+// The error of the current Python exception (which is cleared).
+ConvError fetch_conv_error();
+
+// One alternative of a union that failed.
+struct Variant {
+  std::string name;
+  ConvError error;
+};
+// "failed to extract enum Index ('Single | Sequence')\n- variant Single (Single): ..."
+ConvError union_error(std::string_view union_name, const std::vector<Variant>& variants);
+// "failed to extract field Index::Single.0", caused by `inner`.
+ConvError field_error(std::string_view label, ConvError inner);
+
+// Runs the conversion of one named argument: a TypeError raised by `f` is
+// re-raised as "argument 'name': message" with the original as its cause.
+template <class F>
+auto convert_arg(const char* name, F&& f) -> decltype(f());
+[[noreturn]] void raise_argument_error(const char* name);
+
+// ---- argument binding ----------------------------------------------------
+
+// Parses (args, kwargs) against `kwlist` with a PyArg format ("O|$OO:name");
+// the outputs are borrowed references, nullptr when not given. Raises
+// CPython's own TypeErrors for missing, surplus or unknown arguments.
+void parse_args(PyObject* args, PyObject* kwargs, const char* format, const char* const* kwlist,
+                ...);
+
+// Missing or None.
+inline bool absent(PyObject* o) {
+  return o == nullptr || o == Py_None;
+}
+
+// ---- number and text conversions -----------------------------------------
+
+// A non-negative int by the index protocol; TypeError or OverflowError.
+std::uint64_t to_u64(PyObject* o);
+// A Python str; TypeError otherwise.
+std::string to_string(PyObject* o);
+// None/absent gives nothing, else a str.
+std::optional<std::string> to_opt_string(PyObject* o);
+// Exactly a bool; TypeError otherwise.
+bool to_bool(PyObject* o);
+// A Python sequence that is not a str, as a list of borrowed items held by
+// the returned fast sequence.
+nb::object to_sequence(PyObject* o);
+
+// ---- classes -------------------------------------------------------------
+
+// Identity of every Python class of the package, in the order the module adds
+// them.
+enum class ClassId : std::uint8_t {
+  DataType,
+  NumberLit,
+  Placeholder,
+  Range,
+  Element,
+  Subscript,
+  ArrayLength,
+  DummyIndexedVar,
+  BinaryVar,
+  IntegerVar,
+  ContinuousVar,
+  SemiIntegerVar,
+  SemiContinuousVar,
+  AbsOp,
+  CeilOp,
+  FloorOp,
+  Log2Op,
+  Log10Op,
+  LnOp,
+  AddOp,
+  MulOp,
+  ModOp,
+  MinOp,
+  MaxOp,
+  PowOp,
+  SumOp,
+  ProdOp,
+  AndOp,
+  OrOp,
+  XorOp,
+  EqualOp,
+  NotEqualOp,
+  LessThanOp,
+  LessThanEqualOp,
+  GreaterThanOp,
+  GreaterThanEqualOp,
+  Problem,
+  ProblemSense,
+  Constraint,
+  ConstraintSense,
+  CustomPenaltyTerm,
+  Evaluation,
+  Record,
+  SolvingTime,
+  SystemTime,
+  MeasuringTime,
+  SampleSet,
+  Interpreter,
+  JaggedArray,
+  Count,
+};
+
+const char* class_name(ClassId id);
+// The type object, once the module has created it.
+PyTypeObject* class_type(ClassId id);
+void register_class(ClassId id, PyTypeObject* type);
+// The class of an object when it is one of the package's classes (the
+// classes are final, so the exact type decides).
+std::optional<ClassId> class_of(PyObject* obj);
+inline bool is_instance(PyObject* obj, ClassId id) {
+  return Py_TYPE(obj) == class_type(id);
+}
+
+// Builds the slot list of a class: the no-op init that a custom tp_new needs,
+// and the slots the class adds.
+class Slots {
+ public:
+  Slots& add(int slot, void* fn) {
+    slots_.push_back({slot, fn});
+    return *this;
+  }
+  // A class without constructor: "No constructor defined for X".
+  Slots& no_constructor();
+  // A constructor: `new_fn` builds the instance with `alloc_instance`.
+  Slots& constructor(newfunc new_fn);
+  Slots& methods(PyMethodDef* defs) { return add(Py_tp_methods, defs); }
+  Slots& unhashable() {
+    return add(Py_tp_hash, reinterpret_cast<void*>(PyObject_HashNotImplemented));
+  }
+  // A permanent, zero-terminated copy for the type.
+  const PyType_Slot* finish();
+
+ private:
+  std::vector<PyType_Slot> slots_;
+};
+
+// Common nanobind class options: final, in module `scope`.
+template <class T>
+nb::class_<T> make_class(nb::handle scope, ClassId id, const char* doc, Slots& slots) {
+  nb::class_<T> cls(scope, class_name(id), doc, nb::type_slots(slots.finish()), nb::is_final());
+  register_class(id, reinterpret_cast<PyTypeObject*>(cls.ptr()));
+  return cls;
+}
+
+// A new instance of a class holding `value` (moved in), without calling the
+// constructor.
+template <class T>
+PyObject* new_instance(ClassId id, T&& value) {
+  nb::object inst = nb::inst_alloc(reinterpret_cast<PyObject*>(class_type(id)));
+  new (nb::inst_ptr<std::decay_t<T>>(inst)) std::decay_t<T>(std::forward<T>(value));
+  nb::inst_mark_ready(inst);
+  return inst.release().ptr();
+}
+// The C++ value of an instance known to be of its class.
+template <class T>
+T& payload(PyObject* obj) {
+  return *nb::inst_ptr<T>(obj);
+}
+
+// The truth-value refusal: "Converting X to boolean is unsupported ...".
+int refuse_bool(PyObject* self);
+
+// ---- modules -------------------------------------------------------------
+
+// Binds `obj` as attribute `name` of `module` and appends the name to its
+// `__all__`.
+void add_to_module(PyObject* module, const char* name, PyObject* obj);
+// A module function with a text signature in its doc; `__module__` is None.
+PyObject* make_function(PyMethodDef* def);
+
+// ---- template definitions ------------------------------------------------
+
+template <class F>
+auto convert_arg(const char* name, F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const Error& e) {
+    if (e.kind() != ErrorKind::TypeError) throw;
+    set_python_error(e);
+  } catch (nb::python_error& e) {
+    if (!e.matches(PyExc_TypeError)) throw;
+    e.restore();
+  }
+  raise_argument_error(name);
+}
+
+}  // namespace quennic

@@ -1,0 +1,412 @@
+#include <cstdarg>
+
+#include "frame/frame.hpp"
+
+namespace quennic {
+
+namespace {
+
+// A new exception instance of `type` with `message`.
+PyObject* new_exception_instance(PyObject* type, const std::string& message) {
+  PyObject* text =
+      PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size()));
+  if (text == nullptr) return nullptr;
+  PyObject* exc = PyObject_CallOneArg(type, text);
+  Py_DECREF(text);
+  return exc;
+}
+
+}  // namespace
+
+// ---- exceptions ----------------------------------------------------------
+
+namespace {
+
+PyObject* new_exception(const char* qualname, const char* doc, PyObject* base) {
+  PyObject* t = PyErr_NewExceptionWithDoc(qualname, doc, base, nullptr);
+  if (t == nullptr) {
+    PyErr_Clear();
+    throw std::runtime_error(std::string("Failed to initialize new exception type.") + " " +
+                             qualname);
+  }
+  return t;
+}
+
+}  // namespace
+
+PyObject* exception_type(ErrorKind kind) {
+  // Created once per process and kept for its lifetime.
+  static PyObject* modeling = nullptr;
+  static PyObject* interpreter = nullptr;
+  static PyObject* serialization = nullptr;
+  static PyObject* deserialization = nullptr;
+  switch (kind) {
+    case ErrorKind::ModelingError:
+      if (!modeling)
+        modeling = new_exception("quennic.ModelingError", "Error while creating a model.",
+                                 PyExc_Exception);
+      return modeling;
+    case ErrorKind::InterpreterError:
+      if (!interpreter)
+        interpreter = new_exception("quennic.InterpreterError",
+                                    "Error while interpreting the model.", PyExc_RuntimeError);
+      return interpreter;
+    case ErrorKind::ProtobufSerializationError:
+      if (!serialization)
+        serialization = new_exception("quennic.ProtobufSerializationError",
+                                      "Failed to encode the object to a buffer.", PyExc_Exception);
+      return serialization;
+    case ErrorKind::ProtobufDeserializationError:
+      if (!deserialization)
+        deserialization =
+            new_exception("quennic.ProtobufDeserializationError",
+                          "Failed to decode the buffer to an instance.", PyExc_Exception);
+      return deserialization;
+    case ErrorKind::TypeError:
+      return PyExc_TypeError;
+    case ErrorKind::ValueError:
+      return PyExc_ValueError;
+    case ErrorKind::IndexError:
+      return PyExc_IndexError;
+    case ErrorKind::KeyError:
+      return PyExc_KeyError;
+    case ErrorKind::OverflowError:
+      return PyExc_OverflowError;
+    case ErrorKind::ZeroDivisionError:
+      return PyExc_ZeroDivisionError;
+    case ErrorKind::RuntimeError:
+      return PyExc_RuntimeError;
+    case ErrorKind::RecursionError:
+      return PyExc_RecursionError;
+    case ErrorKind::MemoryError:
+      return PyExc_MemoryError;
+  }
+  return PyExc_RuntimeError;
+}
+
+void set_python_error(const Error& e) {
+  PyObject* type = nullptr;
+  try {
+    type = exception_type(e.kind());
+  } catch (const std::exception& ie) {
+    PyErr_SetString(PyExc_SystemError, ie.what());
+    return;
+  }
+  PyErr_SetString(type, e.message().c_str());
+}
+
+void throw_python_error() {
+  throw nb::python_error();
+}
+
+void throw_python(PyObject* type, const std::string& message) {
+  PyErr_SetString(type, message.c_str());
+  throw nb::python_error();
+}
+
+// ---- conversion errors ---------------------------------------------------
+
+std::string ConvError::chain_text() const {
+  std::string out = reinterpret_cast<PyTypeObject*>(type)->tp_name;
+  if (auto dot = out.rfind('.'); dot != std::string::npos) out = out.substr(dot + 1);
+  out += ": ";
+  out += message;
+  if (cause) {
+    out += ", caused by ";
+    out += cause->chain_text();
+  }
+  return out;
+}
+
+namespace {
+
+PyObject* make_exception(const ConvError& e) {
+  PyObject* exc = new_exception_instance(e.type, e.message);
+  if (exc == nullptr) return nullptr;
+  if (e.cause) {
+    PyObject* cause = make_exception(*e.cause);
+    if (cause == nullptr) {
+      Py_DECREF(exc);
+      return nullptr;
+    }
+    PyException_SetCause(exc, cause);  // steals the reference
+  }
+  return exc;
+}
+
+}  // namespace
+
+void ConvError::raise() const {
+  PyObject* exc = make_exception(*this);
+  if (exc == nullptr) throw nb::python_error();
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc)), exc);
+  Py_DECREF(exc);
+  throw nb::python_error();
+}
+
+ConvError class_error(PyObject* obj, std::string_view class_name) {
+  std::string msg = "'";
+  msg += Py_TYPE(obj)->tp_name;
+  if (auto dot = msg.rfind('.'); dot != std::string::npos) msg = "'" + msg.substr(dot + 1);
+  msg += "' object cannot be converted to '";
+  msg += class_name;
+  msg += "'";
+  return ConvError{PyExc_TypeError, std::move(msg), nullptr};
+}
+
+ConvError fetch_conv_error() {
+  PyObject *type, *value, *tb;
+  PyErr_Fetch(&type, &value, &tb);
+  PyErr_NormalizeException(&type, &value, &tb);
+  ConvError e{type ? type : PyExc_TypeError, "", nullptr};
+  if (value) {
+    if (PyObject* s = PyObject_Str(value)) {
+      Py_ssize_t n;
+      if (const char* c = PyUnicode_AsUTF8AndSize(s, &n)) e.message.assign(c, n);
+      Py_DECREF(s);
+    }
+    PyErr_Clear();
+  }
+  Py_XDECREF(value);
+  Py_XDECREF(tb);
+  // The type object of the builtin exceptions lives as long as the process.
+  Py_XDECREF(type);
+  return e;
+}
+
+ConvError union_error(std::string_view union_name, const std::vector<Variant>& variants) {
+  std::string msg = "failed to extract enum ";
+  msg += union_name;
+  msg += " ('";
+  for (std::size_t i = 0; i < variants.size(); ++i) {
+    if (i) msg += " | ";
+    msg += variants[i].name;
+  }
+  msg += "')";
+  for (auto& v : variants) {
+    msg += "\n- variant " + v.name + " (" + v.name + "): " + v.error.chain_text();
+  }
+  return ConvError{PyExc_TypeError, std::move(msg), nullptr};
+}
+
+ConvError field_error(std::string_view label, ConvError inner) {
+  return ConvError{PyExc_TypeError, "failed to extract field " + std::string(label),
+                   std::make_shared<ConvError>(std::move(inner))};
+}
+
+void raise_argument_error(const char* name) {
+  // A TypeError is set: re-raise it with the argument's name, chaining it.
+  PyObject *type, *value, *tb;
+  PyErr_Fetch(&type, &value, &tb);
+  PyErr_NormalizeException(&type, &value, &tb);
+  if (tb) PyException_SetTraceback(value, tb);
+  std::string msg = "argument '";
+  msg += name;
+  msg += "': ";
+  if (PyObject* s = PyObject_Str(value)) {
+    Py_ssize_t n;
+    if (const char* c = PyUnicode_AsUTF8AndSize(s, &n)) msg.append(c, n);
+    Py_DECREF(s);
+  }
+  PyErr_Clear();
+  PyObject* exc = new_exception_instance(PyExc_TypeError, msg);
+  if (exc) {
+    PyException_SetCause(exc, value);  // steals `value`
+    value = nullptr;
+    PyErr_SetObject(PyExc_TypeError, exc);
+    Py_DECREF(exc);
+  }
+  Py_XDECREF(type);
+  Py_XDECREF(value);
+  Py_XDECREF(tb);
+  throw nb::python_error();
+}
+
+// ---- argument binding ----------------------------------------------------
+
+void parse_args(PyObject* args, PyObject* kwargs, const char* format, const char* const* kwlist,
+                ...) {
+  va_list va;
+  va_start(va, kwlist);
+  int ok = PyArg_VaParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(kwlist), va);
+  va_end(va);
+  if (!ok) throw nb::python_error();
+}
+
+// ---- numbers and texts ---------------------------------------------------
+
+std::uint64_t to_u64(PyObject* o) {
+  nb::object index = nb::steal(PyNumber_Index(o));
+  if (!index) throw nb::python_error();
+  unsigned long long v = PyLong_AsUnsignedLongLong(index.ptr());
+  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw nb::python_error();
+  return v;
+}
+
+std::string to_string(PyObject* o) {
+  if (!PyUnicode_Check(o)) class_error(o, "str").raise();
+  Py_ssize_t n;
+  const char* c = PyUnicode_AsUTF8AndSize(o, &n);
+  if (c == nullptr) throw nb::python_error();
+  return std::string(c, n);
+}
+
+std::optional<std::string> to_opt_string(PyObject* o) {
+  if (absent(o)) return std::nullopt;
+  return to_string(o);
+}
+
+bool to_bool(PyObject* o) {
+  if (!PyBool_Check(o)) class_error(o, "bool").raise();
+  return o == Py_True;
+}
+
+nb::object to_sequence(PyObject* o) {
+  if (PyUnicode_Check(o)) throw_python(PyExc_TypeError, "a str cannot be read as a list");
+  if (!PySequence_Check(o)) class_error(o, "Sequence").raise();
+  nb::object fast = nb::steal(PySequence_Fast(o, "expected a sequence"));
+  if (!fast) throw nb::python_error();
+  return fast;
+}
+
+// ---- classes -------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kClassNames[] = {
+    "DataType",
+    "NumberLit",
+    "Placeholder",
+    "Range",
+    "Element",
+    "Subscript",
+    "ArrayLength",
+    "DummyIndexedVar",
+    "BinaryVar",
+    "IntegerVar",
+    "ContinuousVar",
+    "SemiIntegerVar",
+    "SemiContinuousVar",
+    "AbsOp",
+    "CeilOp",
+    "FloorOp",
+    "Log2Op",
+    "Log10Op",
+    "LnOp",
+    "AddOp",
+    "MulOp",
+    "ModOp",
+    "MinOp",
+    "MaxOp",
+    "PowOp",
+    "SumOp",
+    "ProdOp",
+    "AndOp",
+    "OrOp",
+    "XorOp",
+    "EqualOp",
+    "NotEqualOp",
+    "LessThanOp",
+    "LessThanEqualOp",
+    "GreaterThanOp",
+    "GreaterThanEqualOp",
+    "Problem",
+    "ProblemSense",
+    "Constraint",
+    "ConstraintSense",
+    "CustomPenaltyTerm",
+    "Evaluation",
+    "Record",
+    "SolvingTime",
+    "SystemTime",
+    "MeasuringTime",
+    "SampleSet",
+    "Interpreter",
+    "JaggedArray",
+};
+static_assert(std::size(kClassNames) == static_cast<std::size_t>(ClassId::Count));
+
+// Filled once, when the module creates its classes.
+PyTypeObject* g_types[static_cast<std::size_t>(ClassId::Count)] = {};
+
+PyObject* no_constructor_new(PyTypeObject* type, PyObject*, PyObject*) {
+  const char* name = type->tp_name;
+  if (const char* dot = std::strrchr(name, '.')) name = dot + 1;
+  PyErr_Format(PyExc_TypeError, "No constructor defined for %s", name);
+  return nullptr;
+}
+
+int noop_init(PyObject*, PyObject*, PyObject*) {
+  return 0;
+}
+
+}  // namespace
+
+const char* class_name(ClassId id) {
+  return kClassNames[static_cast<std::size_t>(id)];
+}
+PyTypeObject* class_type(ClassId id) {
+  return g_types[static_cast<std::size_t>(id)];
+}
+void register_class(ClassId id, PyTypeObject* type) {
+  g_types[static_cast<std::size_t>(id)] = type;
+}
+
+std::optional<ClassId> class_of(PyObject* obj) {
+  PyTypeObject* t = Py_TYPE(obj);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(ClassId::Count); ++i) {
+    if (g_types[i] == t) return static_cast<ClassId>(i);
+  }
+  return std::nullopt;
+}
+
+Slots& Slots::no_constructor() {
+  add(Py_tp_new, reinterpret_cast<void*>(no_constructor_new));
+  return add(Py_tp_init, reinterpret_cast<void*>(noop_init));
+}
+
+Slots& Slots::constructor(newfunc new_fn) {
+  add(Py_tp_new, reinterpret_cast<void*>(new_fn));
+  return add(Py_tp_init, reinterpret_cast<void*>(noop_init));
+}
+
+const PyType_Slot* Slots::finish() {
+  auto* out = new PyType_Slot[slots_.size() + 1];  // kept for the type's lifetime
+  std::copy(slots_.begin(), slots_.end(), out);
+  out[slots_.size()] = {0, nullptr};
+  return out;
+}
+
+int refuse_bool(PyObject* self) {
+  const char* name = Py_TYPE(self)->tp_name;
+  if (const char* dot = std::strrchr(name, '.')) name = dot + 1;
+  PyErr_Format(PyExc_TypeError,
+               "Converting %s to boolean is unsupported to avoid ambiguity and unexpected "
+               "behavior.",
+               name);
+  return -1;
+}
+
+// ---- modules -------------------------------------------------------------
+
+void add_to_module(PyObject* module, const char* name, PyObject* obj) {
+  if (PyObject_SetAttrString(module, name, obj) != 0) throw nb::python_error();
+  nb::object all = nb::steal(PyObject_GetAttrString(module, "__all__"));
+  if (!all) {
+    PyErr_Clear();
+    all = nb::steal(PyList_New(0));
+    if (!all || PyObject_SetAttrString(module, "__all__", all.ptr()) != 0) {
+      throw nb::python_error();
+    }
+  }
+  nb::object n = nb::steal(PyUnicode_FromString(name));
+  if (!n || PyList_Append(all.ptr(), n.ptr()) != 0) throw nb::python_error();
+}
+
+PyObject* make_function(PyMethodDef* def) {
+  PyObject* f = PyCFunction_NewEx(def, nullptr, nullptr);
+  if (f == nullptr) throw nb::python_error();
+  return f;
+}
+
+}  // namespace quennic

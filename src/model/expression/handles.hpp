@@ -1,0 +1,107 @@
+// The two tree handles, Expression and ConditionalExpr. Their nodes are
+// defined in expression.hpp, after the records that they hold.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "util/rc.hpp"
+
+namespace quennic {
+
+// The ten kinds of expression, in their fixed order.
+enum class ExprKind : std::uint8_t {
+  NumberLit,
+  Placeholder,
+  Element,
+  DecisionVar,
+  Subscript,
+  ArrayLength,
+  UnaryOp,
+  BinaryOp,
+  CommutativeOp,
+  ReductionOp,
+};
+
+enum class CondKind : std::uint8_t { ComparisonOp, LogicalOp };
+
+struct ExprNode;
+struct CondNode;
+
+struct PyNumberLit;
+struct PyPlaceholder;
+struct PyElement;
+struct DecisionVar;
+struct PySubscript;
+struct PyArrayLength;
+struct UnaryOp;
+struct BinaryOp;
+struct CommutativeOp;
+struct ReductionOp;
+struct ComparisonOp;
+struct LogicalOp;
+
+template <class R, class... Ts>
+concept OneOf = (std::is_same_v<R, Ts> || ...);
+template <class R>
+concept ExprRecordType = OneOf<R, PyNumberLit, PyPlaceholder, PyElement, DecisionVar, PySubscript,
+                               PyArrayLength, UnaryOp, BinaryOp, CommutativeOp, ReductionOp>;
+template <class R>
+concept CondRecordType = OneOf<R, ComparisonOp, LogicalOp>;
+
+// An expression tree. Copies share the nodes; `modify` copies a shared node
+// before changing it, so every handle behaves as its own value.
+class Expression {
+ public:
+  template <ExprRecordType Record>
+  Expression(Record record);  // NOLINT: every record is an expression
+
+  ExprKind kind() const;
+  bool has_decision_var() const;
+  template <class Record>
+  const Record* get_if() const;
+  template <class Record>
+  const Record& get() const;
+  // The node's custom LaTeX: set on placeholders, elements, decision
+  // variables, array lengths and operator nodes; never on literals and
+  // subscripts.
+  const std::optional<std::string>& custom_latex() const;
+
+  // Changes the record in place (after copying a shared node) and refreshes
+  // the node's cached facts. `f` must keep the record's kind.
+  template <class Record, class F>
+  void modify(F&& f);
+
+  const ExprNode& node() const { return *node_; }
+
+ private:
+  Rc<ExprNode> node_;
+};
+
+class ConditionalExpr {
+ public:
+  template <CondRecordType Record>
+  ConditionalExpr(Record record);  // NOLINT
+
+  CondKind kind() const;
+  bool has_decision_var() const;
+  template <class Record>
+  const Record* get_if() const;
+  template <class Record>
+  const Record& get() const;
+  template <class Record, class F>
+  void modify(F&& f);
+
+  const CondNode& node() const { return *node_; }
+
+ private:
+  Rc<CondNode> node_;
+};
+
+using OptText = std::optional<std::string>;
+
+}  // namespace quennic

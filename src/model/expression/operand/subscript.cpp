@@ -1,0 +1,118 @@
+#include "model/expression/operand/subscript.hpp"
+
+#include "error/error.hpp"
+#include "model/expression/expression.hpp"
+#include "print/printer.hpp"
+
+namespace quennic {
+
+SubscriptList SubscriptList::try_from(std::vector<Expression> items) {
+  if (items.empty()) modeling_error("the number of subscripts is zero");
+  for (auto& e : items) {
+    if (e.has_decision_var()) modeling_error("a subscript contains a decision variable");
+  }
+  return SubscriptList{std::move(items)};
+}
+
+SubscriptList SubscriptList::try_from(PyElement element) {
+  std::vector<Expression> items;
+  items.push_back(expr_from(std::move(element)));
+  return try_from(std::move(items));
+}
+
+SubscriptList SubscriptList::try_concat(const SubscriptList& a, const SubscriptList& b) {
+  std::vector<Expression> items = a.items;
+  items.insert(items.end(), b.items.begin(), b.items.end());
+  return try_from(std::move(items));
+}
+
+std::uint64_t variable_ndim(const SubscriptedVariable& v) {
+  switch (v.index()) {
+    case 0:
+      return std::get<0>(v).ndim;
+    case 1:
+      return std::get<1>(v)->ndim;
+    case 2:
+      return std::get<2>(v).shape.size();
+    default:
+      return std::get<3>(v)->ndim;
+  }
+}
+
+SubscriptedVariable subscripted_variable(PyPlaceholder p) {
+  if (p.ndim == 0) {
+    modeling_error("the scalar `Placeholder { name: " + p.name + " }` is not subscriptable");
+  }
+  return p;
+}
+
+SubscriptedVariable subscripted_variable(PyElement e) {
+  if (e.ndim == 0) {
+    modeling_error("the scalar `Element { name: " + e.name + " }` is not subscriptable");
+  }
+  return Box<PyElement>(std::move(e));
+}
+
+SubscriptedVariable subscripted_variable(DecisionVar d) {
+  if (d.shape.empty()) {
+    modeling_error("the scalar `" + std::string(kind_text(d.kind)) + "Var { name: " + d.name +
+                   " }` is not subscriptable");
+  }
+  return d;
+}
+
+SubscriptedVariable subscripted_variable(PySubscript s) {
+  if (s.ndim == 0) modeling_error("the scalar `" + display(s) + "` is not subscriptable");
+  return Box<PySubscript>(std::move(s));
+}
+
+PySubscript PySubscript::try_new(SubscriptedVariable variable, SubscriptList subscripts) {
+  std::uint64_t n = subscripts.items.size();
+  std::uint64_t d = variable_ndim(variable);
+  if (n > d) {
+    modeling_error("the number of subscripts (= " + std::to_string(n) +
+                   ") is greater than the dimensionality of the variable `" + display(variable) +
+                   "` (= " + std::to_string(d) + ")");
+  }
+  if (auto* inner = std::get_if<Box<PySubscript>>(&variable)) {
+    PySubscript outer = std::move(*inner).take();
+    SubscriptList joined = SubscriptList::try_concat(outer.subscripts, subscripts);
+    return PySubscript{std::move(outer.variable), std::move(joined), d - n, std::nullopt};
+  }
+  return PySubscript{std::move(variable), std::move(subscripts), d - n, std::nullopt};
+}
+
+std::string display(const SubscriptedVariable& v) {
+  switch (v.index()) {
+    case 0:
+      return std::get<0>(v).name;
+    case 1:
+      return std::get<1>(v)->name;
+    case 2:
+      return std::get<2>(v).name;
+    default:
+      return display(*std::get<3>(v));
+  }
+}
+
+std::string display(const SubscriptList& l) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < l.items.size(); ++i) {
+    if (i) out += ", ";
+    out += to_text(l.items[i]);
+  }
+  out += "]";
+  return out;
+}
+
+std::string display(const PySubscript& s) {
+  return display(s.variable) + display(s.subscripts);
+}
+
+Expression expr_from(PySubscript s) {
+  Expression e(std::move(s));
+  ensure_scalar(e);
+  return e;
+}
+
+}  // namespace quennic

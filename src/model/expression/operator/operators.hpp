@@ -1,0 +1,118 @@
+// The operator records of the tree and their kinds.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "model/expression/handles.hpp"
+#include "model/expression/numeric.hpp"
+#include "model/expression/operand/element.hpp"
+
+namespace quennic {
+
+enum class UnaryOpKind : std::uint8_t { Abs, Ceil, Floor, Ln, Log10, Log2 };
+enum class BinaryOpKind : std::uint8_t { Pow, Mod };
+enum class CommutativeOpKind : std::uint8_t { Add, Mul, Min, Max };
+enum class ReductionOpKind : std::uint8_t { Sum, Prod };
+enum class ComparisonOpKind : std::uint8_t {
+  Equal,
+  NotEqual,
+  LessThan,
+  LessThanEqual,
+  GreaterThan,
+  GreaterThanEqual,
+};
+enum class LogicalOpKind : std::uint8_t { And, Or, Xor };
+
+std::string_view kind_name(UnaryOpKind k);
+std::string_view kind_name(BinaryOpKind k);
+std::string_view kind_name(CommutativeOpKind k);
+std::string_view kind_name(ReductionOpKind k);
+std::string_view kind_name(ComparisonOpKind k);
+std::string_view kind_name(LogicalOpKind k);
+
+// "[=]", "[!=]", "[<]", "[<=]", "[>]", "[>=]"; ValueError otherwise.
+ComparisonOpKind parse_comparison_kind(std::string_view text);
+
+struct UnaryOp {
+  UnaryOpKind kind;
+  Expression operand;
+  OptText custom_latex;
+
+  // "the operand of the unary op contains a decision variable"
+  static UnaryOp try_new(UnaryOpKind kind, Expression operand);
+};
+
+struct BinaryOp {
+  BinaryOpKind kind;
+  Expression left;
+  Expression right;
+  OptText custom_latex;
+};
+
+struct CommutativeOp {
+  CommutativeOpKind kind;
+  std::vector<Expression> terms;
+  OptText custom_latex;
+
+  // An addition with its literal terms summed into one last term (dropped
+  // when zero).
+  static CommutativeOp add(std::vector<Expression> terms);
+  // A product with its literal factors multiplied into one first factor
+  // (dropped when one).
+  static CommutativeOp mul(std::vector<Expression> factors);
+};
+
+struct ReductionOp {
+  ReductionOpKind kind;
+  PyElement index;
+  std::optional<ConditionalExpr> condition;
+  Expression operand;
+  OptText custom_latex;
+
+  // "the condition expression contains a decision variable"
+  static ReductionOp try_new(ReductionOpKind kind, PyElement index,
+                             std::optional<ConditionalExpr> condition, Expression operand);
+};
+
+struct ComparisonOp {
+  ComparisonOpKind kind;
+  Expression left;
+  Expression right;
+  OptText custom_latex;
+};
+
+struct LogicalOp {
+  LogicalOpKind kind;
+  std::vector<ConditionalExpr> terms;
+  OptText custom_latex;
+};
+
+// The index argument of `sum` and `prod`.
+struct IndexItem {
+  PyElement element;
+  std::optional<ConditionalExpr> condition;
+};
+using Index = std::vector<IndexItem>;
+
+// Nested reductions, the first item outermost. An empty index is refused.
+Expression reduce(ReductionOpKind kind, Index index, Expression operand);
+
+// The term-list operations of additions and products.
+namespace add_terms {
+std::optional<NumericValue> pop_literal_term(std::vector<Expression>& terms);
+void insert_literal_term(std::vector<Expression>& terms, NumericValue value);
+void insert_term(std::vector<Expression>& terms, Expression term);
+void move_literal_term(std::vector<Expression>& terms);
+}  // namespace add_terms
+namespace mul_terms {
+void mul_literal_term(std::vector<Expression>& factors, NumericValue value);
+std::optional<NumericValue> pop_literal_term(std::vector<Expression>& factors);
+void move_literal_term(std::vector<Expression>& factors);
+}  // namespace mul_terms
+
+}  // namespace quennic

@@ -1,0 +1,93 @@
+#include "util/text.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+
+namespace quennic {
+namespace {
+
+std::string_view special(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  return {};
+}
+
+}  // namespace
+
+void append_float_text(std::string& out, double v) {
+  if (auto s = special(v); !s.empty()) {
+    out += s;
+    return;
+  }
+  char buf[400];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  out.append(buf, end);
+}
+
+std::string float_text(double v) {
+  std::string out;
+  append_float_text(out, v);
+  return out;
+}
+
+std::string float_debug_text(double v) {
+  if (auto s = special(v); !s.empty()) return std::string(s);
+  double a = std::fabs(v);
+  char buf[400];
+  if (a != 0.0 && (a >= 1e16 || a < 1e-4)) {
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    std::string s(buf, end);
+    // "1.5e+16" -> "1.5e16", "1e-05" -> "1e-5"
+    auto e = s.find('e');
+    std::string mant = s.substr(0, e);
+    std::string exp = s.substr(e + 1);
+    bool neg = exp[0] == '-';
+    std::size_t i = (exp[0] == '-' || exp[0] == '+') ? 1 : 0;
+    while (i + 1 < exp.size() && exp[i] == '0') ++i;
+    return mant + "e" + (neg ? "-" : "") + exp.substr(i);
+  }
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  std::string s(buf, end);
+  if (s.find('.') == std::string::npos) s += ".0";
+  return s;
+}
+
+std::string quoted(std::string_view s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char buf[12];
+          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace quennic

@@ -1,0 +1,32 @@
+// Number and string texts shared by the printer, the diagnostic form and the
+// messages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quennic {
+
+// The shortest decimal that reads back to `v`, in positional notation, with no
+// decimal point when integral (1.0 gives "1", 1e20 all its digits); "NaN",
+// "inf" and "-inf" for the special values.
+std::string float_text(double v);
+void append_float_text(std::string& out, double v);
+
+// The diagnostic form of a float: shortest round trip, always with a decimal
+// point ("1.0"), in exponent notation ("1e16", "1e-5") when the magnitude is at
+// least 1e16 or below 1e-4 and not zero.
+std::string float_debug_text(double v);
+
+// A text between double quotes with backslash escapes for quotes,
+// backslashes and control characters.
+std::string quoted(std::string_view s);
+
+// The nearest double to an integer, and whether converting back (truncating,
+// saturating) gives the same integer.
+inline double int_to_double(std::int64_t v) {
+  return static_cast<double>(v);
+}
+
+}  // namespace quennic
