@@ -19,6 +19,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-pip=(python3 -m pip --disable-pip-version-check --root-user-action=ignore)
-"${pip[@]}" install -q -r requirements.txt
-"${pip[@]}" install -q --no-build-isolation --no-deps .
+pip=(python3 -m pip --disable-pip-version-check)
+"${pip[@]}" install -q --root-user-action=ignore -r requirements.txt
+"${pip[@]}" install -q --root-user-action=ignore --no-build-isolation --no-deps .
