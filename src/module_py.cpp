@@ -3,9 +3,16 @@
 #include <nanobind/nanobind.h>
 
 #include "frame/frame.hpp"
+#include "generation/range_py.hpp"
+#include "interpreter/interpreter_py.hpp"
+#include "jagged_array/jagged_array_py.hpp"
 #include "model/expression/classes_py.hpp"
 #include "model/expression/operand/data_type_py.hpp"
+#include "model/expression/operand/decision_var/decision_var_py.hpp"
 #include "model/expression/operand/operand_classes_py.hpp"
+#include "model/expression/operator/operator_classes_py.hpp"
+#include "model/expression/operator/unary_binary_classes_py.hpp"
+#include "model/problem/problem_py.hpp"
 
 namespace quennic {
 namespace {
@@ -20,26 +27,26 @@ struct FunctionEntry {
   FunctionDef def;
 };
 const FunctionEntry kFunctions[] = {
-    {"is_linear", nullptr},
-    {"is_quadratic", nullptr},
-    {"is_higher_order", nullptr},
-    {"is_dynamic_degree", nullptr},
-    {"extract_nodes", nullptr},
-    {"extract_variables", nullptr},
-    {"is_same", nullptr},
-    {"abs", nullptr},
-    {"ceil", nullptr},
-    {"floor", nullptr},
-    {"log2", nullptr},
-    {"log10", nullptr},
-    {"ln", nullptr},
-    {"min", nullptr},
-    {"max", nullptr},
-    {"sum", nullptr},
-    {"prod", nullptr},
+    {"is_linear", &is_linear_def},
+    {"is_quadratic", &is_quadratic_def},
+    {"is_higher_order", &is_higher_order_def},
+    {"is_dynamic_degree", &is_dynamic_degree_def},
+    {"extract_nodes", &extract_nodes_def},
+    {"extract_variables", &extract_variables_def},
+    {"is_same", &is_same_def},
+    {"abs", &abs_function},
+    {"ceil", &ceil_function},
+    {"floor", &floor_function},
+    {"log2", &log2_function},
+    {"log10", &log10_function},
+    {"ln", &ln_function},
+    {"min", &min_function},
+    {"max", &max_function},
+    {"sum", &sum_function},
+    {"prod", &prod_function},
     {"to_protobuf", nullptr},
     {"from_protobuf", nullptr},
-    {"replace", nullptr},
+    {"replace", &replace_def},
     {"concatenate", nullptr},
     {"load_mps", nullptr},
     {"load_qplib", nullptr},
@@ -54,53 +61,53 @@ struct ClassEntry {
 const ClassEntry kClasses[] = {
     {ClassId::DataType, init_data_type},
     {ClassId::NumberLit, init_number_lit},
-    {ClassId::Placeholder, init_shell<ClassId::Placeholder>},
-    {ClassId::Range, nullptr},
-    {ClassId::Element, init_shell<ClassId::Element>},
-    {ClassId::Subscript, init_shell<ClassId::Subscript>},
-    {ClassId::ArrayLength, init_shell<ClassId::ArrayLength>},
-    {ClassId::DummyIndexedVar, nullptr},
-    {ClassId::BinaryVar, init_shell<ClassId::BinaryVar>},
-    {ClassId::IntegerVar, init_shell<ClassId::IntegerVar>},
-    {ClassId::ContinuousVar, init_shell<ClassId::ContinuousVar>},
-    {ClassId::SemiIntegerVar, init_shell<ClassId::SemiIntegerVar>},
-    {ClassId::SemiContinuousVar, init_shell<ClassId::SemiContinuousVar>},
-    {ClassId::AbsOp, init_shell<ClassId::AbsOp>},
-    {ClassId::CeilOp, init_shell<ClassId::CeilOp>},
-    {ClassId::FloorOp, init_shell<ClassId::FloorOp>},
-    {ClassId::Log2Op, init_shell<ClassId::Log2Op>},
-    {ClassId::Log10Op, init_shell<ClassId::Log10Op>},
-    {ClassId::LnOp, init_shell<ClassId::LnOp>},
-    {ClassId::AddOp, init_shell<ClassId::AddOp>},
-    {ClassId::MulOp, init_shell<ClassId::MulOp>},
-    {ClassId::ModOp, init_shell<ClassId::ModOp>},
-    {ClassId::MinOp, init_shell<ClassId::MinOp>},
-    {ClassId::MaxOp, init_shell<ClassId::MaxOp>},
-    {ClassId::PowOp, init_shell<ClassId::PowOp>},
-    {ClassId::SumOp, init_shell<ClassId::SumOp>},
-    {ClassId::ProdOp, init_shell<ClassId::ProdOp>},
-    {ClassId::AndOp, init_shell<ClassId::AndOp>},
-    {ClassId::OrOp, init_shell<ClassId::OrOp>},
-    {ClassId::XorOp, init_shell<ClassId::XorOp>},
-    {ClassId::EqualOp, init_shell<ClassId::EqualOp>},
-    {ClassId::NotEqualOp, init_shell<ClassId::NotEqualOp>},
-    {ClassId::LessThanOp, init_shell<ClassId::LessThanOp>},
-    {ClassId::LessThanEqualOp, init_shell<ClassId::LessThanEqualOp>},
-    {ClassId::GreaterThanOp, init_shell<ClassId::GreaterThanOp>},
-    {ClassId::GreaterThanEqualOp, init_shell<ClassId::GreaterThanEqualOp>},
-    {ClassId::Problem, nullptr},
-    {ClassId::ProblemSense, nullptr},
-    {ClassId::Constraint, nullptr},
-    {ClassId::ConstraintSense, nullptr},
-    {ClassId::CustomPenaltyTerm, nullptr},
+    {ClassId::Placeholder, init_placeholder},
+    {ClassId::Range, init_range},
+    {ClassId::Element, init_element},
+    {ClassId::Subscript, init_subscript},
+    {ClassId::ArrayLength, init_array_length},
+    {ClassId::DummyIndexedVar, init_dummy_indexed_var},
+    {ClassId::BinaryVar, init_binary_var},
+    {ClassId::IntegerVar, init_integer_var},
+    {ClassId::ContinuousVar, init_continuous_var},
+    {ClassId::SemiIntegerVar, init_semi_integer_var},
+    {ClassId::SemiContinuousVar, init_semi_continuous_var},
+    {ClassId::AbsOp, init_abs_op},
+    {ClassId::CeilOp, init_ceil_op},
+    {ClassId::FloorOp, init_floor_op},
+    {ClassId::Log2Op, init_log2_op},
+    {ClassId::Log10Op, init_log10_op},
+    {ClassId::LnOp, init_ln_op},
+    {ClassId::AddOp, init_add_op},
+    {ClassId::MulOp, init_mul_op},
+    {ClassId::ModOp, init_mod_op},
+    {ClassId::MinOp, init_min_op},
+    {ClassId::MaxOp, init_max_op},
+    {ClassId::PowOp, init_pow_op},
+    {ClassId::SumOp, init_sum_op},
+    {ClassId::ProdOp, init_prod_op},
+    {ClassId::AndOp, init_and_op},
+    {ClassId::OrOp, init_or_op},
+    {ClassId::XorOp, init_xor_op},
+    {ClassId::EqualOp, init_equal_op},
+    {ClassId::NotEqualOp, init_not_equal_op},
+    {ClassId::LessThanOp, init_less_than_op},
+    {ClassId::LessThanEqualOp, init_less_than_equal_op},
+    {ClassId::GreaterThanOp, init_greater_than_op},
+    {ClassId::GreaterThanEqualOp, init_greater_than_equal_op},
+    {ClassId::Problem, init_problem},
+    {ClassId::ProblemSense, init_problem_sense},
+    {ClassId::Constraint, init_constraint},
+    {ClassId::ConstraintSense, init_constraint_sense},
+    {ClassId::CustomPenaltyTerm, init_custom_penalty_term},
     {ClassId::Evaluation, nullptr},
     {ClassId::Record, nullptr},
     {ClassId::SolvingTime, nullptr},
     {ClassId::SystemTime, nullptr},
     {ClassId::MeasuringTime, nullptr},
     {ClassId::SampleSet, nullptr},
-    {ClassId::Interpreter, nullptr},
-    {ClassId::JaggedArray, nullptr},
+    {ClassId::Interpreter, init_interpreter},
+    {ClassId::JaggedArray, init_jagged_array},
 };
 static_assert(std::size(kClasses) == static_cast<std::size_t>(ClassId::Count));
 
@@ -118,10 +125,7 @@ nb::object build_dataset() {
   return new_submodule("dataset");
 }
 nb::object build_range() {
-  nb::object range = new_submodule("range");
-  add_to_module(range.ptr(), "value", new_submodule("value").ptr());
-  add_to_module(range.ptr(), "size", new_submodule("size").ptr());
-  return range;
+  return build_range_module();
 }
 
 void build_module(PyObject* m) {

@@ -111,8 +111,8 @@ std::string to_string(PyObject* o);
 std::optional<std::string> to_opt_string(PyObject* o);
 // Exactly a bool; TypeError otherwise.
 bool to_bool(PyObject* o);
-// A Python sequence that is not a str, as a list of borrowed items held by
-// the returned fast sequence.
+// A Python sequence that is not a str, as a new tuple of its items (safe to
+// walk while converting the items runs Python code).
 nb::object to_sequence(PyObject* o);
 
 // ---- classes -------------------------------------------------------------
@@ -187,7 +187,22 @@ inline bool is_instance(PyObject* obj, ClassId id) {
 // and the slots the class adds.
 class Slots {
  public:
+  // Sets a slot, replacing an earlier function for it.
   Slots& add(int slot, void* fn) {
+    for (auto& s : slots_) {
+      if (s.slot == slot) {
+        s.pfunc = fn;
+        return *this;
+      }
+    }
+    slots_.push_back({slot, fn});
+    return *this;
+  }
+  // Sets a slot unless the class has already set its own.
+  Slots& add_default(int slot, void* fn) {
+    for (auto& s : slots_) {
+      if (s.slot == slot) return *this;
+    }
     slots_.push_back({slot, fn});
     return *this;
   }
@@ -227,6 +242,15 @@ PyObject* new_instance(ClassId id, T&& value) {
 template <class T>
 T& payload(PyObject* obj) {
   return *nb::inst_ptr<T>(obj);
+}
+
+// A read-only attribute without docstring whose value `Get` computes (a new
+// reference); for a class's PyGetSetDef table.
+template <PyObject* (*Get)(PyObject* self)>
+constexpr PyGetSetDef attribute(const char* name) {
+  return {name,
+          [](PyObject* self, void*) -> PyObject* { return guarded([&] { return Get(self); }); },
+          nullptr, nullptr, nullptr};
 }
 
 // The truth-value refusal: "Converting X to boolean is unsupported ...".

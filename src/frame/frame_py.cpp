@@ -264,9 +264,11 @@ bool to_bool(PyObject* o) {
 nb::object to_sequence(PyObject* o) {
   if (PyUnicode_Check(o)) throw_python(PyExc_TypeError, "a str cannot be read as a list");
   if (!PySequence_Check(o)) class_error(o, "Sequence").raise();
-  nb::object fast = nb::steal(PySequence_Fast(o, "expected a sequence"));
-  if (!fast) throw nb::python_error();
-  return fast;
+  // A tuple holds its items: converting them may run Python code that
+  // changes the original list.
+  nb::object items = nb::steal(PySequence_Tuple(o));
+  if (!items) throw nb::python_error();
+  return items;
 }
 
 // ---- classes -------------------------------------------------------------

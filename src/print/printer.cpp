@@ -753,8 +753,10 @@ std::string problem_dvar_latex(const DecisionVar& d) {
   row += kDecisionVarWord[at(d.kind)];
   row += " variable}";
   if (d.description) {
+    // Escaped like the names printed inside \text{}: an unescaped "_" or "%"
+    // would break the whole display.
     row += "& \\text{";
-    row += *d.description;
+    row += escape_latex_special_character(*d.description);
     row += '}';
   }
   if (d.kind != DecisionVarKind::Binary) {

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "error/error.hpp"
 #include "model/expression/expression.hpp"
 
 namespace quennic::build {
@@ -94,6 +96,16 @@ inline DecisionVar bounded_var(DecisionVarKind kind, std::string name,
                                DecisionVarBound upper) {
   return DecisionVar::with_bounds(kind, std::move(name), std::move(shape), std::move(lower),
                                   std::move(upper));
+}
+
+// The error that `f` throws, or nothing when it returns.
+inline std::optional<Error> error_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e;
+  }
+  return std::nullopt;
 }
 
 }  // namespace quennic::build

@@ -444,6 +444,8 @@ TEST(Printer, DecisionVariableRows) {
                               bound_from_subscript(std::move(ell)), Expression(n_latex));
   DecisionVar w = bounded_var(DecisionVarKind::Continuous, "w", {}, lit(0), lit(10));
   w.description = "flow";
+  DecisionVar v = binary_var("v", {});
+  v.description = "max_weight 100%";
   struct Case {
     std::string name;
     DecisionVar var;
@@ -453,6 +455,8 @@ TEST(Printer, DecisionVariableRows) {
       {"binary x[n]", binary_var("x", {f.n}), R"(& x & 1\text{-dim binary variable}\\)"},
       {"continuous w with description", w,
        R"(& w & 0\text{-dim continuous variable}& \text{flow}\\ & & \text{lower bound: }0 & \\ & & \text{upper bound: }10 & \\)"},
+      {"description with special characters", v,
+       R"(& v & 0\text{-dim binary variable}& \text{max\_weight 100\%}\\)"},
       {"integer with LaTeX, literal and placeholder bounds", nu,
        R"(& \nu & 1\text{-dim integer variable}\\ & & \text{lower bound: }(-5) & \\ & & \text{upper bound: }\bar{U} & \\)"},
       {"semi-continuous with subscript and power bounds", semi,

@@ -4,6 +4,7 @@
 
 #include "error/error.hpp"
 #include "model/expression/expression.hpp"
+#include "util/stack_guard.hpp"
 
 namespace quennic {
 namespace {
@@ -222,6 +223,7 @@ ComparisonOpKind negated(ComparisonOpKind k) {
 }  // namespace
 
 ConditionalExpr negate(ConditionalExpr c) {
+  check_stack();
   if (auto* cmp = c.get_if<ComparisonOp>()) {
     return ComparisonOp{negated(cmp->kind), cmp->left, cmp->right, std::nullopt};
   }

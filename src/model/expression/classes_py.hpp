@@ -17,8 +17,8 @@ nb::class_<ExprObject<Id>> expression_class(nb::handle scope, const char* doc, S
     slots.no_constructor();
   }
   protocol::expression_slots<Id>(slots, with_mod);
-  slots.methods(Id == ClassId::NumberLit ? protocol::number_lit_methods
-                                         : protocol::expression_methods);
+  slots.add_default(Py_tp_methods, Id == ClassId::NumberLit ? protocol::number_lit_methods
+                                                            : protocol::expression_methods);
   return make_class<ExprObject<Id>>(scope, Id, doc, slots);
 }
 

@@ -40,6 +40,87 @@ bool record_has_decision_var(const CondRecord& r) {
   return false;
 }
 
+namespace {
+
+bool self_equal(const Expression& e) {
+  return e.node().self_equal;
+}
+
+bool all_self_equal(const std::vector<Expression>& v) {
+  for (auto& e : v)
+    if (!self_equal(e)) return false;
+  return true;
+}
+
+// Nested records that are no node (an element's parent element, a subscript
+// of a subscript) are not looked into: the answer is then "unknown".
+bool element_self_equal(const PyElement& e) {
+  switch (e.belong_to.index()) {
+    case 0: {
+      auto& r = std::get<PyRange>(e.belong_to);
+      return self_equal(r.start) && self_equal(r.end);
+    }
+    case 1:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool decision_var_self_equal(const DecisionVar& d) {
+  auto bound = [](const DecisionVarBound& b) {
+    if (auto* e = std::get_if<Expression>(&b)) return self_equal(*e);
+    return b.index() == 1;
+  };
+  return all_self_equal(d.shape) && bound(d.lower_bound) && bound(d.upper_bound);
+}
+
+}  // namespace
+
+bool record_self_equal(const ExprRecord& r) {
+  switch (static_cast<ExprKind>(r.index())) {
+    case ExprKind::NumberLit: {
+      auto& v = std::get<PyNumberLit>(r).value;
+      return is_integer(v) || !std::isnan(std::get<double>(v));
+    }
+    case ExprKind::Placeholder:
+      return true;
+    case ExprKind::Element:
+      return element_self_equal(std::get<PyElement>(r));
+    case ExprKind::DecisionVar:
+      return decision_var_self_equal(std::get<DecisionVar>(r));
+    case ExprKind::Subscript: {
+      auto& s = std::get<PySubscript>(r);
+      bool variable = s.variable.index() == 0 ||
+                      (s.variable.index() == 2 && decision_var_self_equal(std::get<2>(s.variable)));
+      return variable && all_self_equal(s.subscripts.items);
+    }
+    case ExprKind::ArrayLength:
+      return std::get<PyArrayLength>(r).array.index() == 0;
+    case ExprKind::UnaryOp:
+      return self_equal(std::get<UnaryOp>(r).operand);
+    case ExprKind::BinaryOp: {
+      auto& b = std::get<BinaryOp>(r);
+      return self_equal(b.left) && self_equal(b.right);
+    }
+    case ExprKind::CommutativeOp:
+      return all_self_equal(std::get<CommutativeOp>(r).terms);
+    case ExprKind::ReductionOp: {
+      auto& x = std::get<ReductionOp>(r);
+      return element_self_equal(x.index) && (!x.condition || x.condition->node().self_equal) &&
+             self_equal(x.operand);
+    }
+  }
+  return false;
+}
+
+bool record_self_equal(const CondRecord& r) {
+  if (auto* c = std::get_if<ComparisonOp>(&r)) return self_equal(c->left) && self_equal(c->right);
+  for (auto& t : std::get<LogicalOp>(r).terms)
+    if (!t.node().self_equal) return false;
+  return true;
+}
+
 const std::optional<std::string>& Expression::custom_latex() const {
   static const std::optional<std::string> none;
   return std::visit(
@@ -175,6 +256,7 @@ bool operator==(const PyRange& a, const PyRange& b) {
   return a.start == b.start && a.end == b.end;
 }
 bool operator==(const PyElement& a, const PyElement& b) {
+  check_stack();  // an element's set may be an element, one level per dimension
   return a.name == b.name && a.ndim == b.ndim && eq_set(a.belong_to, b.belong_to);
 }
 bool operator==(const PySubscript& a, const PySubscript& b) {
@@ -194,6 +276,7 @@ bool operator==(const ReductionOp& a, const ReductionOp& b) {
 }
 
 bool operator==(const Expression& a, const Expression& b) {
+  if (&a.node() == &b.node() && a.node().self_equal) return true;
   if (a.kind() != b.kind()) return false;
   check_stack();
   const ExprRecord& x = a.node().rec;
@@ -230,6 +313,7 @@ bool operator==(const Expression& a, const Expression& b) {
 }
 
 bool operator==(const ConditionalExpr& a, const ConditionalExpr& b) {
+  if (&a.node() == &b.node() && a.node().self_equal) return true;
   if (a.kind() != b.kind()) return false;
   check_stack();
   if (auto* p = a.get_if<ComparisonOp>()) {
@@ -288,6 +372,7 @@ void feed(Hasher& h, const PyPlaceholder& p) {
 }
 
 void feed(Hasher& h, const PyElement& e) {
+  check_stack();
   h.text(e.name);
   h.u64(e.ndim);
   h.u64(e.belong_to.index());
@@ -496,6 +581,7 @@ class Debug {
     wrap(names[s.index()], s);
   }
   void value(const PyElement& r) {
+    check_stack();
     open("PyElement");
     field("name", r.name);
     field("ndim", r.ndim);

@@ -29,22 +29,44 @@ using CondRecord = std::variant<ComparisonOp, LogicalOp>;
 
 bool record_has_decision_var(const ExprRecord& r);
 bool record_has_decision_var(const CondRecord& r);
+// Whether a tree is known to equal itself structurally (no NaN literal where
+// equality looks); false when unknown. Lets equality skip shared subtrees.
+bool record_self_equal(const ExprRecord& r);
+bool record_self_equal(const CondRecord& r);
 
 struct ExprNode {
-  explicit ExprNode(ExprRecord r) : rec(std::move(r)), has_dv(record_has_decision_var(rec)) {}
+  explicit ExprNode(ExprRecord r)
+      : rec(std::move(r)),
+        has_dv(record_has_decision_var(rec)),
+        self_equal(record_self_equal(rec)) {}
   // Builds the record in place: moving a whole ExprRecord here makes GCC 12
   // report a false -Wmaybe-uninitialized in some callers.
   template <class Record>
   ExprNode(std::in_place_type_t<Record> t, Record&& r)
-      : rec(t, std::move(r)), has_dv(record_has_decision_var(rec)) {}
+      : rec(t, std::move(r)),
+        has_dv(record_has_decision_var(rec)),
+        self_equal(record_self_equal(rec)) {}
+  void refresh() {
+    has_dv = record_has_decision_var(rec);
+    self_equal = record_self_equal(rec);
+  }
   ExprRecord rec;
   bool has_dv;
+  bool self_equal;
 };
 
 struct CondNode {
-  explicit CondNode(CondRecord r) : rec(std::move(r)), has_dv(record_has_decision_var(rec)) {}
+  explicit CondNode(CondRecord r)
+      : rec(std::move(r)),
+        has_dv(record_has_decision_var(rec)),
+        self_equal(record_self_equal(rec)) {}
+  void refresh() {
+    has_dv = record_has_decision_var(rec);
+    self_equal = record_self_equal(rec);
+  }
   CondRecord rec;
   bool has_dv;
+  bool self_equal;
 };
 
 template <ExprRecordType Record>
@@ -68,7 +90,7 @@ template <class Record, class F>
 void Expression::modify(F&& f) {
   ExprNode& n = node_.make_mut();
   f(*std::get_if<Record>(&n.rec));
-  n.has_dv = record_has_decision_var(n.rec);
+  n.refresh();
 }
 
 template <CondRecordType Record>
@@ -92,7 +114,7 @@ template <class Record, class F>
 void ConditionalExpr::modify(F&& f) {
   CondNode& n = node_.make_mut();
   f(*std::get_if<Record>(&n.rec));
-  n.has_dv = record_has_decision_var(n.rec);
+  n.refresh();
 }
 
 // A literal's value, or nothing.

@@ -24,8 +24,10 @@ ComparisonOpKind comparison_kind(int op) {
       return ComparisonOpKind::NotEqual;
     case Py_GT:
       return ComparisonOpKind::GreaterThan;
-    default:
+    case Py_GE:
       return ComparisonOpKind::GreaterThanEqual;
+    default:
+      raise(ErrorKind::RuntimeError, "invalid compareop");
   }
 }
 
@@ -99,12 +101,13 @@ PyObject* cond_repr_latex(PyObject* self, PyObject*) {
   });
 }
 
-#define SET_LATEX_DOC                                                                \
-  "set_latex($self, latex=None)\n--\n\n"                                             \
-  "Set the LaTeX representation of the object.\n"                                    \
-  "If no LaTeX representation is set, the default LaTeX representation is used.\n\n" \
-  "Args:\n"                                                                          \
-  "    latex (str, optional): LaTeX representation of the object. Defaults to None.\n"
+#define SET_LATEX_DOC                                                              \
+  "set_latex($self, latex=None)\n--\n\n"                                           \
+  "Set the LaTeX representation of the object.\n"                                  \
+  "If the LaTeX representation is not set, the default representation is set.\n\n" \
+  "Args\n"                                                                         \
+  "-----\n"                                                                        \
+  "`latex` (`str`, optional): LaTeX representation of the object. Defaults to None."
 
 }  // namespace
 

@@ -83,21 +83,23 @@ extern PyMethodDef condition_methods[];
 std::string print_record(const Expression& e, PrintMode mode);
 
 // The slots of an expression class: arithmetic (with `%` unless
-// `with_mod` is false), power, comparisons, negation, truth value and text.
+// `with_mod` is false), power, comparisons, negation, truth value and text;
+// a slot the class has set already is kept.
 template <ClassId Id>
 Slots& expression_slots(Slots& s, bool with_mod = true) {
-  s.add(Py_nb_add, reinterpret_cast<void*>(&binary<Id, add>))
-      .add(Py_nb_subtract, reinterpret_cast<void*>(&binary<Id, sub>))
-      .add(Py_nb_multiply, reinterpret_cast<void*>(&binary<Id, mul>))
-      .add(Py_nb_true_divide, reinterpret_cast<void*>(&binary<Id, try_div>))
-      .add(Py_nb_power, reinterpret_cast<void*>(&power<Id>))
-      .add(Py_nb_negative, reinterpret_cast<void*>(&negative))
-      .add(Py_nb_bool, reinterpret_cast<void*>(&refuse_bool))
-      .add(Py_tp_richcompare, reinterpret_cast<void*>(&richcompare))
-      .add(Py_tp_str, reinterpret_cast<void*>(&str))
-      .add(Py_tp_repr, reinterpret_cast<void*>(&repr))
-      .unhashable();
-  if (with_mod) s.add(Py_nb_remainder, reinterpret_cast<void*>(&binary<Id, try_mod>));
+  auto fn = [](auto f) { return reinterpret_cast<void*>(f); };
+  s.add_default(Py_nb_add, fn(&binary<Id, add>))
+      .add_default(Py_nb_subtract, fn(&binary<Id, sub>))
+      .add_default(Py_nb_multiply, fn(&binary<Id, mul>))
+      .add_default(Py_nb_true_divide, fn(&binary<Id, try_div>))
+      .add_default(Py_nb_power, fn(&power<Id>))
+      .add_default(Py_nb_negative, fn(&negative))
+      .add_default(Py_nb_bool, fn(&refuse_bool))
+      .add_default(Py_tp_richcompare, fn(&richcompare))
+      .add_default(Py_tp_str, fn(&str))
+      .add_default(Py_tp_repr, fn(&repr))
+      .add_default(Py_tp_hash, fn(&PyObject_HashNotImplemented));
+  if (with_mod) s.add_default(Py_nb_remainder, fn(&binary<Id, try_mod>));
   return s;
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "model/expression/expression.hpp"
 
 namespace quennic {
+
+struct Elements;
 
 // One quantifier of a constraint or penalty term: an element and an optional
 // condition on its values.
@@ -14,6 +17,33 @@ struct Forall {
   std::optional<ConditionalExpr> condition;
 };
 
+// The quantifiers in the order the user wrote them.
 using ForallList = std::vector<Forall>;
+
+// Equal elements and equal conditions (both absent, or structurally equal;
+// custom LaTeX does not count). Lists compare entry by entry.
+bool operator==(const Forall& a, const Forall& b);
+
+// The checks every list passes: no element listed twice ("forall has
+// duplicated indices"), and every free element of a condition listed at or
+// before its entry ("forall scope error"). Returns the entries unchanged.
+ForallList forall_list_try_from(std::vector<Forall> entries);
+
+// Checks the listed elements against the elements of the quantified
+// expression: none may be bound by a sum or product inside it, and together
+// they must be exactly its free elements.
+void validate_forall(const ForallList& list, const Elements& elements);
+
+// "i", "(j, j != i)" and "[i, (j, j != i)]".
+std::string to_text(const Forall& entry);
+std::string to_text(const ForallList& list);
+
+// "\forall i \in \left\{0,\ldots,N - 1\right\}"; a list joins its entries
+// with a space, the empty list is the empty text.
+std::string latex_string(const Forall& entry);
+std::string latex_string(const ForallList& list);
+
+// The custom LaTeX of a condition, else its printed LaTeX.
+std::string condition_latex(const ConditionalExpr& c);
 
 }  // namespace quennic

@@ -18,6 +18,22 @@ struct PyProblem {
   // Iterated in byte-wise order of the names.
   std::map<std::string, PyConstraint> constraints;
   std::map<std::string, PyCustomPenaltyTerm> custom_penalty_terms;
+
+  // `problem += ...`: each first checks that no name of the added object
+  // stands for another placeholder or decision variable than in the problem
+  // ("Duplicated name -- ..."), and changes nothing when it does. A
+  // constraint or penalty term replaces the stored one of its name, which
+  // is left out of the check.
+  void add_to_objective(Expression e);
+  void add_constraint(PyConstraint c);
+  void add_custom_penalty_term(PyCustomPenaltyTerm t);
+
+  // The placeholders the problem uses, by name, the last one met under a
+  // name kept; the declared shapes of placeholders are searched too.
+  std::map<std::string, PyPlaceholder> used_placeholders() const;
+
+  // The notebook display: one four-column array between "$$".
+  std::string latex() const;
 };
 
 }  // namespace quennic

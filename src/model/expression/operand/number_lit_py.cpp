@@ -46,23 +46,35 @@ PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   });
 }
 
-const NumericValue& value_of(const ExprObject<ClassId::NumberLit>& self) {
-  return self.value.get<PyNumberLit>().value;
+const NumericValue& value_of(PyObject* self) {
+  return held_expression(self).get<PyNumberLit>().value;
 }
+
+PyObject* get_value(PyObject* self, void*) {
+  const NumericValue& v = value_of(self);
+  if (is_integer(v)) return PyLong_FromLongLong(std::get<0>(v));
+  return PyFloat_FromDouble(std::get<1>(v));
+}
+
+PyObject* get_dtype(PyObject* self, void*) {
+  return guarded([&] {
+    return data_type_to_python(is_integer(value_of(self)) ? PyDataType::INTEGER
+                                                          : PyDataType::FLOAT);
+  });
+}
+
+PyGetSetDef kGetSet[] = {
+    {"value", &get_value, nullptr, nullptr, nullptr},
+    {"dtype", &get_dtype, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
 
 }  // namespace
 
 void init_number_lit(nb::handle scope) {
-  auto cls = expression_class<ClassId::NumberLit>(scope, kDoc, Slots(), &construct);
-  cls.def_prop_ro("value", [](const ExprObject<ClassId::NumberLit>& self) -> nb::object {
-    const NumericValue& v = value_of(self);
-    if (is_integer(v)) return nb::int_(std::get<0>(v));
-    return nb::float_(std::get<1>(v));
-  });
-  cls.def_prop_ro("dtype", [](const ExprObject<ClassId::NumberLit>& self) {
-    return nb::steal(
-        data_type_to_python(is_integer(value_of(self)) ? PyDataType::INTEGER : PyDataType::FLOAT));
-  });
+  Slots slots;
+  slots.add(Py_tp_getset, kGetSet);
+  expression_class<ClassId::NumberLit>(scope, kDoc, slots, &construct);
 }
 
 }  // namespace quennic

@@ -35,6 +35,39 @@ PyPlaceholder PyPlaceholder::make(std::string name, std::optional<std::uint64_t>
   return p;
 }
 
+PySubscript PyPlaceholder::try_index(std::vector<Expression> subscripts) const {
+  SubscriptList list = SubscriptList::try_from(std::move(subscripts));
+  return PySubscript::try_new(subscripted_variable(*this), std::move(list));
+}
+
+PySubscript PyPlaceholder::try_index(PyElement element) const {
+  SubscriptList list = SubscriptList::try_from(std::move(element));
+  return PySubscript::try_new(subscripted_variable(*this), std::move(list));
+}
+
+PyArrayLength PyPlaceholder::length_at(std::uint64_t axis) const {
+  return PyArrayLength::try_new(array_from(*this), axis, std::nullopt, std::nullopt);
+}
+
+void check_dim_expr(const Expression& e) {
+  if (e.has_decision_var()) modeling_error("DecisionVar is not allowed in dimension");
+  std::uint64_t ndim = 0;
+  switch (e.kind()) {
+    case ExprKind::Placeholder:
+      ndim = e.get<PyPlaceholder>().ndim;
+      break;
+    case ExprKind::Element:
+      ndim = e.get<PyElement>().ndim;
+      break;
+    case ExprKind::Subscript:
+      ndim = e.get<PySubscript>().ndim;
+      break;
+    default:
+      break;
+  }
+  if (ndim != 0) modeling_error("Only scalar value is allowed in dimension");
+}
+
 Expression expr_from(PyPlaceholder p) {
   Expression e(std::move(p));
   ensure_scalar(e);

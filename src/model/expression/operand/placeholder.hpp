@@ -25,6 +25,18 @@ struct PyPlaceholder {
                             std::optional<std::vector<std::optional<Expression>>> shape,
                             std::optional<PyDataType> dtype, bool jagged, OptText description,
                             OptText latex);
+
+  // The subscript of a copy of this placeholder by `subscripts`, or by one
+  // scalar element: the list is checked first, then the placeholder.
+  PySubscript try_index(std::vector<Expression> subscripts) const;
+  PySubscript try_index(PyElement element) const;
+  // The length of a copy of this placeholder along `axis`.
+  PyArrayLength length_at(std::uint64_t axis) const;
 };
+
+// The check of one declared dimension: "DecisionVar is not allowed in
+// dimension" for an expression holding a decision variable, "Only scalar
+// value is allowed in dimension" for an operand with dimensions.
+void check_dim_expr(const Expression& e);
 
 }  // namespace quennic

@@ -82,6 +82,11 @@ PySubscript PySubscript::try_new(SubscriptedVariable variable, SubscriptList sub
   return PySubscript{std::move(variable), std::move(subscripts), d - n, std::nullopt};
 }
 
+PyArrayLength PySubscript::length_at(std::uint64_t axis) const {
+  if (ndim == 0) modeling_error("Can't get length of a scalar");
+  return PyArrayLength::try_new(array_from(*this), axis, std::nullopt, std::nullopt);
+}
+
 std::string display(const SubscriptedVariable& v) {
   switch (v.index()) {
     case 0:

@@ -49,6 +49,9 @@ struct PySubscript {
   // subscript.
   static PySubscript try_new(SubscriptedVariable variable, SubscriptList subscripts);
   bool is_decision_var() const { return variable.index() == 2; }
+  // The length of a copy of this subscript along `axis`: "Can't get length of
+  // a scalar", then the checks of `array_from` and `PyArrayLength::try_new`.
+  PyArrayLength length_at(std::uint64_t axis) const;
 };
 
 // Display forms used in messages: "x", "[i, j + 1]", "x[i, j + 1]".

@@ -11,6 +11,7 @@
 
 namespace quennic {
 
+struct PyElement;
 struct PySubscript;
 
 enum class DecisionVarKind : std::uint8_t {
@@ -43,7 +44,21 @@ struct DecisionVar {
   static DecisionVar with_bounds(DecisionVarKind kind, std::string name,
                                  std::vector<Expression> shape, DecisionVarBound lower,
                                  DecisionVarBound upper);
+  // The record of a bounded class's constructor: an array bound must have
+  // zero dimensions or the variable's.
+  static DecisionVar try_new(DecisionVarKind kind, std::string name, std::vector<Expression> shape,
+                             DecisionVarBound lower, DecisionVarBound upper, OptText latex,
+                             OptText description);
   std::uint64_t ndim() const { return shape.size(); }
+
+  // The variable divided by `divisor`: the variable must be scalar and the
+  // divisor free of decision variables.
+  Expression try_div(Expression divisor) const;
+  // The refusal of the variable as a divisor; always throws.
+  [[noreturn]] void err_rdiv(const Expression& dividend) const;
+  // The variable subscripted by one scalar element or by a list.
+  PySubscript try_index(PyElement index) const;
+  PySubscript try_index(std::vector<Expression> subscripts) const;
 };
 
 // The number of dimensions of a bound: 0 for an expression bound.

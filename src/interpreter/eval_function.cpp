@@ -1,0 +1,294 @@
+// Function evaluation into OMMX functions, and decision-variable
+// registration.
+//
+// Terms are accumulated into one Function per evaluation: sums append their
+// terms (scaled by the product of the enclosing factors) and the result is
+// sorted and merged once. Scaling is passed down only where it gives the
+// same numbers as multiplying the finished sum: a single decision variable
+// (coefficient exactly 1) or a factor that is a power of two; any other
+// product is evaluated into its own function first.
+#include <cmath>
+
+#include "error/error.hpp"
+#include "error/numeric_conversion.hpp"
+#include "interpreter/interpreter.hpp"
+#include "print/printer.hpp"
+#include "util/stack_guard.hpp"
+#include "util/text.hpp"
+
+namespace quennic {
+
+namespace {
+
+[[noreturn]] void fail(std::string message) {
+  raise(ErrorKind::InterpreterError, std::move(message));
+}
+
+// A decision variable, or a subscript of one: its value is one id with
+// coefficient 1.
+bool is_leaf_variable(const Expression& e) {
+  if (e.kind() == ExprKind::DecisionVar) return true;
+  auto* s = e.get_if<PySubscript>();
+  return s && s->is_decision_var();
+}
+
+// A literal whose value is a power of two (or zero): multiplying by it
+// commutes exactly with rounding.
+bool exact_factor(const Expression& e) {
+  auto* v = literal_value(e);
+  if (!v) return false;
+  double d = to_double(*v);
+  if (is_integer(*v) && static_cast<std::int64_t>(d) != std::get<0>(*v)) return false;
+  if (d == 0.0) return true;
+  int exp;
+  return std::isfinite(d) && std::fabs(std::frexp(d, &exp)) == 0.5;
+}
+
+std::size_t term_count(const Function& f) {
+  return f.linear.size() + f.quadratic.size() + f.higher.size();
+}
+
+}  // namespace
+
+Function Interpreter::eval_expr(const Expression& e) {
+  Function f;
+  f.constant = accumulate(e, f, 1.0);
+  if (term_count(f) > 1) f.merged = true;
+  f.normalize();
+  return f;
+}
+
+double Interpreter::accumulate(const Expression& e, Function& acc, double scale) {
+  guard_stack();
+  if (!e.has_decision_var()) return scalar_of(e, true);
+  switch (e.kind()) {
+    case ExprKind::DecisionVar: {
+      std::uint64_t id = decision_variable_to_id(e.get<DecisionVar>(), {});
+      acc.raise_form(FnForm::Linear);
+      if (scale != 0.0) acc.push_linear(id, scale);
+      return 0.0;
+    }
+    case ExprKind::Subscript: {
+      const auto& s = e.get<PySubscript>();
+      if (!s.is_decision_var()) return scalar_of(e, true);
+      std::array<std::uint64_t, 4> small;
+      std::vector<std::uint64_t> big;
+      auto idx = subscripts_into(s.subscripts.items, small, big);
+      std::uint64_t id = decision_variable_to_id(std::get<DecisionVar>(s.variable), idx);
+      acc.raise_form(FnForm::Linear);
+      if (scale != 0.0) acc.push_linear(id, scale);
+      return 0.0;
+    }
+    case ExprKind::BinaryOp: {
+      const auto& b = e.get<BinaryOp>();
+      if (b.kind == BinaryOpKind::Mod) return scalar_of(e, false);
+      Function f = power(b);
+      acc.add_terms(f, scale);
+      return f.constant;
+    }
+    case ExprKind::CommutativeOp: {
+      const auto& c = e.get<CommutativeOp>();
+      switch (c.kind) {
+        case CommutativeOpKind::Add: {
+          double constant = 0.0;
+          for (const Expression& t : c.terms) constant += accumulate(t, acc, scale);
+          return constant;
+        }
+        case CommutativeOpKind::Mul:
+          return accumulate_product(c, acc, scale);
+        case CommutativeOpKind::Min:
+        case CommutativeOpKind::Max:
+          fail("min and max operations are not supported for decision variables");
+      }
+      return 0.0;
+    }
+    case ExprKind::ReductionOp: {
+      const auto& r = e.get<ReductionOp>();
+      SetValues values = eval_set(r.index.belong_to);
+      if (r.condition) values = filter(r.index.name, std::move(values), *r.condition);
+      if (r.kind == ReductionOpKind::Sum) {
+        double constant = 0.0;
+        for (std::size_t i = 0, n = values.size(); i < n; ++i) {
+          Binding bind(*this, r.index.name, values.at(i));
+          constant += accumulate(r.operand, acc, scale);
+        }
+        return constant;
+      }
+      Function product = Function::constant_of(1.0);
+      for (std::size_t i = 0, n = values.size(); i < n; ++i) {
+        Binding bind(*this, r.index.name, values.at(i));
+        product = multiply(std::move(product), eval_expr(r.operand));
+      }
+      acc.add_terms(product, scale);
+      return product.constant;
+    }
+    default:
+      // Literals, placeholders, elements, array lengths and unary operations
+      // hold no decision variable.
+      return scalar_of(e, true);
+  }
+}
+
+double Interpreter::accumulate_product(const CommutativeOp& m, Function& acc, double scale) {
+  std::size_t with_vars = 0;
+  bool leaves = true;
+  bool exact = true;
+  const Expression* single = nullptr;
+  for (const Expression& t : m.terms) {
+    if (t.has_decision_var()) {
+      ++with_vars;
+      single = &t;
+      if (!is_leaf_variable(t)) leaves = false;
+    } else if (!exact_factor(t)) {
+      exact = false;
+    }
+  }
+  if (leaves) {
+    // c * x * y * ...: one term, its coefficient the constant factors'
+    // product in order.
+    double coefficient = 1.0;
+    std::array<std::uint64_t, 2> two;
+    std::vector<std::uint64_t> ids;
+    std::size_t n = 0;
+    for (const Expression& t : m.terms) {
+      if (!t.has_decision_var()) {
+        coefficient *= scalar_of(t, true);
+        continue;
+      }
+      std::uint64_t id;
+      if (t.kind() == ExprKind::DecisionVar) {
+        id = decision_variable_to_id(t.get<DecisionVar>(), {});
+      } else {
+        const auto& s = t.get<PySubscript>();
+        std::array<std::uint64_t, 4> small;
+        std::vector<std::uint64_t> big;
+        auto idx = subscripts_into(s.subscripts.items, small, big);
+        id = decision_variable_to_id(std::get<DecisionVar>(s.variable), idx);
+      }
+      if (with_vars <= 2) {
+        two[n++] = id;
+      } else {
+        ids.push_back(id);
+      }
+    }
+    acc.raise_form(with_vars == 1   ? FnForm::Linear
+                   : with_vars == 2 ? FnForm::Quadratic
+                                    : FnForm::Polynomial);
+    if (coefficient == 0.0 || scale == 0.0) return 0.0;
+    double c = coefficient * scale;
+    if (with_vars == 1) {
+      acc.push_linear(two[0], c);
+    } else if (with_vars == 2) {
+      acc.push_quadratic(two[0], two[1], c);
+    } else {
+      acc.push_product(std::move(ids), c);
+    }
+    return 0.0;
+  }
+  if (with_vars == 1 && exact) {
+    // Power-of-two literals times one composite factor: scaled in place.
+    double k = 1.0;
+    for (const Expression& t : m.terms) {
+      if (&t != single) k *= scalar_of(t, true);
+    }
+    return k * accumulate(*single, acc, scale * k);
+  }
+  Function product = Function::constant_of(1.0);
+  for (const Expression& t : m.terms) {
+    if (!t.has_decision_var()) {
+      product.scale(scalar_of(t, true));
+    } else {
+      product = multiply(std::move(product), eval_expr(t));
+    }
+  }
+  acc.add_terms(product, scale);
+  return product.constant;
+}
+
+Function Interpreter::power(const BinaryOp& p) {
+  if (!p.left.has_decision_var()) return Function::constant_of(scalar_of(Expression(p), false));
+  double exponent = eval_scalar(p.right);
+  std::uint64_t n;
+  try {
+    n = truncate_to_usize(exponent);
+  } catch (const Error&) {
+    fail(
+        "The exponent of the power operator must be a non-negative integer when the base "
+        "contains decision variables, but got " +
+        float_text(exponent) + " on the base `" + to_text(p.left) + "`");
+  }
+  if (n == 0) return Function::constant_of(1.0);
+  if (n == 1) return eval_expr(p.left);
+  if (n == 2) return eval_expr(mul(p.left, p.left));
+  Expression accumulator = literal(1.0);
+  Expression square = p.left;
+  while (n >= 2) {
+    if (n % 2 == 1) accumulator = mul(accumulator, square);
+    square = mul(square, square);
+    n /= 2;
+  }
+  return eval_expr(mul(accumulator, square));
+}
+
+std::size_t Interpreter::variable_entry(const DecisionVar& v) {
+  auto slot = cache_slot(&v, var_cache_.size());
+  VarCache& c = var_cache_[slot];
+  if (c.key == &v && c.shape == v.shape.data()) {
+    const auto& entry = dvar_namespace_.entries()[c.entry];
+    if (entry.range.kind == v.kind && same_text(entry.name, v.name)) return c.entry;
+  }
+  Shape shape = eval_subscripts(v.shape);
+  std::size_t index;
+  if (auto found = dvar_namespace_.find(v.name)) {
+    index = *found;
+    const IdRange& r = dvar_namespace_.entries()[index].range;
+    if (r.kind != v.kind || r.shape != shape) {
+      fail("Decision variable '" + v.name + "' is already registered as " +
+           std::string(kind_text(r.kind)) + " with " + shape_debug(r.shape) + ", but is used as " +
+           std::string(kind_text(v.kind)) + " with " + shape_debug(shape));
+    }
+  } else {
+    index = dvar_namespace_.register_variable(v.name, v.kind, std::move(shape));
+  }
+  c = {&v, v.shape.data(), index};
+  return index;
+}
+
+std::uint64_t Interpreter::decision_variable_to_id(const DecisionVar& v,
+                                                   std::span<const std::uint64_t> subscript) {
+  std::size_t index = variable_entry(v);
+  const auto& entry = dvar_namespace_.entries()[index];
+  std::uint64_t id = Namespace::id_of(entry.name, entry.range, subscript);
+  if (v.kind != DecisionVarKind::Binary) {
+    double lower = eval_bound(v.lower_bound, subscript);
+    double upper = eval_bound(v.upper_bound, subscript);
+    dvar_namespace_.set_bounds(id, lower, upper);
+  }
+  return id;
+}
+
+double Interpreter::eval_bound(const DecisionVarBound& b, std::span<const std::uint64_t> entry) {
+  switch (b.index()) {
+    case 0: {
+      const Expression& e = std::get<Expression>(b);
+      if (auto* lit = literal_value(e); lit && !is_integer(*lit)) return std::get<1>(*lit);
+      return eval_scalar(e);
+    }
+    case 1: {
+      // An array placeholder is read at the entry's subscript.
+      const PyPlaceholder& p = std::get<PyPlaceholder>(b);
+      const InstanceDataValue& v = get_instance_data(p);
+      return p.ndim == 0 ? v.get({}) : v.get(entry);
+    }
+    default: {
+      // A subscripted placeholder with dimensions left is completed by the
+      // entry's subscript.
+      const PySubscript& s = *std::get<Box<PySubscript>>(b);
+      std::vector<std::uint64_t> idx = eval_subscripts(s.subscripts.items);
+      if (s.ndim > 0) idx.insert(idx.end(), entry.begin(), entry.end());
+      return variable_value(s.variable).get(idx);
+    }
+  }
+}
+
+}  // namespace quennic

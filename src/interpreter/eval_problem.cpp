@@ -1,0 +1,235 @@
+// Problem evaluation and the processing of detected one-hot constraints.
+#include <algorithm>
+#include <set>
+
+#include "error/error.hpp"
+#include "interpreter/interpreter.hpp"
+#include "util/text.hpp"
+
+namespace quennic {
+
+namespace {
+
+[[noreturn]] void fail(std::string message) {
+  raise(ErrorKind::InterpreterError, std::move(message));
+}
+
+void append_json_string(std::string& out, std::string_view s) {
+  static const char* hex = "0123456789abcdef";
+  out += '"';
+  for (unsigned char ch : s) {
+    switch (ch) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (ch < 0x20) {
+          out += "\\u00";
+          out += hex[ch >> 4];
+          out += hex[ch & 15];
+        } else {
+          out += static_cast<char>(ch);
+        }
+    }
+  }
+  out += '"';
+}
+
+// Every combination of the value lists, the first varying slowest.
+template <class F>
+void for_each_combination(const std::vector<SetValues>& lists, F&& f) {
+  if (lists.empty()) return;
+  for (const SetValues& l : lists) {
+    if (l.size() == 0) return;
+  }
+  std::vector<std::size_t> at(lists.size(), 0);
+  while (true) {
+    f(at);
+    std::size_t k = lists.size();
+    while (k > 0) {
+      --k;
+      if (++at[k] < lists[k].size()) break;
+      at[k] = 0;
+      if (k == 0) return;
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> Interpreter::enumerate_ids(const Vars& family) {
+  if (auto* single = std::get_if<SingleVar>(&family)) {
+    return {decision_variable_to_id(single->variable, {})};
+  }
+  const auto& f = std::get<SubscriptedVars>(family);
+  std::vector<SetValues> lists;
+  for (const PyElement& index : f.indices) {
+    SetValues values = eval_set(index.belong_to);
+    if (f.condition) values = filter(index.name, std::move(values), *f.condition);
+    lists.push_back(std::move(values));
+  }
+  std::vector<std::uint64_t> ids;
+  for_each_combination(lists, [&](const std::vector<std::size_t>& at) {
+    Scope scope(*this);
+    for (std::size_t k = 0; k < at.size(); ++k) scope.bind(f.indices[k].name, lists[k].at(at[k]));
+    auto idx = eval_subscripts(f.subscripts);
+    ids.push_back(decision_variable_to_id(f.variable, idx));
+  });
+  return ids;
+}
+
+ConstraintHintInfo Interpreter::eval_constraint_hints(
+    const NamespaceKey& key, const std::vector<OneHotParams>& detected,
+    const std::map<std::string, std::vector<ProducedInstance>>& produced) {
+  ConstraintHintInfo info;
+  for (const OneHotParams& params : detected) {
+    ConstraintNamespace& ns = namespace_of(key);
+    auto found = produced.find(params.name);
+    if (found == produced.end()) continue;
+    for (const ProducedInstance& instance : found->second) {
+      const ConstraintSubscript& s = instance.subscript;
+      const std::uint64_t c = instance.id;
+      Scope scope(*this);
+      std::size_t pairs = std::min(params.forall.size(), s.size());
+      for (std::size_t k = 0; k < pairs; ++k) scope.bind(params.forall[k].element.name, s[k]);
+
+      std::vector<std::uint64_t> ids;
+      for (const Vars& family : params.vars) {
+        auto more = enumerate_ids(family);
+        ids.insert(ids.end(), more.begin(), more.end());
+      }
+      std::vector<std::uint64_t> sorted = ids;
+      std::sort(sorted.begin(), sorted.end());
+      std::vector<std::uint64_t> duplicated;
+      for (std::size_t i = 0; i < sorted.size();) {
+        std::size_t j = i;
+        while (j < sorted.size() && sorted[j] == sorted[i]) ++j;
+        if (j - i > 1) duplicated.push_back(sorted[i]);
+        i = j;
+      }
+      std::vector<std::uint64_t> unique;
+      for (std::uint64_t id : ids) {
+        if (!std::binary_search(duplicated.begin(), duplicated.end(), id)) unique.push_back(id);
+      }
+
+      std::string bindings_json = "{";
+      std::string bindings_text;
+      for (std::size_t k = 0; k < pairs; ++k) {
+        const std::string& name = params.forall[k].element.name;
+        std::string value = s[k].json();
+        if (k) {
+          bindings_json += ',';
+          bindings_text += ", ";
+        }
+        append_json_string(bindings_json, name);
+        bindings_json += ':' + value;
+        bindings_text += name + " = " + value;
+      }
+      bindings_json += '}';
+
+      if (unique.empty()) {
+        std::string reason;
+        if (duplicated.empty()) {
+          reason = "Empty one-hot constraint detected";
+        } else {
+          reason =
+              "Determined to be empty one-hot contraint; all variable(s) occur more than once: {";
+          for (std::size_t i = 0; i < duplicated.size(); ++i) {
+            if (i) reason += ", ";
+            reason += std::to_string(duplicated[i]);
+          }
+          reason += "}";
+        }
+        if (!s.empty()) reason += " (forall: " + quoted(bindings_text) + ")";
+        fail("Infeasible constraint '" + params.name + "': " + reason);
+      }
+      info.one_hots.push_back({c, unique});
+
+      ConstraintDefinitions defs;
+      defs.width = 2;
+      defs.count = duplicated.size();
+      for (std::uint64_t v : duplicated) {
+        defs.values.emplace_back(static_cast<double>(c));
+        defs.values.emplace_back(static_cast<double>(v));
+        defs.provenances.push_back({DerivationReason{DuplicatedOneHotVariables{v, c}}});
+      }
+      auto reg = ns.register_defs(std::string(kDerivedZeroName) + "." + std::to_string(c), defs);
+      for (std::size_t i = 0; i < duplicated.size(); ++i) {
+        if (!reg.first[i]) continue;
+        OmmxConstraint d;
+        d.id = reg.ids[i];
+        d.equality = Equality::EqualToZero;
+        d.function.form = FnForm::Linear;
+        d.function.push_linear(duplicated[i], 1.0);
+        d.subscripts = {static_cast<std::int64_t>(c), static_cast<std::int64_t>(duplicated[i])};
+        d.parameters = {{"one_hot_constraint_name", params.name},
+                        {"one_hot_constraint_id", std::to_string(c)},
+                        {"one_hot_constraint_forall", bindings_json}};
+        d.name = kDerivedZeroName;
+        info.derived.push_back(std::move(d));
+      }
+    }
+  }
+  return info;
+}
+
+OmmxInstance Interpreter::eval_problem(const PyProblem& problem,
+                                       const std::optional<std::vector<HintName>>& hints) {
+  begin_call();
+  OmmxInstance out;
+  out.name = problem.name;
+  out.created_by = kCreatedBy;
+  out.sense = problem.sense == PyProblemSense::Maximize ? 2 : 1;
+
+  // Detection reads nothing but the constraints, so it runs first: the
+  // instances of detected constraints are then kept while they are made.
+  std::vector<HintDetector> detectors;
+  if (!hints) {
+    detectors.push_back(detector_of(HintName::OneHot));
+  } else {
+    for (HintName h : *hints) detectors.push_back(detector_of(h));
+  }
+  std::vector<OneHotParams> detected;
+  for (const auto& [name, constraint] : problem.constraints) {
+    PyConstraint copy = constraint;
+    for (HintDetector detect : detectors) {
+      if (auto params = detect(copy)) detected.push_back(std::move(*params));
+    }
+  }
+  std::set<std::string> wanted;
+  for (const OneHotParams& p : detected) wanted.insert(p.name);
+
+  out.objective = eval_expr(problem.objective);
+  const NamespaceKey key = problem.name;
+  std::map<std::string, std::vector<ProducedInstance>> produced;
+  for (const auto& [name, constraint] : problem.constraints) {
+    auto* keep = wanted.count(name) ? &produced[name] : nullptr;
+    auto constraints = eval_constraints(key, constraint, keep);
+    if (out.constraints.empty()) {
+      out.constraints = std::move(constraints);
+    } else {
+      out.constraints.insert(out.constraints.end(), std::make_move_iterator(constraints.begin()),
+                             std::make_move_iterator(constraints.end()));
+    }
+  }
+  if (!problem.custom_penalty_terms.empty()) fail("Custom penalty term is not supported yet");
+
+  ConstraintHintInfo info = eval_constraint_hints(key, detected, produced);
+  out.one_hots = std::move(info.one_hots);
+  for (auto& d : info.derived) out.constraints.push_back(std::move(d));
+  return out;
+}
+
+}  // namespace quennic

@@ -1,0 +1,230 @@
+// The evaluator: instance data, the decision-variable and constraint
+// namespaces (kept between calls), and the element bindings of one call.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "interpreter/constraint_hints.hpp"
+#include "interpreter/constraint_namespace.hpp"
+#include "interpreter/function.hpp"
+#include "interpreter/instance_data.hpp"
+#include "interpreter/namespace.hpp"
+#include "model/problem/problem.hpp"
+#include "util/stack_guard.hpp"
+
+namespace quennic {
+
+// The values an element runs over: a run of integers, or listed values.
+struct SetValues {
+  bool is_range = true;
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::vector<InstanceDataValue> values;
+
+  std::size_t size() const { return is_range ? end - start : values.size(); }
+  InstanceDataValue at(std::size_t i) const {
+    return is_range ? InstanceDataValue(static_cast<double>(start + i)) : values[i];
+  }
+};
+
+enum class Equality : std::uint8_t { EqualToZero = 1, LessThanOrEqualToZero = 2 };
+
+struct OmmxConstraint {
+  std::uint64_t id = 0;
+  Equality equality = Equality::EqualToZero;
+  Function function;
+  std::vector<std::int64_t> subscripts;
+  std::vector<std::pair<std::string, std::string>> parameters;
+  std::string name;
+};
+
+struct OmmxOneHot {
+  std::uint64_t constraint_id;
+  std::vector<std::uint64_t> decision_variables;
+};
+
+// An evaluated problem; its decision variables are the namespace's entries.
+struct OmmxInstance {
+  std::string name;
+  std::string created_by;
+  Function objective;
+  std::vector<OmmxConstraint> constraints;
+  int sense = 1;
+  std::vector<OmmxOneHot> one_hots;
+};
+
+// One constraint instance produced by the current evaluation.
+struct ProducedInstance {
+  ConstraintSubscript subscript;
+  std::uint64_t id;
+};
+
+struct ConstraintHintInfo {
+  std::vector<OmmxOneHot> one_hots;
+  std::vector<OmmxConstraint> derived;
+};
+
+using NamespaceKey = std::optional<std::string>;
+
+class Interpreter {
+ public:
+  using InstanceData = std::map<std::string, InstanceDataValue>;
+
+  explicit Interpreter(InstanceData data = {});
+
+  // ---- instance data ----
+  void insert_instance_data(std::string name, InstanceDataValue value);
+  const InstanceData& instance_data() const { return instance_data_; }
+  InstanceData take_instance_data() && { return std::move(instance_data_); }
+  const Namespace& dvar_namespace() const { return dvar_namespace_; }
+  const ConstraintNamespace* constraint_namespace(const NamespaceKey& key) const;
+
+  // ---- entry points: each starts with no element bindings ----
+  double eval_scalar_entry(const Expression& e);
+  Function eval_expr_entry(const Expression& e);
+  std::vector<OmmxConstraint> eval_constraints_entry(const PyConstraint& c);
+  OmmxInstance eval_problem(const PyProblem& problem,
+                            const std::optional<std::vector<HintName>>& hints);
+  // Hint processing with given detections (what `eval_problem` runs after
+  // its detectors); `produced` holds the instances of this evaluation by
+  // constraint name.
+  ConstraintHintInfo eval_constraint_hints(
+      const NamespaceKey& key, const std::vector<OneHotParams>& detected,
+      const std::map<std::string, std::vector<ProducedInstance>>& produced);
+
+  // ---- evaluation steps (bindings as they stand) ----
+  double eval_scalar(const Expression& e);
+  Function eval_expr(const Expression& e);
+  SetValues eval_set(const Set& s);
+  bool eval_condition(const ConditionalExpr& c);
+  std::vector<std::uint64_t> eval_subscripts(const std::vector<Expression>& subscripts);
+  std::uint64_t decision_variable_to_id(const DecisionVar& v,
+                                        std::span<const std::uint64_t> subscript);
+  // The OMMX constraints of every surviving instance, registering them under
+  // `key`; `produced` (when given) receives each distinct instance.
+  std::vector<OmmxConstraint> eval_constraints(const NamespaceKey& key, const PyConstraint& c,
+                                               std::vector<ProducedInstance>* produced = nullptr);
+
+  // Binding an element name to a value for the life of the guard.
+  class Binding {
+   public:
+    Binding(Interpreter& in, std::string_view name, InstanceDataValue value) : in_(in) {
+      in_.bindings_.push_back({name, std::move(value)});
+    }
+    ~Binding() { in_.bindings_.pop_back(); }
+    Binding(const Binding&) = delete;
+    Binding& operator=(const Binding&) = delete;
+
+   private:
+    Interpreter& in_;
+  };
+  // Bindings pushed after the scope began are removed when it ends.
+  class Scope {
+   public:
+    explicit Scope(Interpreter& in) : in_(in), mark_(in.bindings_.size()) {}
+    ~Scope() { in_.bindings_.resize(mark_); }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+    void bind(std::string_view name, InstanceDataValue value) {
+      in_.bindings_.push_back({name, std::move(value)});
+    }
+
+   private:
+    Interpreter& in_;
+    std::size_t mark_;
+  };
+  const InstanceDataValue& get_element(std::string_view name) const {
+    for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
+      if (same_text(it->name, name)) return it->value;
+    }
+    unbound(name);
+  }
+  static bool same_text(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+  [[noreturn]] static void unbound(std::string_view name);
+  const InstanceDataValue& get_instance_data(const PyPlaceholder& p);
+  std::size_t binding_count() const { return bindings_.size(); }
+
+  // "Interpreter { dvar_namespace: ..., ... }"
+  std::string debug() const;
+
+ private:
+  struct Bound {
+    std::string_view name;
+    InstanceDataValue value;
+  };
+
+  void begin_call();
+  // The stack check of the recursive walks, run again only after the stack
+  // grew by a step since the last check that passed.
+  void guard_stack() {
+    auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (here + kStackStep < checked_stack_) {
+      check_stack();
+      checked_stack_ = here;
+    }
+  }
+  static constexpr std::uintptr_t kStackStep = 32 * 1024;
+  std::uintptr_t checked_stack_ = UINTPTR_MAX;
+  // Walks the subscripts into `out` (a small array) or `big`.
+  std::span<const std::uint64_t> subscripts_into(const std::vector<Expression>& subs,
+                                                 std::array<std::uint64_t, 4>& out,
+                                                 std::vector<std::uint64_t>& big);
+  double scalar_of(const Expression& e, bool expr_mode);
+  double reduce_scalar(const ReductionOp& r, bool expr_mode);
+  double accumulate(const Expression& e, Function& acc, double scale);
+  double accumulate_product(const CommutativeOp& m, Function& acc, double scale);
+  Function power(const BinaryOp& p);
+  std::size_t variable_entry(const DecisionVar& v);
+  double eval_bound(const DecisionVarBound& b, std::span<const std::uint64_t> subscript);
+  const InstanceDataValue& variable_value(const SubscriptedVariable& v);
+  SetValues filter(std::string_view name, SetValues values, const ConditionalExpr& condition);
+  void expand_forall(const std::vector<const Forall*>& entries, std::size_t k,
+                     std::vector<InstanceDataValue>& out);
+  std::vector<std::uint64_t> enumerate_ids(const Vars& family);
+  ConstraintNamespace& namespace_of(const NamespaceKey& key);
+
+  Namespace dvar_namespace_;
+  std::map<NamespaceKey, ConstraintNamespace> constraint_namespaces_;
+  InstanceData instance_data_;
+  std::vector<Bound> bindings_;
+
+  // Look-ups cached for one call, keyed by the record's address and checked
+  // by name, so a record freed and replaced at the same address is not
+  // mistaken for another.
+  struct DataCache {
+    const PyPlaceholder* key = nullptr;
+    const std::string* name = nullptr;
+    const InstanceDataValue* value = nullptr;
+  };
+  std::array<DataCache, 16> data_cache_{};
+  static std::size_t cache_slot(const void* key, std::size_t slots) {
+    auto a = reinterpret_cast<std::uintptr_t>(key);
+    return static_cast<std::size_t>((a * 0x9E3779B97F4A7C15ull) >> 32) % slots;
+  }
+  struct VarCache {
+    const DecisionVar* key = nullptr;
+    const Expression* shape = nullptr;
+    std::size_t entry = 0;
+  };
+  std::array<VarCache, 16> var_cache_{};
+};
+
+// "quennic-1.11.0"
+inline constexpr const char* kCreatedBy = "quennic-1.11.0";
+inline constexpr const char* kDerivedZeroName = "quennic.interpreter.one_hot.derived_zero";
+
+}  // namespace quennic

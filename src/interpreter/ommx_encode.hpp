@@ -1,0 +1,16 @@
+// Encoding of evaluation results as OMMX v1 protobuf messages.
+#pragma once
+
+#include <string>
+
+#include "interpreter/interpreter.hpp"
+
+namespace quennic {
+
+std::string encode_function(const Function& f);
+std::string encode_constraint(const OmmxConstraint& c);
+std::string encode_decision_variable(const OmmxDecisionVariable& v);
+// The instance with every entry of the namespace as its decision variables.
+std::string encode_instance(const OmmxInstance& instance, const Namespace& variables);
+
+}  // namespace quennic

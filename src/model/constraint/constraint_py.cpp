@@ -1,0 +1,206 @@
+#include <string>
+#include <utility>
+
+#include "model/constraint/sense_py.hpp"
+#include "model/expression/expression_py.hpp"
+#include "model/forall/forall_py.hpp"
+#include "model/problem/problem_py.hpp"
+
+namespace quennic {
+
+namespace {
+
+// ---- ConstraintSense -------------------------------------------------------
+
+struct ConstraintSenseMembers {
+  static constexpr ClassId id = ClassId::ConstraintSense;
+  static constexpr std::pair<const char*, PyConstraintSense> list[] = {
+      {"EQUAL", PyConstraintSense::Equal},
+      {"LESS_THAN_EQUAL", PyConstraintSense::LessThanEq},
+      {"GREATER_THAN_EQUAL", PyConstraintSense::GreaterThanEq},
+  };
+};
+using ConstraintSenseClass = SenseClass<ConstraintSenseMembers>;
+
+// ---- Constraint ------------------------------------------------------------
+
+constexpr const char* kDoc =
+    "Constraint(name, expression, *, forall)\n--\n\n"
+    "A class for creating a constraint\n\n"
+    "The Constraint class is used to create a constraint of an optimization problem:\n"
+    "an equality or a non-strict inequality between two expressions, at least one of\n"
+    "which contains a decision variable, optionally quantified over elements.\n\n"
+    "Attributes\n"
+    "----------\n"
+    "- `name` (`str`): The name of the constraint.\n"
+    "- `sense` (`ConstraintSense`): The sense of the constraint.\n"
+    "- `expression`: The comparison of the left and right sides.\n"
+    "- `forall`: The list of (element, condition) pairs that quantify the constraint.\n\n"
+    "Args\n"
+    "-----\n"
+    "- `name` (`str`): The name of the constraint.\n"
+    "- `expression` (`EqualOp | LessThanEqualOp | GreaterThanEqualOp`): The comparison.\n"
+    "- `forall` (`Element | (Element, condition) | list`, optional): The elements the\n"
+    "  constraint is quantified over, each with an optional condition. Defaults to None.\n\n"
+    "Raises\n"
+    "------\n"
+    "- `ModelingError`: if `expression` does not contain any decision variable.\n\n"
+    "Examples\n"
+    "--------\n"
+    "An equality over a sum:\n\n"
+    "```python\n"
+    ">>> import quennic as qn\n"
+    ">>> N = qn.Placeholder(\"N\")\n"
+    ">>> x = qn.BinaryVar(\"x\", shape=(N,))\n"
+    ">>> i = qn.Element(\"i\", belong_to=(0, N))\n"
+    ">>> qn.Constraint(\"constraint\", qn.sum(i, x[i]) == 1)\n"
+    "Constraint(name=\"constraint\", expression=sum(i in [0..N), x[i]) == 1)\n"
+    "```\n\n"
+    "A constraint for every value of an element `j`:\n\n"
+    "```python\n"
+    ">>> import quennic as qn\n"
+    ">>> N = qn.Placeholder(\"N\")\n"
+    ">>> x = qn.BinaryVar(\"x\", shape=(N, N))\n"
+    ">>> i = qn.Element(\"i\", belong_to=(0, N))\n"
+    ">>> j = qn.Element(\"j\", belong_to=(0, N))\n"
+    ">>> qn.Constraint(\"constraint\", qn.sum(i, x[i, j]) == 1, forall=j)\n"
+    "Constraint(name=\"constraint\", expression=sum(i in [0..N), x[i, j]) == 1, forall=[j])\n"
+    "```\n\n"
+    "A constraint with a conditional forall:\n\n"
+    "```python\n"
+    ">>> import quennic as qn\n"
+    ">>> N = qn.Placeholder(\"N\")\n"
+    ">>> x = qn.IntegerVar(\"x\", shape=(N, N), lower_bound=0, upper_bound=5)\n"
+    ">>> i = qn.Element(\"i\", belong_to=(0, N))\n"
+    ">>> j = qn.Element(\"j\", belong_to=(0, N))\n"
+    ">>> qn.Constraint(\"constraint\", x[i, j] <= 2, forall=[i, (j, j != i)])\n"
+    "Constraint(name=\"constraint\", expression=x[i, j] <= 2, forall=[i, (j, j != i)])\n"
+    "```\n";
+
+const char* kKwlist[] = {"name", "expression", "forall", nullptr};
+
+PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
+  return guarded([&] {
+    PyObject *name = nullptr, *expression = nullptr, *forall = nullptr;
+    parse_args(args, kwargs, "OO|$O:Constraint", kKwlist, &name, &expression, &forall);
+    std::string n = convert_arg("name", [&] { return to_string(name); });
+    ConditionalExpr condition =
+        convert_arg("expression", [&] { return condition_from_python(expression); });
+    ForallList list;
+    if (!absent(forall))
+      list = convert_arg("forall", [&] { return forall_list_from_python(forall); });
+    return constraint_to_python(
+        PyConstraint::from_condition(std::move(n), condition, std::move(list)));
+  });
+}
+
+const PyConstraint& record(PyObject* self) {
+  return payload<PyConstraint>(self);
+}
+
+PyObject* text(const std::string& s) {
+  return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
+}
+
+PyObject* get_name(PyObject* self, void*) {
+  return guarded([&] { return text(record(self).name); });
+}
+PyObject* get_sense(PyObject* self, void*) {
+  return guarded([&] { return constraint_sense_to_python(record(self).sense); });
+}
+PyObject* get_left(PyObject* self, void*) {
+  return guarded([&] { return to_python(record(self).left); });
+}
+PyObject* get_right(PyObject* self, void*) {
+  return guarded([&] { return to_python(record(self).right); });
+}
+PyObject* get_forall(PyObject* self, void*) {
+  return guarded([&] { return forall_list_to_python(record(self).forall); });
+}
+PyObject* get_expression(PyObject* self, void*) {
+  return guarded([&] { return to_python(record(self).to_condition()); });
+}
+
+PyGetSetDef kGetSet[] = {
+    {"name", get_name, nullptr, nullptr, nullptr},
+    {"sense", get_sense, nullptr, nullptr, nullptr},
+    {"left", get_left, nullptr, nullptr, nullptr},
+    {"right", get_right, nullptr, nullptr, nullptr},
+    {"forall", get_forall, nullptr, nullptr, nullptr},
+    {"expression", get_expression, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyObject* is_equality(PyObject* self, PyObject*) {
+  return PyBool_FromLong(record(self).sense == PyConstraintSense::Equal);
+}
+PyObject* is_inequality(PyObject* self, PyObject*) {
+  return PyBool_FromLong(record(self).sense != PyConstraintSense::Equal);
+}
+PyObject* repr_latex(PyObject* self, PyObject*) {
+  return guarded([&] {
+    return text("\\begin{array}{cccc}\n" + record(self).latex_string() + "\n\\end{array}");
+  });
+}
+PyObject* display_slot(PyObject* self) {
+  return guarded([&] { return text(record(self).display()); });
+}
+
+PyMethodDef kMethods[] = {
+    {"is_equality", is_equality, METH_NOARGS,
+     "is_equality($self)\n--\n\n"
+     "Returns true if the constraint is an equality constraint.\n\n"
+     "Returns\n"
+     "-------\n"
+     "- `bool`: True if the constraint is an equality constraint, False otherwise.\n\n"
+     "Examples\n"
+     "--------\n"
+     "```python\n"
+     ">>> import quennic as qn\n"
+     ">>> x = qn.BinaryVar(\"x\")\n"
+     ">>> qn.Constraint(\"c\", x == 1).is_equality()\n"
+     "True\n"
+     "```\n"},
+    {"is_inequality", is_inequality, METH_NOARGS,
+     "is_inequality($self)\n--\n\n"
+     "Returns true if the constraint is an inequality constraint.\n\n"
+     "Returns\n"
+     "-------\n"
+     "- `bool`: True if the constraint is an inequality constraint, False otherwise.\n\n"
+     "Examples\n"
+     "--------\n"
+     "```python\n"
+     ">>> import quennic as qn\n"
+     ">>> x = qn.BinaryVar(\"x\")\n"
+     ">>> qn.Constraint(\"c\", x <= 1).is_inequality()\n"
+     "True\n"
+     "```\n"},
+    {"_repr_latex_", repr_latex, METH_NOARGS, "_repr_latex_($self)\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+}  // namespace
+
+PyObject* constraint_to_python(PyConstraint c) {
+  return new_instance(ClassId::Constraint, std::move(c));
+}
+
+PyObject* constraint_sense_to_python(PyConstraintSense s) {
+  return ConstraintSenseClass::make(s);
+}
+
+void init_constraint_sense(nb::handle scope) {
+  ConstraintSenseClass::init(scope, "Equality of a constraint");
+}
+
+void init_constraint(nb::handle scope) {
+  Slots slots;
+  slots.constructor(&construct)
+      .add(Py_tp_getset, kGetSet)
+      .add(Py_tp_str, reinterpret_cast<void*>(&display_slot))
+      .add(Py_tp_repr, reinterpret_cast<void*>(&display_slot))
+      .methods(kMethods);
+  make_class<PyConstraint>(scope, ClassId::Constraint, kDoc, slots);
+}
+
+}  // namespace quennic

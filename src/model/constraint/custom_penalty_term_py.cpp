@@ -1,0 +1,139 @@
+#include <string>
+#include <utility>
+
+#include "model/expression/expression_py.hpp"
+#include "model/forall/forall_py.hpp"
+#include "model/problem/problem_py.hpp"
+
+namespace quennic {
+
+namespace {
+
+constexpr const char* kDoc =
+    "CustomPenaltyTerm(name, expression, *, forall)\n--\n\n"
+    "A class for creating a custom penalty term\n\n"
+    "The CustomPenaltyTerm class is used to add a penalty expression of one's own to an\n"
+    "optimization problem, beside its constraints, optionally quantified over elements.\n\n"
+    "Attributes\n"
+    "----------\n"
+    "- `name` (`str`): The name of the custom penalty term.\n"
+    "- `expression`: The penalty expression.\n"
+    "- `forall`: The list of (element, condition) pairs that quantify the term.\n\n"
+    "Args\n"
+    "-----\n"
+    "- `name` (`str`): The name of the custom penalty term.\n"
+    "- `expression`: The penalty expression; it must contain a decision variable.\n"
+    "- `forall` (`Element | (Element, condition) | list`, optional): The elements the\n"
+    "  term is quantified over, each with an optional condition. Defaults to None.\n\n"
+    "Raises\n"
+    "------\n"
+    "- `ModelingError`: if `expression` does not contain any decision variable.\n\n"
+    "Examples\n"
+    "--------\n"
+    "A squared sum:\n\n"
+    "```python\n"
+    ">>> import quennic as qn\n"
+    ">>> N = qn.Placeholder(\"N\")\n"
+    ">>> x = qn.BinaryVar(\"x\", shape=(N,))\n"
+    ">>> i = qn.Element(\"i\", belong_to=(0, N))\n"
+    ">>> qn.CustomPenaltyTerm(\"custom penalty term\", (qn.sum(i, x[i]) - 1) ** 2)\n"
+    "CustomPenaltyTerm(name=\"custom penalty term\", expression=((sum(i in [0..N), x[i]) - 1) "
+    "** 2))\n"
+    "```\n\n"
+    "The same for every value of an element `j`:\n\n"
+    "```python\n"
+    ">>> import quennic as qn\n"
+    ">>> N = qn.Placeholder(\"N\")\n"
+    ">>> x = qn.BinaryVar(\"x\", shape=(N, N))\n"
+    ">>> i = qn.Element(\"i\", belong_to=(0, N))\n"
+    ">>> j = qn.Element(\"j\", belong_to=(0, N))\n"
+    ">>> qn.CustomPenaltyTerm(\"custom penalty term\", (qn.sum(i, x[i, j]) - 1) ** 2, "
+    "forall=j)\n"
+    "CustomPenaltyTerm(name=\"custom penalty term\", expression=((sum(i in [0..N), x[i, j]) - 1) "
+    "** 2), forall=[j])\n"
+    "```\n\n"
+    "A conditional forall:\n\n"
+    "```python\n"
+    ">>> import quennic as qn\n"
+    ">>> N = qn.Placeholder(\"N\")\n"
+    ">>> x = qn.BinaryVar(\"x\", shape=(N, N))\n"
+    ">>> i = qn.Element(\"i\", belong_to=(0, N))\n"
+    ">>> j = qn.Element(\"j\", belong_to=(0, N))\n"
+    ">>> qn.CustomPenaltyTerm(\"custom penalty term\", x[i, j] * x[j, i], "
+    "forall=[i, (j, j != i)])\n"
+    "CustomPenaltyTerm(name=\"custom penalty term\", expression=x[i, j] * x[j, i], "
+    "forall=[i, (j, j != i)])\n"
+    "```\n";
+
+const char* kKwlist[] = {"name", "expression", "forall", nullptr};
+
+PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
+  return guarded([&] {
+    PyObject *name = nullptr, *expression = nullptr, *forall = nullptr;
+    parse_args(args, kwargs, "OO|$O:CustomPenaltyTerm", kKwlist, &name, &expression, &forall);
+    std::string n = convert_arg("name", [&] { return to_string(name); });
+    Expression e = convert_arg("expression", [&] { return expression_argument(expression); });
+    ForallList list;
+    if (!absent(forall))
+      list = convert_arg("forall", [&] { return forall_list_from_python(forall); });
+    return custom_penalty_term_to_python(
+        PyCustomPenaltyTerm::from_expression(std::move(n), std::move(e), std::move(list)));
+  });
+}
+
+const PyCustomPenaltyTerm& record(PyObject* self) {
+  return payload<PyCustomPenaltyTerm>(self);
+}
+
+PyObject* text(const std::string& s) {
+  return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
+}
+
+PyObject* get_name(PyObject* self, void*) {
+  return guarded([&] { return text(record(self).name); });
+}
+PyObject* get_expression(PyObject* self, void*) {
+  return guarded([&] { return to_python(record(self).expression); });
+}
+PyObject* get_forall(PyObject* self, void*) {
+  return guarded([&] { return forall_list_to_python(record(self).forall); });
+}
+
+PyGetSetDef kGetSet[] = {
+    {"name", get_name, nullptr, nullptr, nullptr},
+    {"expression", get_expression, nullptr, nullptr, nullptr},
+    {"forall", get_forall, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyObject* repr_latex(PyObject* self, PyObject*) {
+  return guarded([&] {
+    return text("\\begin{array}{cccc}\n" + record(self).latex_string() + "\n\\end{array}");
+  });
+}
+PyObject* display_slot(PyObject* self) {
+  return guarded([&] { return text(record(self).display()); });
+}
+
+PyMethodDef kMethods[] = {
+    {"_repr_latex_", repr_latex, METH_NOARGS, "_repr_latex_($self)\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+}  // namespace
+
+PyObject* custom_penalty_term_to_python(PyCustomPenaltyTerm t) {
+  return new_instance(ClassId::CustomPenaltyTerm, std::move(t));
+}
+
+void init_custom_penalty_term(nb::handle scope) {
+  Slots slots;
+  slots.constructor(&construct)
+      .add(Py_tp_getset, kGetSet)
+      .add(Py_tp_str, reinterpret_cast<void*>(&display_slot))
+      .add(Py_tp_repr, reinterpret_cast<void*>(&display_slot))
+      .methods(kMethods);
+  make_class<PyCustomPenaltyTerm>(scope, ClassId::CustomPenaltyTerm, kDoc, slots);
+}
+
+}  // namespace quennic

@@ -1,0 +1,121 @@
+#include "model/expression/classes_py.hpp"
+#include "model/expression/operand/operand_classes_py.hpp"
+#include "model/visitor.hpp"
+
+namespace quennic {
+namespace {
+
+constexpr ClassId kId = ClassId::Subscript;
+
+constexpr const char* kDoc =
+    "A class for representing a subscripted variable\n\n"
+    "Attributes\n"
+    "----------\n"
+    "- `variable`: The variable that is subscripted.\n"
+    "- `subscripts` (`list`): The subscripts, the first for the variable's first axis.\n"
+    "- `ndim` (`int`): The number of dimensions left after the subscripts.\n\n"
+    "Note\n"
+    "----\n"
+    "The class has no constructor: subscripts are made by `[]` on a `Placeholder`,\n"
+    "an `Element`, a decision variable or a `Subscript`.\n";
+
+const PySubscript& record(PyObject* self) {
+  return held_expression(self).get<PySubscript>();
+}
+
+// ---- attributes ----------------------------------------------------------
+
+PyObject* get_variable(PyObject* self, void*) {
+  return guarded([&] { return variable_to_python(record(self).variable); });
+}
+PyObject* get_subscripts(PyObject* self, void*) {
+  return guarded([&] {
+    const auto& items = record(self).subscripts.items;
+    nb::object list = nb::steal(PyList_New(static_cast<Py_ssize_t>(items.size())));
+    if (!list) throw nb::python_error();
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(k), to_python(items[k]));
+    }
+    return list.release().ptr();
+  });
+}
+PyObject* get_ndim(PyObject* self, void*) {
+  return PyLong_FromUnsignedLongLong(record(self).ndim);
+}
+
+// A subscript of a decision variable reads the variable's declared lengths
+// of the axes left (never past the end of that shape); any other subscript
+// gives its own lengths.
+PyObject* get_shape(PyObject* self, void*) {
+  return guarded([&] {
+    const PySubscript& s = record(self);
+    if (const auto* d = std::get_if<DecisionVar>(&s.variable)) {
+      std::size_t first = s.subscripts.items.size();
+      std::size_t n = d->shape.size() > first ? d->shape.size() - first : 0;
+      return tuple_of(n, [&](std::uint64_t k) { return to_python(d->shape[first + k]); });
+    }
+    return tuple_of(s.ndim, [&](std::uint64_t axis) { return to_python(s.length_at(axis)); });
+  });
+}
+
+PyGetSetDef kGetSet[] = {
+    {"variable", &get_variable, nullptr, nullptr, nullptr},
+    {"subscripts", &get_subscripts, nullptr, nullptr, nullptr},
+    {"ndim", &get_ndim, nullptr, nullptr, nullptr},
+    {"shape", &get_shape, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+// ---- methods and item access ---------------------------------------------
+
+PyObject* len_at(PyObject* self, PyObject* args, PyObject* kwargs) {
+  return guarded([&] {
+    LenAtArgs a = read_len_at_args(args, kwargs);
+    return len_at_result(record(self).length_at(a.axis), std::move(a));
+  });
+}
+
+PyMethodDef kLenAt = {"len_at",
+                      reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&len_at)),
+                      METH_VARARGS | METH_KEYWORDS, kLenAtDoc};
+
+PyObject* getitem(PyObject* self, PyObject* index) {
+  return guarded([&] { return subscript_item(record(self), index); });
+}
+
+}  // namespace
+
+SubscriptList subscript_list_from_python(PyObject* index) {
+  std::vector<Expression> items;
+  if (auto e = try_expression_from_python(index)) {
+    items.push_back(std::move(*e));
+  } else {
+    nb::object seq = to_sequence(index);
+    // Converting an item may run Python code that changes a list given
+    // here: the size is read again for every item and each item is held.
+    for (Py_ssize_t k = 0; k < PySequence_Fast_GET_SIZE(seq.ptr()); ++k) {
+      nb::object item = nb::borrow(PySequence_Fast_GET_ITEM(seq.ptr(), k));
+      items.push_back(expression_from_python(item.ptr()));
+    }
+  }
+  return SubscriptList::try_from(std::move(items));
+}
+
+PyObject* variable_to_python(const SubscriptedVariable& v) {
+  return std::visit(Overloaded{
+                        [](const PyPlaceholder& p) { return to_python(p); },
+                        [](const Box<PyElement>& e) { return to_python(*e); },
+                        [](const DecisionVar& d) { return to_python(d); },
+                        [](const Box<PySubscript>& s) { return to_python(*s); },
+                    },
+                    v);
+}
+
+void init_subscript(nb::handle scope) {
+  Slots slots;
+  slots.add(Py_tp_getset, kGetSet).add(Py_mp_subscript, reinterpret_cast<void*>(&getitem));
+  auto cls = expression_class<kId>(scope, kDoc, slots);
+  add_method(cls, &kLenAt);
+}
+
+}  // namespace quennic

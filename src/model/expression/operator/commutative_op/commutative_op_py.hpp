@@ -1,0 +1,29 @@
+// What the four commutative operator classes (AddOp, MulOp, MinOp, MaxOp)
+// share: the `terms` attribute, the class set-up and the body of `min` and
+// `max`.
+#pragma once
+
+#include "model/expression/classes_py.hpp"
+
+namespace quennic::commutative_op {
+
+// The read-only `terms`: a new list of new objects, one per term.
+extern PyGetSetDef getset[];
+
+// A commutative class: the expression protocol and `terms`.
+template <ClassId Id>
+void init_class(nb::handle scope, const char* doc) {
+  Slots slots;
+  slots.add(Py_tp_getset, getset);
+  expression_class<Id>(scope, doc, slots);
+}
+
+// ModelingError "the <i>-th term contains a decision variable" for the first
+// operand that holds one.
+void check_no_decision_var(const std::vector<Expression>& operands);
+
+// `min(*operands)` and `max(*operands)`: every operand converted in order,
+// then checked; the node is built as given, without folding.
+PyObject* build(CommutativeOpKind kind, PyObject* operands);
+
+}  // namespace quennic::commutative_op

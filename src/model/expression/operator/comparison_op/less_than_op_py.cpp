@@ -1,0 +1,26 @@
+#include "model/expression/operator/comparison_op/comparison_op_py.hpp"
+#include "model/expression/operator/operator_classes_py.hpp"
+
+namespace quennic {
+
+namespace {
+
+constexpr const char* kDoc =
+    "A class for representing the less than operator\n\n"
+    "The LessThanOp class is used to represent the less than operator (`<`).\n"
+    "The number of dimensions of each operand is zero.\n\n"
+    "Attributes\n"
+    "----------\n"
+    "- `left` (`Expression`): The left-hand operand.\n"
+    "- `right` (`Expression`): The right-hand operand.\n\n"
+    "Note\n"
+    "----\n"
+    "The LessThanOp class does not have a constructor.\n";
+
+}  // namespace
+
+void init_less_than_op(nb::handle scope) {
+  comparison_op::init_class<ClassId::LessThanOp>(scope, kDoc);
+}
+
+}  // namespace quennic

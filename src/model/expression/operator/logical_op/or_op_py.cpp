@@ -1,0 +1,25 @@
+#include "model/expression/operator/logical_op/logical_op_py.hpp"
+#include "model/expression/operator/operator_classes_py.hpp"
+
+namespace quennic {
+
+namespace {
+
+constexpr const char* kDoc =
+    "A class for representing logical OR\n\n"
+    "The OrOp class is used to represent logical OR (`|`) of an arbitrary number of operands.\n"
+    "The number of dimensions of each operand is zero.\n\n"
+    "Attributes\n"
+    "----------\n"
+    "- `terms` (`list`): A sequence of operands to apply the OR operation.\n\n"
+    "Note\n"
+    "----\n"
+    "The OrOp class does not have a constructor.\n";
+
+}  // namespace
+
+void init_or_op(nb::handle scope) {
+  logical_op::init_class<ClassId::OrOp>(scope, kDoc);
+}
+
+}  // namespace quennic

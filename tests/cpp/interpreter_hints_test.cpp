@@ -1,0 +1,168 @@
+// Hint processing with hand-made detections, the constraint namespace, and
+// the evaluation errors that Python cannot reach.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "error/error.hpp"
+#include "interpreter/interpreter.hpp"
+#include "model_builders.hpp"
+
+namespace quennic {
+namespace {
+
+using namespace build;
+
+std::string error_of(auto&& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.message();
+  }
+  return "no error";
+}
+
+// x[a[i]] summed over i in [0, N), as a one-hot family.
+struct OneHotFixture {
+  PyElement i = element("i", lit(0), scalar("N"));
+  DecisionVar x = binary_var("x", {lit(3)});
+  PyPlaceholder a = placeholder("a", 1);
+  PyConstraint constraint{
+      "c", PyConstraintSense::Equal, sum_over(i, at(x, {at(a, {Expression(i)})})), lit(1), {}};
+  OneHotParams params() {
+    return {"c", {SubscriptedVars{x, {at(a, {Expression(i)})}, {i}, std::nullopt}}, {}};
+  }
+};
+
+TEST(InterpreterHints, DuplicatedVariablesAreFixedToZero) {
+  OneHotFixture f;
+  Interpreter in({{"N", 3.0}, {"a", InstanceDataValue(DenseArray{{3}, {0, 1, 1}})}});
+  std::map<std::string, std::vector<ProducedInstance>> produced;
+  in.eval_constraints("p", f.constraint, &produced["c"]);
+  auto info = in.eval_constraint_hints("p", {f.params()}, produced);
+  ASSERT_EQ(info.one_hots.size(), 1u);
+  EXPECT_EQ(info.one_hots[0].constraint_id, 0u);
+  EXPECT_EQ(info.one_hots[0].decision_variables, (std::vector<std::uint64_t>{0}));
+  ASSERT_EQ(info.derived.size(), 1u);
+  const OmmxConstraint& d = info.derived[0];
+  EXPECT_EQ(d.id, 1u);
+  EXPECT_EQ(d.name, "quennic.interpreter.one_hot.derived_zero");
+  EXPECT_EQ(d.subscripts, (std::vector<std::int64_t>{0, 1}));
+  ASSERT_EQ(d.function.linear.size(), 1u);
+  EXPECT_EQ(d.function.linear[0].id, 1u);
+  EXPECT_EQ(d.parameters[1].second, "0");
+  EXPECT_EQ(d.parameters[2].second, "{}");
+  auto registered =
+      in.constraint_namespace("p")->name_to_ids("quennic.interpreter.one_hot.derived_zero.0");
+  ASSERT_EQ(registered.size(), 1u);
+  // The same again gives the same ids.
+  auto again = in.eval_constraint_hints("p", {f.params()}, produced);
+  EXPECT_EQ(again.derived.at(0).id, 1u);
+}
+
+TEST(InterpreterHints, InfeasibleInstances) {
+  OneHotFixture f;
+  Interpreter in({{"N", 2.0}, {"a", InstanceDataValue(DenseArray{{2}, {1, 1}})}});
+  std::map<std::string, std::vector<ProducedInstance>> produced;
+  in.eval_constraints("p", f.constraint, &produced["c"]);
+  EXPECT_EQ(error_of([&] { in.eval_constraint_hints("p", {f.params()}, produced); }),
+            "Infeasible constraint 'c': Determined to be empty one-hot contraint; all "
+            "variable(s) occur more than once: {1}");
+
+  // With a forall over j, and an empty index set.
+  PyElement j = element("j", lit(0), lit(1));
+  OneHotParams p = f.params();
+  p.forall = {Forall{j, std::nullopt}};
+  PyConstraint with_forall = f.constraint;
+  with_forall.forall = p.forall;
+  with_forall.name = "c";
+  Interpreter in2({{"N", 2.0}, {"a", InstanceDataValue(DenseArray{{2}, {1, 1}})}});
+  std::map<std::string, std::vector<ProducedInstance>> produced2;
+  in2.eval_constraints("p", with_forall, &produced2["c"]);
+  EXPECT_EQ(error_of([&] { in2.eval_constraint_hints("p", {p}, produced2); }),
+            "Infeasible constraint 'c': Determined to be empty one-hot contraint; all "
+            "variable(s) occur more than once: {1} (forall: \"j = 0\")");
+
+  Interpreter in3({{"N", 0.0}, {"a", InstanceDataValue(DenseArray{{1}, {0}})}});
+  std::map<std::string, std::vector<ProducedInstance>> produced3;
+  in3.eval_constraints("p", f.constraint, &produced3["c"]);
+  EXPECT_EQ(error_of([&] { in3.eval_constraint_hints("p", {f.params()}, produced3); }),
+            "Infeasible constraint 'c': Empty one-hot constraint detected");
+}
+
+TEST(InterpreterHints, OnlyInstancesOfThisEvaluationCount) {
+  // A first evaluation registers i = 0, 1, 2; the second (N = 1) only i = 0.
+  OneHotFixture f;
+  PyElement j = element("j", lit(0), scalar("N"));
+  DecisionVar y = binary_var("y", {lit(3), lit(3)});
+  PyConstraint c{"c",
+                 PyConstraintSense::Equal,
+                 sum_over(f.i, at(y, {Expression(j), Expression(f.i)})),
+                 lit(1),
+                 {Forall{j, std::nullopt}}};
+  OneHotParams params{
+      "c", {SubscriptedVars{y, {Expression(j), Expression(f.i)}, {f.i}, std::nullopt}}, c.forall};
+  Interpreter in({{"N", 3.0}});
+  in.eval_constraints("p", c, nullptr);
+  in.insert_instance_data("N", 1.0);
+  std::map<std::string, std::vector<ProducedInstance>> produced;
+  in.eval_constraints("p", c, &produced["c"]);
+  auto info = in.eval_constraint_hints("p", {params}, produced);
+  ASSERT_EQ(info.one_hots.size(), 1u);
+  EXPECT_EQ(info.one_hots[0].decision_variables, (std::vector<std::uint64_t>{0}));
+  EXPECT_EQ(in.binding_count(), 0u);
+}
+
+TEST(ConstraintNamespace, RegistrationRules) {
+  ConstraintNamespace ns;
+  auto defs = [](std::vector<double> subs, Expression right) {
+    ConstraintDefinitions d;
+    d.width = 1;
+    d.count = subs.size();
+    for (double s : subs) d.values.emplace_back(s);
+    d.provenances.push_back({ConstraintSchema{PyConstraintSense::Equal, scalar("x"), right}});
+    return d;
+  };
+  EXPECT_EQ(ns.register_defs("c", defs({0, 1, 2}, lit(1))).ids,
+            (std::vector<std::uint64_t>{0, 1, 2}));
+  EXPECT_EQ(ns.register_defs("d", defs({0, 1}, lit(1))).ids, (std::vector<std::uint64_t>{3, 4}));
+  EXPECT_EQ(ns.register_defs("c", defs({1, 3}, lit(1))).ids, (std::vector<std::uint64_t>{1, 5}));
+  auto repeated = ns.register_defs("c", defs({2, 2}, lit(1)));
+  EXPECT_EQ(repeated.ids, (std::vector<std::uint64_t>{2, 2}));
+  EXPECT_EQ(repeated.first, (std::vector<bool>{true, false}));
+  std::string conflict = error_of([&] { ns.register_defs("c", defs({4, 1}, lit(2))); });
+  EXPECT_EQ(conflict.substr(0, 90),
+            "Constraint 'c' already has subscript ConstraintSubscript([Scalar(1.0)]) with "
+            "conflicting d");
+  EXPECT_EQ(ns.last_id(), 6u);
+  ConstraintDefinitions wide;
+  wide.width = 2;
+  wide.count = 1;
+  wide.values = {0.0, 0.0};
+  wide.provenances = defs({}, lit(1)).provenances;
+  EXPECT_EQ(error_of([&] { ns.register_defs("c", wide); }),
+            "Constraint 'c' has given different sizes of subscripts; expected 1, but got 2 "
+            "(ConstraintSubscript([Scalar(0.0), Scalar(0.0)]))");
+  EXPECT_EQ(error_of([&] { ns.name_to_ids("zz"); }), "Unknown constraint name 'zz'");
+  EXPECT_EQ(ns.name_to_ids("c").size(), 4u);  // the refused batch left nothing
+}
+
+TEST(InterpreterErrors, ModelShapesPythonRefuses) {
+  Interpreter in({{"N", 2.0}});
+  DecisionVar x = binary_var("x");
+  EXPECT_EQ(error_of([&] {
+              in.eval_expr_entry(min_of({Expression(x), lit(1)}));
+            }),
+            "min and max operations are not supported for decision variables");
+  PyElement i = element("i", lit(0), scalar("N"));
+  PyElement j = element("j", Set(Box<PyElement>(element("row", placeholder("R", 2)))));
+  PyConstraint c{
+      "c", PyConstraintSense::LessThanEq, Expression(x), lit(1), {Forall{j, std::nullopt}}};
+  EXPECT_EQ(error_of([&] { in.eval_constraints_entry(c); }),
+            "Unbound element 'j' is used in forall");
+  EXPECT_EQ(in.binding_count(), 0u);
+}
+
+}  // namespace
+}  // namespace quennic

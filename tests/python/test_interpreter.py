@@ -1,0 +1,433 @@
+import math
+
+import numpy as np
+import ommx.v1
+import pytest
+from ommx.v1 import function_pb2
+
+import quennic as qn
+
+
+@pytest.fixture
+def raw_bytes(monkeypatch):
+    """Records the bytes handed to ommx.v1.<cls>.from_bytes, still calling it."""
+    seen = []
+
+    def spy(cls):
+        real = cls.from_bytes
+
+        def from_bytes(data):
+            seen.append(data)
+            return real(data)
+
+        monkeypatch.setattr(cls, "from_bytes", staticmethod(from_bytes))
+
+    for cls in (ommx.v1.Function, ommx.v1.Instance, ommx.v1.Constraint):
+        spy(cls)
+    return seen
+
+
+# ---- instance data ---------------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    "value, expected",
+    [
+        (np.array([1, 2], dtype=np.int64), np.array([1.0, 2.0])),
+        (np.array([[1.5], [2.5]]), np.array([[1.5], [2.5]])),
+        (np.array([[1, 2], [3, 4]])[:, 1], np.array([2.0, 4.0])),
+        (3, 3.0),
+        (True, 1.0),
+        (np.float32(2.5), 2.5),
+        ([1, 2], np.array([1.0, 2.0])),
+        ([[1, 2], [3, 4]], np.array([[1.0, 2.0], [3.0, 4.0]])),
+        ([[1, 2], [3]], qn.JaggedArray([[1, 2], [3]])),
+        (qn.JaggedArray([[1, 2], [3, 4]]), qn.JaggedArray([[1, 2], [3, 4]])),
+    ],
+    ids=["int64", "float64", "strided", "int", "bool", "float32-scalar", "list", "rect", "jagged",
+         "jagged-object-kept"],
+)
+def test_instance_data_conversion(value, expected):
+    got = qn.Interpreter({"a": value}).get_instance_data("a")
+    if isinstance(expected, np.ndarray):
+        assert isinstance(got, np.ndarray) and got.dtype == np.float64
+        np.testing.assert_array_equal(got, expected)
+    else:
+        assert type(got) is type(expected) and got == expected
+
+
+@pytest.mark.parametrize(
+    "value, error, message",
+    [
+        ("abc", TypeError, "Unsupported type for instance data: <class 'str'>"),
+        (np.array([1.0, 2.0], dtype=np.float32), TypeError,
+         "Unsupported type for instance data: <class 'numpy.ndarray'>"),
+        ([[1], 2], qn.InterpreterError, "Depth cannot determined in JaggedArray"),
+        ([{"a": 1}], TypeError, "Unsupported type for instance data: <class 'list'>"),
+    ],
+    ids=["str", "float32-array", "mixed-depth", "dict-inside"],
+)
+def test_instance_data_refused(value, error, message):
+    with pytest.raises(error) as e:
+        qn.Interpreter({"a": value})
+    assert str(e.value) == message
+
+
+def test_interpreter_data_methods():
+    with pytest.raises(TypeError, match="^argument 'instance_data': "):
+        qn.Interpreter([1, 2])
+    with pytest.raises(TypeError):
+        qn.Interpreter({1: 2})
+    interpreter = qn.Interpreter({"a": 1})
+    interpreter.insert_instance_data("a", 3)
+    interpreter.insert_instance_data("b", [[1, 2], [3]])
+    assert interpreter.get_instance_data("a") == 3.0
+    assert set(interpreter.instance_data()) == {"a", "b"}
+    with pytest.raises(TypeError, match="^argument 'key': "):
+        interpreter.insert_instance_data(1, 2)
+    with pytest.raises(TypeError, match="^argument 'value': Unsupported type"):
+        interpreter.insert_instance_data("c", "text")
+    with pytest.raises(qn.InterpreterError, match="^Unknown instance data name 'zz'$"):
+        interpreter.get_instance_data("zz")
+
+
+# ---- scalar evaluation -----------------------------------------------------
+
+N = qn.Placeholder("N")
+A = qn.Placeholder("A", ndim=1)
+M = qn.Placeholder("M", ndim=2)
+i = qn.Element("i", belong_to=N)
+DATA = {"N": 3, "A": [10, 20, 30], "M": [[1, 2], [3, 4]], "S": 2.9, "Z": 0}
+
+
+@pytest.mark.parametrize(
+    "expr, value",
+    [
+        (N * 2 + 1, 7.0),
+        (A[1.7], 20.0),
+        (qn.sum(i, A[i]), 60.0),
+        (qn.sum((i, i != 1), A[i]), 40.0),
+        (qn.prod(i, i + 1), 6.0),
+        (qn.sum(qn.Element("k", belong_to=(N, 1)), N), -0.0),
+        (qn.prod(qn.Element("k", belong_to=(N, 1)), N), 1.0),
+        (qn.sum(qn.Element("k", belong_to=qn.Placeholder("S")), 1), 2.0),
+        (qn.sum(qn.Element("r", belong_to=M), 1), 2.0),
+        (M.len_at(1), 2.0),
+        (qn.min(N, 1.5), 1.5),
+        (qn.max(N, float("nan")), 3.0),
+        (-7 % N, -1.0),
+        (N % qn.Placeholder("Z"), math.nan),
+        (qn.ln(N - 3), -math.inf),
+        (qn.floor(N / 2), 1.0),
+        (2**53, 2.0**53),
+    ],
+    ids=["arith", "fractional-subscript", "sum", "sum-cond", "prod", "empty-sum", "empty-prod",
+         "scalar-set", "rows", "len-at", "min", "max-nan", "mod-sign", "mod-zero", "ln-zero",
+         "floor", "2^53"],
+)
+def test_eval_scalar(expr, value):
+    got = qn.Interpreter(DATA).eval_scalar(expr)
+    if math.isnan(value):
+        assert math.isnan(got)
+    else:
+        assert got == value and math.copysign(1, got) == math.copysign(1, value)
+
+
+x = qn.BinaryVar("x", shape=[N])
+
+
+@pytest.mark.parametrize(
+    "data, expr, message",
+    [
+        ({}, N, "Instance data 'N' not found"),
+        ({"N": [1]}, N, "Dimension mismatch for placeholder 'N': expected 0, got 1"),
+        ({"A": 1}, A[0], "Dimension mismatch for placeholder 'A': expected 1, got 0"),
+        ({"A": [1, 2]}, A[2], "Index [2] is out of range for shape [2]"),
+        ({"A": [1, 2]}, A[-1], "Subscript must be non-negative"),
+        ({"A": [1, 2]}, A[float("nan")], "Subscript must be non-negative"),
+        ({}, i, "Unbound element 'i' is used"),
+        ({"N": 2}, x[0], "Interpreter tried to evaluate the decision variable 'x' as a determined scalar."),
+        ({"M": [[1], [2, 3]]}, M[0, 1], "Index [0, 1] is out of range for jagged array"),
+        ({"M": [[1, 2]]}, M.len_at(1) + qn.Placeholder("Q", ndim=1).len_at(0), "Instance data 'Q' not found"),
+        ({}, 2**53 + 1, "ModelingError: Integer value '9007199254740993' cannot be represented as a 64-bit floating point number"),
+        ({"N": 1}, qn.sum(qn.Element("r", belong_to=qn.Placeholder("R", ndim=2)), 1), "Instance data 'R' not found"),
+    ],
+    ids=["missing", "dim-mismatch", "dim-mismatch-array", "out-of-range", "negative", "nan",
+         "unbound", "decision-var", "jagged-index", "len-at-missing", "int-to-float", "set-missing"],
+)
+def test_eval_scalar_errors(data, expr, message):
+    with pytest.raises(qn.InterpreterError) as e:
+        qn.Interpreter(data).eval_scalar(expr)
+    assert str(e.value) == message
+
+
+def test_conditions_are_not_short_circuited():
+    cond = (N == 0) & (qn.Placeholder("missing") == 1)
+    with pytest.raises(qn.InterpreterError, match="^Instance data 'missing' not found$"):
+        qn.Interpreter({"N": 1}).eval_scalar(qn.sum((i, cond), 1))
+
+
+def test_failed_call_leaves_no_binding():
+    interpreter = qn.Interpreter({"N": 3, "A": [1, 2]})
+    with pytest.raises(qn.InterpreterError):
+        interpreter.eval_scalar(qn.sum(i, A[i]))  # fails at i = 2 with i bound
+    with pytest.raises(qn.InterpreterError, match="^Unbound element 'i' is used$"):
+        interpreter.eval_scalar(i)
+    assert "element_stack: {}" in str(interpreter)
+
+
+# ---- functions -------------------------------------------------------------
+
+y = qn.BinaryVar("y")
+z = qn.BinaryVar("z")
+
+
+@pytest.mark.parametrize(
+    "expr, form, terms",
+    [
+        (N + 1, "constant", {(): 4.0}),
+        (2 * x[0] + 3, "linear", {(0,): 2.0, (): 3.0}),
+        (x[0] - x[0], "linear", {}),
+        (qn.sum(i, x[i]) * 0.5 - 1, "linear", {(0,): 0.5, (1,): 0.5, (2,): 0.5, (): -1.0}),
+        (3 * (x[0] + x[1] + 0.1), "linear", {(0,): 3.0, (1,): 3.0, (): 3 * 0.1}),
+        (x[2] * x[0], "quadratic", {(0, 2): 1.0}),
+        ((x[0] + 1) * (x[1] - 1), "quadratic", {(0, 1): 1.0, (0,): -1.0, (1,): 1.0, (): -1.0}),
+        (x[0] ** 2, "quadratic", {(0, 0): 1.0}),
+        (x[0] * x[1] * x[2], "polynomial", {(0, 1, 2): 1.0}),
+        (x[1] ** 3 + 2, "polynomial", {(1, 1, 1): 1.0, (): 2.0}),
+        (qn.sum(qn.Element("k", belong_to=(N, 1)), x[0]), "constant", {}),
+        (qn.prod(i, x[i]), "polynomial", {(0, 1, 2): 1.0}),
+    ],
+    ids=["constant", "linear", "cancel", "sum", "scaled-sum", "quadratic", "product", "square",
+         "cubic", "power", "empty-sum", "prod"],
+)
+def test_eval_expr_forms(raw_bytes, expr, form, terms):
+    f = qn.Interpreter({"N": 3}).eval_expr(expr)
+    assert isinstance(f, ommx.v1.Function)
+    message = function_pb2.Function()
+    message.ParseFromString(raw_bytes[-1])
+    assert message.WhichOneof("function") == form
+    got = {k: v for k, v in f.terms.items() if v != 0.0}
+    assert got.keys() == terms.keys()
+    for k, v in terms.items():
+        assert got[k] == pytest.approx(v, rel=0, abs=0)
+
+
+@pytest.mark.parametrize(
+    "expr, message",
+    [
+        (x[0] ** 2.5, "The exponent of the power operator must be a non-negative integer when the base contains decision variables, but got 2.5 on the base `x[0]`"),
+        (x[3], "Subscript for decision variable 'x' out of range: Subscript([3]) not in Shape([3])"),
+        (qn.BinaryVar("w", shape=[N - 4])[0], "Subscript must be non-negative"),
+    ],
+    ids=["fractional-power", "out-of-range", "negative-shape"],
+)
+def test_eval_expr_errors(expr, message):
+    with pytest.raises(qn.InterpreterError) as e:
+        qn.Interpreter({"N": 3}).eval_expr(expr)
+    assert str(e.value) == message
+
+
+def test_huge_shape_is_refused():
+    big = qn.BinaryVar("big", shape=[2**40, 2**40])
+    interpreter = qn.Interpreter({})
+    with pytest.raises(qn.InterpreterError, match="more entries than 64-bit ids can number"):
+        interpreter.eval_expr(big[0, 0])
+    assert interpreter.num_decision_variables == 0
+
+
+def test_decision_variable_registration_and_bounds():
+    U = qn.Placeholder("U", ndim=1)
+    v = qn.IntegerVar("v", shape=[2, 3], lower_bound=0, upper_bound=N)
+    u = qn.ContinuousVar("u", shape=[3], lower_bound=-1.5, upper_bound=U)
+    interpreter = qn.Interpreter({"N": 10, "U": [1, 2, 3]})
+    f = interpreter.eval_expr(v[1, 2] + y + u[1])
+    assert f.linear_terms == {5: 1.0, 6: 1.0, 8: 1.0}
+    assert interpreter.num_decision_variables == 10
+    entry = interpreter.get_decision_variable_by_name("v", [1, 2])
+    assert (entry.id, entry.subscripts, entry.bound.lower, entry.bound.upper) == (5, [1, 2], 0.0, 10.0)
+    assert interpreter.get_decision_variable_by_id(8).bound.upper == 2.0
+    assert interpreter.get_decision_variable_by_id(6).kind == ommx.v1.DecisionVariable.BINARY
+    unused = interpreter.get_decision_variable_by_id(7)
+    assert math.isinf(unused.bound.lower) and math.isinf(unused.bound.upper)
+    with pytest.raises(qn.InterpreterError, match="^Unknown decision variable ID 10$"):
+        interpreter.get_decision_variable_by_id(10)
+    with pytest.raises(qn.InterpreterError, match="^Unknown decision variable name 'q'$"):
+        interpreter.get_decision_variable_by_name("q")
+    with pytest.raises(TypeError, match="^argument 'subscript': "):
+        interpreter.get_decision_variable_by_name("v", "01")
+
+
+def test_namespace_keeps_ids_and_catches_changed_shapes():
+    interpreter = qn.Interpreter({"N": 3})
+    first = interpreter.eval_expr(qn.sum(i, x[i]) + y)
+    again = interpreter.eval_expr(y + qn.sum(i, x[i]))
+    assert first.linear_terms == again.linear_terms == {0: 1.0, 1: 1.0, 2: 1.0, 3: 1.0}
+    interpreter.insert_instance_data("N", 4)
+    with pytest.raises(qn.InterpreterError) as e:
+        interpreter.eval_expr(x[0])
+    assert str(e.value) == ("Decision variable 'x' is already registered as Binary with Shape([3]), "
+                            "but is used as Binary with Shape([4])")
+    other = qn.IntegerVar("y", lower_bound=0, upper_bound=1)
+    with pytest.raises(qn.InterpreterError, match="already registered as Binary with Shape\\(\\[\\]\\), but is used as Integer"):
+        interpreter.eval_expr(other)
+
+
+# ---- constraints -----------------------------------------------------------
+
+
+def constraint_view(c):
+    return (c.id, c.equality, c.function.terms, list(c.subscripts), dict(c.parameters), c.name)
+
+
+LE = ommx.v1.Constraint.LESS_THAN_OR_EQUAL_TO_ZERO
+EQ = ommx.v1.Constraint.EQUAL_TO_ZERO
+
+
+def test_eval_constraints_with_forall():
+    interpreter = qn.Interpreter({"N": 3})
+    got = interpreter.eval_constraints(qn.Constraint("c", x[i] <= 1, forall=i))
+    assert [constraint_view(c) for c in got] == [
+        (k, LE, {(k,): 1.0, (): -1.0}, [k], {"forall.i": str(k)}, "c") for k in range(3)
+    ]
+    (ge,) = interpreter.eval_constraints(qn.Constraint("d", y >= 2))
+    assert constraint_view(ge) == (3, LE, {(3,): -1.0, (): 2.0}, [], {}, "d")
+    (eq,) = interpreter.eval_constraints(qn.Constraint("e", y == 1))
+    assert (eq.equality, eq.function.terms) == (EQ, {(3,): 1.0, (): -1.0})
+    # The same constraint again keeps its ids.
+    assert [c.id for c in interpreter.eval_constraints(qn.Constraint("c", x[i] <= 1, forall=i))] == [0, 1, 2]
+    with pytest.raises(TypeError, match="^argument 'constraints': "):
+        interpreter.eval_constraints([qn.Constraint("c", x[i] <= 1, forall=i)])
+
+
+def test_changed_definition_is_refused():
+    interpreter = qn.Interpreter({"N": 3})
+    interpreter.eval_constraints(qn.Constraint("c", x[i] <= 1, forall=i))
+    with pytest.raises(qn.InterpreterError) as e:
+        interpreter.eval_constraints(qn.Constraint("c", x[i] <= 2, forall=i))
+    assert str(e.value).startswith(
+        "Constraint 'c' already has subscript ConstraintSubscript([Scalar(0.0)]) with conflicting definion!\n"
+        "    old: UserInput(ConstraintSchema { sense: LessThanEq, left: ")
+
+
+def test_forall_conditions_and_dependent_sets():
+    J = qn.Placeholder("J", ndim=2)
+    row = qn.Element("row", belong_to=J)
+    j = qn.Element("j", belong_to=i)
+    k = qn.Element("k", belong_to=J[i])
+    v = qn.BinaryVar("v", shape=[N, N])
+    interpreter = qn.Interpreter({"N": 3, "J": [[0, 1], [1, 2], [0, 2]]})
+    # col runs over the row bound by `row`: row is expanded first, the
+    # subscripts keep list order, and the condition sees both.
+    col = qn.Element("col", belong_to=row)
+    got = interpreter.eval_constraints(
+        qn.Constraint("dep", v[0, col] <= 1, forall=[col, (row, row[0] == 0)]))
+    assert [(list(c.subscripts), c.parameters["forall.row"]) for c in got] == [
+        ([], "[0,1]"), ([], "[0,1]"), ([], "[0,2]"), ([], "[0,2]")]
+    assert [c.parameters["forall.col"] for c in got] == ["0", "1", "0", "2"]
+    got = interpreter.eval_constraints(qn.Constraint("tri", v[i, j] <= 1, forall=[i, (j, j != 1)]))
+    assert [list(c.subscripts) for c in got] == [[1, 0], [2, 0]]
+    got = interpreter.eval_constraints(qn.Constraint("sub", v[i, k] <= 1, forall=[i, (k, k != i)]))
+    assert [list(c.subscripts) for c in got] == [[0, 1], [1, 2], [2, 0]]
+    got = interpreter.eval_constraints(qn.Constraint("rows", qn.sum(qn.Element("e", belong_to=row), v[0, qn.Element("e", belong_to=row)]) <= 1, forall=row))
+    assert [(list(c.subscripts), c.parameters["forall.row"]) for c in got] == [
+        ([], "[0,1]"), ([], "[1,2]"), ([], "[0,2]")]
+    none = interpreter.eval_constraints(qn.Constraint("none", v[i, 0] <= 1, forall=[(i, i > 5)]))
+    assert none == []
+
+
+def test_repeated_forall_values_give_one_constraint():
+    a = qn.Placeholder("a", ndim=1)
+    e = qn.Element("e", belong_to=a)
+    interpreter = qn.Interpreter({"a": [1, 1, 2], "N": 3})
+    got = interpreter.eval_constraints(qn.Constraint("c", x[e] <= 1, forall=e))
+    assert [(c.id, list(c.subscripts)) for c in got] == [(0, [1]), (1, [2])]
+    assert [c.id for c in interpreter.eval_constraints(qn.Constraint("c", x[e] <= 1, forall=e))] == [0, 1]
+
+
+# ---- problems --------------------------------------------------------------
+
+
+def knapsack():
+    w = qn.Placeholder("w", ndim=1)
+    v = qn.Placeholder("v", ndim=1)
+    W = qn.Placeholder("W")
+    n = w.len_at(0)
+    b = qn.BinaryVar("b", shape=[n])
+    k = qn.Element("k", belong_to=n)
+    p = qn.Problem("knapsack", sense=qn.ProblemSense.MAXIMIZE)
+    p += qn.sum(k, v[k] * b[k])
+    p += qn.Constraint("weight", qn.sum(k, w[k] * b[k]) <= W)
+    return p
+
+
+def test_knapsack_solved_by_highs():
+    from ommx_highs_adapter import OMMXHighsAdapter
+
+    data = {"w": [10, 20, 30], "v": [60, 100, 120], "W": 50}
+    instance = qn.Interpreter(data).eval_problem(knapsack())
+    assert instance.sense == ommx.v1.Instance.MAXIMIZE
+    assert instance.description.name == "knapsack"
+    assert instance.description.created_by == "quennic-1.11.0"
+    solution = OMMXHighsAdapter.solve(instance)
+    assert solution.feasible and solution.objective == pytest.approx(220.0)
+    assert solution.extract_decision_variables("b") == {(0,): 0.0, (1,): 1.0, (2,): 1.0}
+
+
+def test_tsp_tour_length():
+    d = qn.Placeholder("d", ndim=2)
+    n = d.len_at(0)
+    xv = qn.BinaryVar("xv", shape=[n, n])
+    c, c2, t = (qn.Element(s, belong_to=n) for s in ("c", "c2", "t"))
+    p = qn.Problem("tsp")
+    p += qn.sum([c, c2, t], d[c, c2] * xv[c, t] * xv[c2, (t + 1) % n])
+    p += qn.Constraint("one_city", qn.sum(c, xv[c, t]) == 1, forall=t)
+    p += qn.Constraint("one_time", qn.sum(t, xv[c, t]) == 1, forall=c)
+    dist = [[0, 2, 9], [2, 0, 6], [9, 6, 0]]
+    instance = qn.Interpreter({"d": dist}).eval_problem(p)
+    # Tour 0 -> 2 -> 1 -> 0: city 0 at time 0, city 2 at time 1, city 1 at time 2.
+    tour = {(0, 0), (2, 1), (1, 2)}
+    state = {v.id: float(tuple(v.subscripts) in tour) for v in instance.decision_variables}
+    solution = instance.evaluate(state)
+    assert solution.feasible
+    assert solution.objective == 9 + 6 + 2
+
+
+def test_problem_instance(raw_bytes):
+    p = knapsack()
+    interpreter = qn.Interpreter({"w": [1, 2], "v": [3, 4], "W": 2})
+    first = interpreter.eval_problem(p, hints=[])
+    second = interpreter.eval_problem(p, hints=["OneHot", "OneHot"])
+    assert first.constraint_hints.one_hot_constraints == []
+    assert [c.id for c in first.constraints] == [c.id for c in second.constraints] == [0]
+    assert [v.id for v in second.decision_variables] == [0, 1]
+    assert interpreter.eval_problem(p, hints=("OneHot",)).objective.terms == {(0,): 3.0, (1,): 4.0}
+
+
+@pytest.mark.parametrize(
+    "hints, error, message",
+    [
+        ("OneHot", TypeError, "argument 'hints': "),
+        (5, TypeError, "argument 'hints': 'int' object cannot be converted to 'Sequence'"),
+        (["onehot"], RuntimeError, "unknown variant `onehot`, expected `OneHot`"),
+        ([None], RuntimeError, "invalid type: Option value, expected enum HintName"),
+    ],
+    ids=["str", "int", "unknown", "none"],
+)
+def test_hint_argument(hints, error, message):
+    with pytest.raises(error) as e:
+        qn.Interpreter({"w": [1], "v": [1], "W": 1}).eval_problem(knapsack(), hints=hints)
+    assert str(e.value).startswith(message)
+
+
+def test_custom_penalty_term_is_refused_after_evaluation():
+    k = qn.Element("k", belong_to=N)
+    p = qn.Problem("pen")
+    p += qn.sum(k, x[k])
+    p += qn.CustomPenaltyTerm("pen", x[k], forall=k)
+    interpreter = qn.Interpreter({"N": 2})
+    with pytest.raises(qn.InterpreterError, match="^Custom penalty term is not supported yet$"):
+        interpreter.eval_problem(p)
+    assert interpreter.num_decision_variables == 2
+    with pytest.raises(TypeError, match="^argument 'problem': "):
+        interpreter.eval_problem(p.objective)
