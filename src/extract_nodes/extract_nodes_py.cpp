@@ -9,59 +9,6 @@ namespace quennic {
 
 namespace {
 
-// The class of each node kind (the model's classes are final: a node
-// matches a requested class only when it is exactly that class).
-ClassId class_of_node(const Expression& e) {
-  switch (e.kind()) {
-    case ExprKind::NumberLit:
-      return ClassId::NumberLit;
-    case ExprKind::Placeholder:
-      return ClassId::Placeholder;
-    case ExprKind::Element:
-      return ClassId::Element;
-    case ExprKind::DecisionVar:
-      return static_cast<ClassId>(static_cast<int>(ClassId::BinaryVar) +
-                                  static_cast<int>(e.get<DecisionVar>().kind));
-    case ExprKind::Subscript:
-      return ClassId::Subscript;
-    case ExprKind::ArrayLength:
-      return ClassId::ArrayLength;
-    case ExprKind::UnaryOp:
-      switch (e.get<UnaryOp>().kind) {
-        case UnaryOpKind::Abs:
-          return ClassId::AbsOp;
-        case UnaryOpKind::Ceil:
-          return ClassId::CeilOp;
-        case UnaryOpKind::Floor:
-          return ClassId::FloorOp;
-        case UnaryOpKind::Ln:
-          return ClassId::LnOp;
-        case UnaryOpKind::Log10:
-          return ClassId::Log10Op;
-        case UnaryOpKind::Log2:
-          return ClassId::Log2Op;
-      }
-      break;
-    case ExprKind::BinaryOp:
-      return e.get<BinaryOp>().kind == BinaryOpKind::Pow ? ClassId::PowOp : ClassId::ModOp;
-    case ExprKind::CommutativeOp:
-      switch (e.get<CommutativeOp>().kind) {
-        case CommutativeOpKind::Add:
-          return ClassId::AddOp;
-        case CommutativeOpKind::Mul:
-          return ClassId::MulOp;
-        case CommutativeOpKind::Min:
-          return ClassId::MinOp;
-        case CommutativeOpKind::Max:
-          return ClassId::MaxOp;
-      }
-      break;
-    case ExprKind::ReductionOp:
-      return e.get<ReductionOp>().kind == ReductionOpKind::Sum ? ClassId::SumOp : ClassId::ProdOp;
-  }
-  return ClassId::NumberLit;
-}
-
 // Keeps a new object for each offered node whose class is requested.
 class Collector {
  public:
@@ -71,7 +18,7 @@ class Collector {
   }
 
   void offer(const Expression& e) {
-    if (wants(class_of_node(e))) push(to_python(e));
+    if (wants(expression_class(e))) push(to_python(e));
   }
   void offer(const PyPlaceholder& p) {
     if (wants(ClassId::Placeholder)) push(to_python(Expression(p)));
@@ -79,20 +26,14 @@ class Collector {
   void offer(const PyElement& el) {
     if (wants(ClassId::Element)) push(to_python(Expression(el)));
   }
-  void offer(const DecisionVar& d) {
-    auto id = static_cast<ClassId>(static_cast<int>(ClassId::BinaryVar) + static_cast<int>(d.kind));
-    if (wants(id)) push(to_python(Expression(d)));
-  }
+  void offer(const DecisionVar& d) { offer(Expression(d)); }
   void offer(const PySubscript& s) {
     if (wants(ClassId::Subscript)) push(to_python(Expression(s)));
   }
-  void offer(const ComparisonOp& c) {
-    auto id = static_cast<ClassId>(static_cast<int>(ClassId::EqualOp) + static_cast<int>(c.kind));
-    if (wants(id)) push(to_python(ConditionalExpr(c)));
-  }
-  void offer(const LogicalOp& l) {
-    auto id = static_cast<ClassId>(static_cast<int>(ClassId::AndOp) + static_cast<int>(l.kind));
-    if (wants(id)) push(to_python(ConditionalExpr(l)));
+  void offer(const ComparisonOp& c) { offer(ConditionalExpr(c)); }
+  void offer(const LogicalOp& l) { offer(ConditionalExpr(l)); }
+  void offer(const ConditionalExpr& c) {
+    if (wants(condition_class(c))) push(to_python(c));
   }
 
   PyObject* release() { return found_.release().ptr(); }

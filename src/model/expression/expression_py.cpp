@@ -119,6 +119,8 @@ PyObject* wrap_cond(ConditionalExpr&& c) {
   return new_instance(Id, std::move(obj));
 }
 
+}  // namespace
+
 ClassId expression_class(const Expression& e) {
   switch (e.kind()) {
     case ExprKind::NumberLit:
@@ -177,6 +179,8 @@ ClassId condition_class(const ConditionalExpr& c) {
   return static_cast<ClassId>(static_cast<int>(ClassId::AndOp) +
                               static_cast<int>(c.get<LogicalOp>().kind));
 }
+
+namespace {
 
 template <std::size_t I>
 constexpr Wrap wrapper_for() {

@@ -83,6 +83,10 @@ NumericValue numeric_value_from_python(PyObject* obj);
 // but a condition object.
 ConditionalExpr condition_from_python(PyObject* obj);
 
+// The class of the object a tree or condition becomes.
+ClassId expression_class(const Expression& e);
+ClassId condition_class(const ConditionalExpr& c);
+
 // A new object of the class of the tree's kind.
 PyObject* to_python(Expression e);
 PyObject* to_python(ConditionalExpr c);
