@@ -535,10 +535,16 @@ nb::object new_module(const char* name) {
   return m;
 }
 
+// The order in which each module adds its functions (indices into kShapes):
+// at_least, at_most, open, open_closed, closed_open, closed, greater_than,
+// less_than.
+constexpr std::size_t kModuleOrder[] = {4, 6, 1, 3, 2, 0, 5, 7};
+static_assert(std::size(kModuleOrder) == kShapeCount);
+
 template <Family F>
 void add_functions(PyObject* module) {
   PyMethodDef* defs = method_defs<F>();
-  for (std::size_t k = 0; k < kShapeCount; ++k) {
+  for (std::size_t k : kModuleOrder) {
     nb::object fn = nb::steal(make_function(&defs[k]));
     add_to_module(module, defs[k].ml_name, fn.ptr());
   }

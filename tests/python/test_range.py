@@ -12,8 +12,9 @@ from quennic import _quennic
 
 R, V, S = _quennic.range, _quennic.range.value, _quennic.range.size
 
-NAMES = ["closed", "open", "closed_open", "open_closed",
-         "at_least", "greater_than", "at_most", "less_than"]
+# In the order each module adds them.
+NAMES = ["at_least", "at_most", "open", "open_closed",
+         "closed_open", "closed", "greater_than", "less_than"]
 
 
 def inc(v):
