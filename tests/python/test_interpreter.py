@@ -119,11 +119,16 @@ DATA = {"N": 3, "A": [10, 20, 30], "M": [[1, 2], [3, 4]], "S": 2.9, "Z": 0}
         (N % qn.Placeholder("Z"), math.nan),
         (qn.ln(N - 3), -math.inf),
         (qn.floor(N / 2), 1.0),
+        (qn.ceil(N / 2), 2.0),
+        (qn.abs(N - 5), 2.0),
+        (qn.log10(A[2] * 10 / 3), 2.0),
+        (qn.log2(A[0] - 2), 3.0),
+        (N ** 2, 9.0),
         (2**53, 2.0**53),
     ],
     ids=["arith", "fractional-subscript", "sum", "sum-cond", "prod", "empty-sum", "empty-prod",
          "scalar-set", "rows", "len-at", "min", "max-nan", "mod-sign", "mod-zero", "ln-zero",
-         "floor", "2^53"],
+         "floor", "ceil", "abs", "log10", "log2", "pow", "2^53"],
 )
 def test_eval_scalar(expr, value):
     got = qn.Interpreter(DATA).eval_scalar(expr)
