@@ -12,18 +12,6 @@ namespace {
   raise(ErrorKind::InterpreterError, std::move(message));
 }
 
-std::string_view sense_debug(PyConstraintSense s) {
-  switch (s) {
-    case PyConstraintSense::Equal:
-      return "Equal";
-    case PyConstraintSense::LessThanEq:
-      return "LessThanEq";
-    case PyConstraintSense::GreaterThanEq:
-      return "GreaterThanEq";
-  }
-  return "";
-}
-
 bool subscripts_equal(std::span<const InstanceDataValue> a, std::span<const InstanceDataValue> b) {
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (!a[i].total_eq(b[i])) return false;
@@ -53,7 +41,7 @@ bool operator==(const ConstraintProvenance& a, const ConstraintProvenance& b) {
 std::string debug_text(const ConstraintProvenance& p) {
   if (p.is_user_input()) {
     const auto& s = std::get<1>(p.value);
-    return "UserInput(ConstraintSchema { sense: " + std::string(sense_debug(s.sense)) +
+    return "UserInput(ConstraintSchema { sense: " + std::string(debug_name(s.sense)) +
            ", left: " + debug_text(s.left) + ", right: " + debug_text(s.right) + " })";
   }
   const auto& r = std::get<0>(p.value);

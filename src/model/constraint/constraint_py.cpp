@@ -1,7 +1,7 @@
 #include <string>
 #include <utility>
 
-#include "model/constraint/sense_py.hpp"
+#include "frame/enum_class.hpp"
 #include "model/expression/expression_py.hpp"
 #include "model/forall/forall_py.hpp"
 #include "model/problem/problem_py.hpp"
@@ -20,7 +20,7 @@ struct ConstraintSenseMembers {
       {"GREATER_THAN_EQUAL", PyConstraintSense::GreaterThanEq},
   };
 };
-using ConstraintSenseClass = SenseClass<ConstraintSenseMembers>;
+using ConstraintSenseClass = EnumClass<ConstraintSenseMembers>;
 
 // ---- Constraint ------------------------------------------------------------
 

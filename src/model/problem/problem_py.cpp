@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "generation/problem_data_py.hpp"
-#include "model/constraint/sense_py.hpp"
+#include "frame/enum_class.hpp"
 #include "model/expression/expression_py.hpp"
 
 namespace quennic {
@@ -20,7 +20,7 @@ struct ProblemSenseMembers {
       {"MAXIMIZE", PyProblemSense::Maximize},
   };
 };
-using ProblemSenseClass = SenseClass<ProblemSenseMembers>;
+using ProblemSenseClass = EnumClass<ProblemSenseMembers>;
 
 // ---- Problem ---------------------------------------------------------------
 

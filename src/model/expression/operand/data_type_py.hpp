@@ -5,10 +5,6 @@
 
 namespace quennic {
 
-struct DataTypeObject {
-  PyDataType value;
-};
-
 void init_data_type(nb::handle scope);
 // A new DataType object holding the member.
 PyObject* data_type_to_python(PyDataType t);

@@ -1,6 +1,6 @@
-// The two enumeration classes ProblemSense and ConstraintSense: members
+// The enumeration classes (DataType, ProblemSense, ConstraintSense): members
 // made once as class attributes, repr "Class.MEMBER", int() the value, == and
-// != between members of the class, no ordering and no hash.
+// != between members of the class, no ordering, no hash, no constructor.
 #pragma once
 
 #include <string>
@@ -11,16 +11,16 @@
 namespace quennic {
 
 template <class Enum>
-struct SenseObject {
+struct EnumObject {
   Enum value;
 };
 
 // `Members` has `static constexpr std::pair<const char*, Enum> list[]` and
 // `static constexpr ClassId id`.
 template <class Members>
-struct SenseClass {
+struct EnumClass {
   using Enum = decltype(Members::list[0].second);
-  using Object = SenseObject<Enum>;
+  using Object = EnumObject<Enum>;
 
   static PyObject* make(Enum value) { return new_instance(Members::id, Object{value}); }
 
