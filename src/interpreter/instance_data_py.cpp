@@ -121,6 +121,17 @@ PyObject* instance_data_to_python(const InstanceDataValue& value) {
       return PyFloat_FromDouble(value.scalar());
     case InstanceDataValue::Kind::Array: {
       const DenseArray& a = value.array();
+      // NumPy holds at most 64 dimensions, each below 2^63.
+      if (a.shape.size() > 64) {
+        raise(ErrorKind::ValueError, "an array of " + std::to_string(a.shape.size()) +
+                                         " dimensions cannot be made a NumPy array (at most 64)");
+      }
+      for (auto d : a.shape) {
+        if (d > static_cast<std::uint64_t>(PY_SSIZE_T_MAX)) {
+          raise(ErrorKind::ValueError,
+                "an array dimension of " + std::to_string(d) + " cannot be made a NumPy array");
+        }
+      }
       auto* data = new double[a.data.empty() ? 1 : a.data.size()];
       std::copy(a.data.begin(), a.data.end(), data);
       nb::capsule owner(data, [](void* p) noexcept { delete[] static_cast<double*>(p); });

@@ -73,6 +73,16 @@ def test_instance_data_refused(value, error, message):
     assert str(e.value) == message
 
 
+def test_array_numpy_cannot_hold_is_refused_on_the_way_out():
+    value = 1.0
+    for _ in range(100):
+        value = [value]
+    interpreter = qn.Interpreter({"a": value})
+    assert interpreter.eval_scalar(qn.Placeholder("a", ndim=100)[(0,) * 100]) == 1.0
+    with pytest.raises(ValueError, match="^an array of 100 dimensions cannot be made a NumPy array"):
+        interpreter.get_instance_data("a")
+
+
 def test_interpreter_data_methods():
     with pytest.raises(TypeError, match="^argument 'instance_data': "):
         qn.Interpreter([1, 2])
