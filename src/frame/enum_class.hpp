@@ -39,7 +39,7 @@ struct EnumClass {
       for (const auto& [name, value] : Members::list) {
         if (value == value_of(self)) s += name;
       }
-      return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
+      return to_str(s);
     });
   }
 

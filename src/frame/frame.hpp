@@ -103,6 +103,9 @@ inline bool absent(PyObject* o) {
 
 // ---- number and text conversions -----------------------------------------
 
+// A new Python str of UTF-8 text.
+PyObject* to_str(std::string_view s);
+
 // A non-negative int by the index protocol; TypeError or OverflowError.
 std::uint64_t to_u64(PyObject* o);
 // A Python str; TypeError otherwise.

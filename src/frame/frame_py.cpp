@@ -235,6 +235,12 @@ void parse_args(PyObject* args, PyObject* kwargs, const char* format, const char
 
 // ---- numbers and texts ---------------------------------------------------
 
+PyObject* to_str(std::string_view s) {
+  PyObject* o = PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
+  if (o == nullptr) throw nb::python_error();
+  return o;
+}
+
 std::uint64_t to_u64(PyObject* o) {
   nb::object index = nb::steal(PyNumber_Index(o));
   if (!index) throw nb::python_error();

@@ -266,7 +266,7 @@ PyObject* eval_problem(PyObject* self, PyObject* args, PyObject* kwargs) {
 PyObject* str_slot(PyObject* self) {
   return guarded([&] {
     std::string s = self_of(self).debug();
-    return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
+    return to_str(s);
   });
 }
 

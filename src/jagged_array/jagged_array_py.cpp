@@ -128,7 +128,7 @@ PyObject* size_at_method(PyObject* self, PyObject* args, PyObject* kwargs) {
 PyObject* str_slot(PyObject* self) {
   return guarded([&] {
     std::string s = debug_text(payload<PyJaggedArray>(self).value);
-    return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
+    return to_str(s);
   });
 }
 

@@ -98,12 +98,8 @@ const PyConstraint& record(PyObject* self) {
   return payload<PyConstraint>(self);
 }
 
-PyObject* text(const std::string& s) {
-  return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
-}
-
 PyObject* get_name(PyObject* self, void*) {
-  return guarded([&] { return text(record(self).name); });
+  return guarded([&] { return to_str(record(self).name); });
 }
 PyObject* get_sense(PyObject* self, void*) {
   return guarded([&] { return constraint_sense_to_python(record(self).sense); });
@@ -139,11 +135,11 @@ PyObject* is_inequality(PyObject* self, PyObject*) {
 }
 PyObject* repr_latex(PyObject* self, PyObject*) {
   return guarded([&] {
-    return text("\\begin{array}{cccc}\n" + record(self).latex_string() + "\n\\end{array}");
+    return to_str("\\begin{array}{cccc}\n" + record(self).latex_string() + "\n\\end{array}");
   });
 }
 PyObject* display_slot(PyObject* self) {
-  return guarded([&] { return text(record(self).display()); });
+  return guarded([&] { return to_str(record(self).display()); });
 }
 
 PyMethodDef kMethods[] = {

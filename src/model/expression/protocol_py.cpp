@@ -4,10 +4,6 @@ namespace quennic::protocol {
 
 namespace {
 
-PyObject* text_object(const std::string& s) {
-  return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
-}
-
 std::string wrap_latex(const std::string& latex) {
   return "$$\\displaystyle " + latex + "$$";
 }
@@ -80,15 +76,14 @@ PyObject* repr_latex(PyObject* self, PyObject*) {
   return guarded([&]() -> PyObject* {
     const Expression& e = held_expression(self);
     if (e.kind() != ExprKind::Subscript && e.custom_latex()) {
-      return text_object(wrap_latex(*e.custom_latex()));
+      return to_str(wrap_latex(*e.custom_latex()));
     }
-    return text_object(wrap_latex(print_record(e, PrintMode::Latex)));
+    return to_str(wrap_latex(print_record(e, PrintMode::Latex)));
   });
 }
 
 PyObject* number_lit_repr_latex(PyObject* self, PyObject*) {
-  return guarded(
-      [&] { return text_object(print_record(held_expression(self), PrintMode::Latex)); });
+  return guarded([&] { return to_str(print_record(held_expression(self), PrintMode::Latex)); });
 }
 
 PyObject* cond_repr_latex(PyObject* self, PyObject*) {
@@ -96,8 +91,8 @@ PyObject* cond_repr_latex(PyObject* self, PyObject*) {
     const ConditionalExpr& c = held_condition(self);
     const OptText& latex =
         std::visit([](auto& r) -> const OptText& { return r.custom_latex; }, c.node().rec);
-    if (latex) return text_object(wrap_latex(*latex));
-    return text_object(wrap_latex(print(c, PrintMode::Latex)));
+    if (latex) return to_str(wrap_latex(*latex));
+    return to_str(wrap_latex(print(c, PrintMode::Latex)));
   });
 }
 
@@ -129,16 +124,16 @@ PyObject* richcompare(PyObject* self, PyObject* other, int op) {
 }
 
 PyObject* str(PyObject* self) {
-  return guarded([&] { return text_object(print_record(held_expression(self), PrintMode::Text)); });
+  return guarded([&] { return to_str(print_record(held_expression(self), PrintMode::Text)); });
 }
 PyObject* repr(PyObject* self) {
-  return guarded([&] { return text_object(print_record(held_expression(self), PrintMode::Repr)); });
+  return guarded([&] { return to_str(print_record(held_expression(self), PrintMode::Repr)); });
 }
 PyObject* cond_str(PyObject* self) {
-  return guarded([&] { return text_object(print(held_condition(self), PrintMode::Text)); });
+  return guarded([&] { return to_str(print(held_condition(self), PrintMode::Text)); });
 }
 PyObject* cond_repr(PyObject* self) {
-  return guarded([&] { return text_object(print(held_condition(self), PrintMode::Repr)); });
+  return guarded([&] { return to_str(print(held_condition(self), PrintMode::Repr)); });
 }
 
 PyMethodDef expression_methods[] = {

@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "generation/problem_data_py.hpp"
 #include "frame/enum_class.hpp"
+#include "generation/problem_data_py.hpp"
 #include "model/expression/expression_py.hpp"
 
 namespace quennic {
@@ -83,10 +83,6 @@ PyProblem& record(PyObject* self) {
   return payload<PyProblem>(self);
 }
 
-PyObject* text(const std::string& s) {
-  return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
-}
-
 // A new dict from name to a new object holding a copy of each entry.
 template <class Map, class Wrap>
 PyObject* dict_of(const Map& map, Wrap wrap) {
@@ -102,7 +98,7 @@ PyObject* dict_of(const Map& map, Wrap wrap) {
 }
 
 PyObject* get_name(PyObject* self, void*) {
-  return guarded([&] { return text(record(self).name); });
+  return guarded([&] { return to_str(record(self).name); });
 }
 PyObject* get_sense(PyObject* self, void*) {
   return guarded([&] { return ProblemSenseClass::make(record(self).sense); });
@@ -171,7 +167,7 @@ PyObject* used_placeholders(PyObject* self, PyObject*) {
 }
 
 PyObject* repr_latex(PyObject* self, PyObject*) {
-  return guarded([&] { return text(record(self).latex()); });
+  return guarded([&] { return to_str(record(self).latex()); });
 }
 
 PyMethodDef kMethods[] = {

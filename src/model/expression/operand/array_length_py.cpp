@@ -74,7 +74,7 @@ PyObject* get_axis(PyObject* self, void*) {
 PyObject* get_description(PyObject* self, void*) {
   const auto& d = record(self).description;
   if (!d) Py_RETURN_NONE;
-  return guarded([&] { return text_object(*d); });
+  return guarded([&] { return to_str(*d); });
 }
 
 PyGetSetDef kGetSet[] = {
@@ -113,12 +113,6 @@ void add_method(nb::handle cls, PyMethodDef* def) {
 
 PyObject* array_to_python(const Array& a) {
   return std::visit([](const auto& r) { return to_python(r); }, a);
-}
-
-PyObject* text_object(const std::string& s) {
-  PyObject* o = PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
-  if (o == nullptr) throw nb::python_error();
-  return o;
 }
 
 void init_array_length(nb::handle scope) {

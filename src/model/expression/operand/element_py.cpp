@@ -30,13 +30,13 @@ PyObject* range_end(PyObject* self, void*) {
   return guarded([&] { return to_python(range(self).end); });
 }
 PyObject* range_str(PyObject* self) {
-  return guarded([&] { return text_object(display(range(self))); });
+  return guarded([&] { return to_str(display(range(self))); });
 }
 PyObject* range_repr(PyObject* self) {
   return guarded([&] {
     const PyRange& r = range(self);
-    return text_object("(" + protocol::print_record(r.start, PrintMode::Repr) + ", " +
-                       protocol::print_record(r.end, PrintMode::Repr) + ")");
+    return to_str("(" + protocol::print_record(r.start, PrintMode::Repr) + ", " +
+                  protocol::print_record(r.end, PrintMode::Repr) + ")");
   });
 }
 
@@ -151,7 +151,7 @@ PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
 // ---- attributes ----------------------------------------------------------
 
 PyObject* get_name(PyObject* self, void*) {
-  return guarded([&] { return text_object(record(self).name); });
+  return guarded([&] { return to_str(record(self).name); });
 }
 PyObject* get_ndim(PyObject* self, void*) {
   return PyLong_FromUnsignedLongLong(record(self).ndim);
@@ -162,7 +162,7 @@ PyObject* get_belong_to(PyObject* self, void*) {
 PyObject* get_description(PyObject* self, void*) {
   const auto& d = record(self).description;
   if (!d) Py_RETURN_NONE;
-  return guarded([&] { return text_object(*d); });
+  return guarded([&] { return to_str(*d); });
 }
 PyObject* get_shape(PyObject* self, void*) {
   return guarded([&] {

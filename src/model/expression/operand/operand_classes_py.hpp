@@ -90,7 +90,4 @@ PyObject* tuple_of(std::uint64_t n, F&& item) {
   return t.release().ptr();
 }
 
-// The text of a str slot.
-PyObject* text_object(const std::string& s);
-
 }  // namespace quennic

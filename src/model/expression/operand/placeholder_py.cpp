@@ -108,7 +108,7 @@ PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
 // ---- attributes ----------------------------------------------------------
 
 PyObject* get_name(PyObject* self, void*) {
-  return guarded([&] { return text_object(record(self).name); });
+  return guarded([&] { return to_str(record(self).name); });
 }
 PyObject* get_ndim(PyObject* self, void*) {
   return PyLong_FromUnsignedLongLong(record(self).ndim);
@@ -124,7 +124,7 @@ PyObject* get_jagged(PyObject* self, void*) {
 PyObject* get_description(PyObject* self, void*) {
   const auto& d = record(self).description;
   if (!d) Py_RETURN_NONE;
-  return guarded([&] { return text_object(*d); });
+  return guarded([&] { return to_str(*d); });
 }
 
 // One entry per axis: the declared length, else the placeholder's length

@@ -144,15 +144,11 @@ const DecisionVar& var(PyObject* self) {
   return held_expression(self).get<DecisionVar>();
 }
 
-PyObject* text(const std::string& s) {
-  return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
-}
-
 PyObject* name(PyObject* self) {
-  return text(var(self).name);
+  return to_str(var(self).name);
 }
 PyObject* description(PyObject* self) {
-  return text(var(self).description.value_or(""));
+  return to_str(var(self).description.value_or(""));
 }
 PyObject* ndim(PyObject* self) {
   return PyLong_FromUnsignedLongLong(var(self).ndim());
