@@ -25,8 +25,7 @@ PyObject* degree_check(PyObject*, PyObject* args, PyObject* kwargs) {
 
 template <bool (*Predicate)(const Expression&), const char* Format>
 PyCFunction function() {
-  return reinterpret_cast<PyCFunction>(
-      reinterpret_cast<void (*)()>(&degree_check<Predicate, Format>));
+  return keywords_function(&degree_check<Predicate, Format>);
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ PyObject* extract_nodes(PyObject*, PyObject* args, PyObject* kwargs) {
 
 PyMethodDef extract_nodes_def = {
     "extract_nodes",
-    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&extract_nodes)),
+    keywords_function(&extract_nodes),
     METH_VARARGS | METH_KEYWORDS,
     "extract_nodes(obj, class_or_tuple)\n--\n\n"
     "Extracts the nodes of the given types from a model, in depth-first order.\n\n"

@@ -31,7 +31,7 @@ PyObject* extract_variables(PyObject*, PyObject* args, PyObject* kwargs) {
 
 PyMethodDef extract_variables_def = {
     "extract_variables",
-    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&extract_variables)),
+    keywords_function(&extract_variables),
     METH_VARARGS | METH_KEYWORDS,
     "extract_variables(obj)\n--\n\n"
     "Extracts all variables of the given object without duplication.\n\n"

@@ -264,6 +264,13 @@ int refuse_bool(PyObject* self);
 // Binds `obj` as attribute `name` of `module` and appends the name to its
 // `__all__`.
 void add_to_module(PyObject* module, const char* name, PyObject* obj);
+// A function taking (self, args, kwargs) as the PyCFunction of a
+// METH_VARARGS | METH_KEYWORDS method definition.
+template <class F>
+PyCFunction keywords_function(F* f) {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
+
 // A module function with a text signature in its doc; `__module__` is None.
 PyObject* make_function(PyMethodDef* def);
 

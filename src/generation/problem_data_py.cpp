@@ -221,7 +221,7 @@ PyObject* generate_random_instance(PyObject* self, PyObject* args, PyObject* kwa
 
 template <auto F>
 PyCFunction kw() {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(F));
+  return keywords_function(F);
 }
 
 PyMethodDef kMethods[] = {

@@ -510,7 +510,7 @@ PyObject* range_function(PyObject*, PyObject* args, PyObject* kwargs) {
 
 template <Family F, std::size_t... K>
 constexpr std::array<PyCFunction, kShapeCount> function_table(std::index_sequence<K...>) {
-  return {reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&range_function<F, K>))...};
+  return {keywords_function(&range_function<F, K>)...};
 }
 
 // Method definitions and their docs live as long as the process.

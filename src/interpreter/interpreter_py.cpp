@@ -272,7 +272,7 @@ PyObject* str_slot(PyObject* self) {
 
 template <auto F>
 PyCFunction kw() {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(F));
+  return keywords_function(F);
 }
 
 PyMethodDef kMethods[] = {

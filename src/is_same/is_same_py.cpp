@@ -127,7 +127,7 @@ PyObject* py_is_same(PyObject*, PyObject* args, PyObject* kwargs) {
 
 PyMethodDef is_same_def = {
     "is_same",
-    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&py_is_same)),
+    keywords_function(&py_is_same),
     METH_VARARGS | METH_KEYWORDS,
     "is_same(src, dst)\n--\n\n"
     "Checks whether two objects of the model are the same.\n\n"

@@ -151,10 +151,10 @@ PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
 }
 
 PyMethodDef kMethods[] = {
-    {"get", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&get_method)),
-     METH_VARARGS | METH_KEYWORDS, "get($self, index)\n--\n\n"},
-    {"size_at", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&size_at_method)),
-     METH_VARARGS | METH_KEYWORDS, "size_at($self, index)\n--\n\n"},
+    {"get", keywords_function(&get_method), METH_VARARGS | METH_KEYWORDS,
+     "get($self, index)\n--\n\n"},
+    {"size_at", keywords_function(&size_at_method), METH_VARARGS | METH_KEYWORDS,
+     "size_at($self, index)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 

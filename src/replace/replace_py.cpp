@@ -83,7 +83,7 @@ PyObject* replace(PyObject*, PyObject* args, PyObject* kwargs) {
 
 PyMethodDef replace_def = {
     "replace",
-    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&replace)),
+    keywords_function(&replace),
     METH_VARARGS | METH_KEYWORDS,
     "replace(target, replacer)\n--\n\n"
     "Replaces the nodes of an expression or a problem with what a function returns.\n\n"

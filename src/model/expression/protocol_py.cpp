@@ -137,8 +137,7 @@ PyObject* cond_repr(PyObject* self) {
 }
 
 PyMethodDef expression_methods[] = {
-    {"set_latex", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&set_latex)),
-     METH_VARARGS | METH_KEYWORDS, SET_LATEX_DOC},
+    {"set_latex", keywords_function(&set_latex), METH_VARARGS | METH_KEYWORDS, SET_LATEX_DOC},
     {"_repr_latex_", &repr_latex, METH_NOARGS, "_repr_latex_($self)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
@@ -149,8 +148,7 @@ PyMethodDef number_lit_methods[] = {
 };
 
 PyMethodDef condition_methods[] = {
-    {"set_latex", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&cond_set_latex)),
-     METH_VARARGS | METH_KEYWORDS, SET_LATEX_DOC},
+    {"set_latex", keywords_function(&cond_set_latex), METH_VARARGS | METH_KEYWORDS, SET_LATEX_DOC},
     {"_repr_latex_", &cond_repr_latex, METH_NOARGS, "_repr_latex_($self)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };

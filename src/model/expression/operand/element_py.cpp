@@ -193,9 +193,8 @@ PyObject* len_at(PyObject* self, PyObject* args, PyObject* kwargs) {
   });
 }
 
-PyMethodDef kLenAt = {"len_at",
-                      reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&len_at)),
-                      METH_VARARGS | METH_KEYWORDS, kLenAtDoc};
+PyMethodDef kLenAt = {"len_at", keywords_function(&len_at), METH_VARARGS | METH_KEYWORDS,
+                      kLenAtDoc};
 
 PyObject* getitem(PyObject* self, PyObject* index) {
   return guarded([&] { return subscript_item(record(self), index); });

@@ -65,9 +65,8 @@ PyObject* py_prod(PyObject*, PyObject* args, PyObject* kwargs) {
 
 }  // namespace
 
-PyMethodDef prod_function = {"prod",
-                             reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&py_prod)),
-                             METH_VARARGS | METH_KEYWORDS, kFunctionDoc};
+PyMethodDef prod_function = {"prod", keywords_function(&py_prod), METH_VARARGS | METH_KEYWORDS,
+                             kFunctionDoc};
 
 void init_prod_op(nb::handle scope) {
   reduction_op::init_class<ClassId::ProdOp>(scope, kDoc);

@@ -66,9 +66,8 @@ PyObject* py_sum(PyObject*, PyObject* args, PyObject* kwargs) {
 
 }  // namespace
 
-PyMethodDef sum_function = {"sum",
-                            reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&py_sum)),
-                            METH_VARARGS | METH_KEYWORDS, kFunctionDoc};
+PyMethodDef sum_function = {"sum", keywords_function(&py_sum), METH_VARARGS | METH_KEYWORDS,
+                            kFunctionDoc};
 
 void init_sum_op(nb::handle scope) {
   reduction_op::init_class<ClassId::SumOp>(scope, kDoc);

@@ -19,8 +19,7 @@ PyObject* unary_function(PyObject*, PyObject* args, PyObject* kwargs) {
 // The definition of a module function; `doc` starts with its text signature.
 template <UnaryOpKind Kind>
 PyMethodDef unary_function_def(const char* name, const char* doc) {
-  return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&unary_function<Kind>)),
-          METH_VARARGS | METH_KEYWORDS, doc};
+  return {name, keywords_function(&unary_function<Kind>), METH_VARARGS | METH_KEYWORDS, doc};
 }
 
 // The read-only attribute `operand`, without docstring.
