@@ -301,9 +301,8 @@ PyObject* into_py_via_ommx(const std::string& bytes, const char* class_name) {
   nb::object data =
       nb::steal(PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size())));
   if (!data) throw_python_error();
-  nb::object module = nb::steal(PyImport_ImportModule("ommx.v1"));
-  if (!module) throw_python_error();
-  nb::object cls = nb::steal(PyObject_GetAttrString(module.ptr(), class_name));
+  PyObject* module = import_package(PyPackage::OmmxV1);
+  nb::object cls = nb::steal(PyObject_GetAttrString(module, class_name));
   if (!cls) throw_python_error();
   nb::object from_bytes = nb::steal(PyObject_GetAttrString(cls.ptr(), "from_bytes"));
   if (!from_bytes) throw_python_error();
@@ -312,12 +311,12 @@ PyObject* into_py_via_ommx(const std::string& bytes, const char* class_name) {
   return result;
 }
 
-void init_interpreter(nb::handle scope) {
+void init_interpreter() {
   Slots slots;
   slots.constructor(&construct)
       .methods(kMethods)
       .add(Py_tp_str, reinterpret_cast<void*>(&str_slot));
-  auto cls = make_class<PyInterpreter>(scope, ClassId::Interpreter, kDoc, slots);
+  auto cls = make_class<PyInterpreter>(ClassId::Interpreter, kDoc, slots);
   cls.def_prop_ro("num_decision_variables",
                   [](const PyInterpreter& self) { return self.value.dvar_namespace().last_id(); });
 }

@@ -10,7 +10,7 @@ struct PyInterpreter {
   Interpreter value;
 };
 
-void init_interpreter(nb::handle scope);
+void init_interpreter();
 
 // Hands encoded OMMX bytes to `ommx.v1.<class_name>.from_bytes`; Python
 // errors of the import or the call are raised unchanged.

@@ -185,18 +185,18 @@ PyObject* constraint_sense_to_python(PyConstraintSense s) {
   return ConstraintSenseClass::make(s);
 }
 
-void init_constraint_sense(nb::handle scope) {
-  ConstraintSenseClass::init(scope, "Equality of a constraint");
+void init_constraint_sense() {
+  ConstraintSenseClass::init("Equality of a constraint");
 }
 
-void init_constraint(nb::handle scope) {
+void init_constraint() {
   Slots slots;
   slots.constructor(&construct)
       .add(Py_tp_getset, kGetSet)
       .add(Py_tp_str, reinterpret_cast<void*>(&display_slot))
       .add(Py_tp_repr, reinterpret_cast<void*>(&display_slot))
       .methods(kMethods);
-  make_class<PyConstraint>(scope, ClassId::Constraint, kDoc, slots);
+  make_class<PyConstraint>(ClassId::Constraint, kDoc, slots);
 }
 
 }  // namespace quennic

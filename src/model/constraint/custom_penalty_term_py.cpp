@@ -122,14 +122,14 @@ PyObject* custom_penalty_term_to_python(PyCustomPenaltyTerm t) {
   return new_instance(ClassId::CustomPenaltyTerm, std::move(t));
 }
 
-void init_custom_penalty_term(nb::handle scope) {
+void init_custom_penalty_term() {
   Slots slots;
   slots.constructor(&construct)
       .add(Py_tp_getset, kGetSet)
       .add(Py_tp_str, reinterpret_cast<void*>(&display_slot))
       .add(Py_tp_repr, reinterpret_cast<void*>(&display_slot))
       .methods(kMethods);
-  make_class<PyCustomPenaltyTerm>(scope, ClassId::CustomPenaltyTerm, kDoc, slots);
+  make_class<PyCustomPenaltyTerm>(ClassId::CustomPenaltyTerm, kDoc, slots);
 }
 
 }  // namespace quennic

@@ -9,12 +9,12 @@
 
 namespace quennic {
 
-void init_number_lit(nb::handle scope);
-void init_placeholder(nb::handle scope);
-void init_range(nb::handle scope);
-void init_element(nb::handle scope);
-void init_subscript(nb::handle scope);
-void init_array_length(nb::handle scope);
+void init_number_lit();
+void init_placeholder();
+void init_range();
+void init_element();
+void init_subscript();
+void init_array_length();
 
 // ---- item access ---------------------------------------------------------
 

@@ -172,10 +172,10 @@ PyObject* getitem(PyObject* self, PyObject* index) {
 
 }  // namespace
 
-void init_placeholder(nb::handle scope) {
+void init_placeholder() {
   Slots slots;
   slots.add(Py_tp_getset, kGetSet).add(Py_mp_subscript, reinterpret_cast<void*>(&getitem));
-  auto cls = expression_class<kId>(scope, kDoc, slots, &construct);
+  auto cls = expression_class<kId>(kDoc, slots, &construct);
   add_method(cls, &kLenAt);
 }
 

@@ -110,10 +110,10 @@ PyObject* variable_to_python(const SubscriptedVariable& v) {
                     v);
 }
 
-void init_subscript(nb::handle scope) {
+void init_subscript() {
   Slots slots;
   slots.add(Py_tp_getset, kGetSet).add(Py_mp_subscript, reinterpret_cast<void*>(&getitem));
-  auto cls = expression_class<kId>(scope, kDoc, slots);
+  auto cls = expression_class<kId>(kDoc, slots);
   add_method(cls, &kLenAt);
 }
 
