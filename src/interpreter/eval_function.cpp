@@ -10,9 +10,9 @@
 #include <cmath>
 
 #include "error/error.hpp"
-#include "error/numeric_conversion.hpp"
 #include "interpreter/interpreter.hpp"
-#include "print/printer.hpp"
+#include "model/print/printer.hpp"
+#include "util/numeric_conversion.hpp"
 #include "util/stack_guard.hpp"
 #include "util/text.hpp"
 

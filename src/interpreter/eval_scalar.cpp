@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "error/error.hpp"
-#include "error/numeric_conversion.hpp"
 #include "interpreter/interpreter.hpp"
+#include "util/numeric_conversion.hpp"
 #include "util/stack_guard.hpp"
 #include "util/text.hpp"
 

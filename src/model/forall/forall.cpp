@@ -5,7 +5,7 @@
 
 #include "error/error.hpp"
 #include "model/name_check.hpp"
-#include "print/printer.hpp"
+#include "model/print/printer.hpp"
 
 namespace quennic {
 

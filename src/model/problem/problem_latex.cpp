@@ -1,7 +1,7 @@
 // The LaTeX display of a whole problem.
 #include "model/name_check.hpp"
+#include "model/print/printer.hpp"
 #include "model/problem/problem.hpp"
-#include "print/printer.hpp"
 
 namespace quennic {
 

@@ -2,7 +2,7 @@
 
 #include "error/error.hpp"
 #include "model/expression/expression.hpp"
-#include "print/printer.hpp"
+#include "model/print/printer.hpp"
 
 namespace quennic {
 

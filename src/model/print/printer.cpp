@@ -2,7 +2,7 @@
 // hooks of CollectString. Parentheses are decided in one place, the child
 // step `visit_expression`, from the child's kind and the innermost enclosing
 // context.
-#include "print/printer.hpp"
+#include "model/print/printer.hpp"
 
 #include <cstdint>
 #include <span>

@@ -12,9 +12,9 @@
 #include "extract_variables/extract_variables.hpp"
 #include "katex.hpp"
 #include "model/name_check.hpp"
+#include "model/print/printer.hpp"
 #include "model/problem/problem.hpp"
 #include "model_builders.hpp"
-#include "print/printer.hpp"
 #include "replace/replace.hpp"
 
 namespace quennic {

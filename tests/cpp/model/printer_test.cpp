@@ -1,4 +1,4 @@
-#include "print/printer.hpp"
+#include "model/print/printer.hpp"
 
 #include <gtest/gtest.h>
 
