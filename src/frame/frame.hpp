@@ -60,7 +60,13 @@ PyObject* guarded(F&& f) noexcept {
 // A failed conversion, with the chain of causes that the union messages
 // print. It becomes a Python exception (with `__cause__` set) when raised.
 struct ConvError {
-  PyObject* type = nullptr;
+  ConvError() = default;
+  ConvError(PyObject* type, std::string message, std::shared_ptr<ConvError> cause)
+      : type(nb::borrow(type)), message(std::move(message)), cause(std::move(cause)) {}
+
+  // Held: the exception class may be one the caller made, which nothing else
+  // keeps alive.
+  nb::object type;
   std::string message;
   std::shared_ptr<ConvError> cause;
 

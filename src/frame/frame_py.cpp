@@ -107,7 +107,7 @@ void throw_python(PyObject* type, const std::string& message) {
 // ---- conversion errors ---------------------------------------------------
 
 std::string ConvError::chain_text() const {
-  std::string out = reinterpret_cast<PyTypeObject*>(type)->tp_name;
+  std::string out = reinterpret_cast<PyTypeObject*>(type.ptr())->tp_name;
   if (auto dot = out.rfind('.'); dot != std::string::npos) out = out.substr(dot + 1);
   out += ": ";
   out += message;
@@ -121,7 +121,7 @@ std::string ConvError::chain_text() const {
 namespace {
 
 PyObject* make_exception(const ConvError& e) {
-  PyObject* exc = new_exception_instance(e.type, e.message);
+  PyObject* exc = new_exception_instance(e.type.ptr(), e.message);
   if (exc == nullptr) return nullptr;
   if (e.cause) {
     PyObject* cause = make_exception(*e.cause);
@@ -169,7 +169,6 @@ ConvError fetch_conv_error() {
   }
   Py_XDECREF(value);
   Py_XDECREF(tb);
-  // The type object of the builtin exceptions lives as long as the process.
   Py_XDECREF(type);
   return e;
 }

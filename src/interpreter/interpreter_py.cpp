@@ -68,13 +68,17 @@ PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
     convert_arg("instance_data", [&] {
       if (!PyDict_Check(data)) class_error(data, "PyDict").raise();
     });
+    // A snapshot of the items: converting a value runs Python code (the
+    // NumPy check, `__float__`, `__index__`) that may change the dict and
+    // drop its last reference to the value.
+    nb::object items = nb::steal(PyDict_Items(data));
+    if (!items) throw_python_error();
     Interpreter::InstanceData values;
-    PyObject* key;
-    PyObject* value;
-    Py_ssize_t pos = 0;
-    while (PyDict_Next(data, &pos, &key, &value)) {
-      std::string name = to_string(key);
-      values.insert_or_assign(std::move(name), instance_data_from_python(value));
+    for (Py_ssize_t i = 0, n = PyList_GET_SIZE(items.ptr()); i < n; ++i) {
+      PyObject* item = PyList_GET_ITEM(items.ptr(), i);
+      std::string name = to_string(PyTuple_GET_ITEM(item, 0));
+      values.insert_or_assign(std::move(name),
+                              instance_data_from_python(PyTuple_GET_ITEM(item, 1)));
     }
     return new_instance(ClassId::Interpreter, PyInterpreter{Interpreter(std::move(values))});
   });

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -10,7 +11,16 @@
 namespace quennic {
 namespace {
 
-constexpr std::size_t kMargin = 256 * 1024;
+// The stack kept free below the deepest walk: for the leaf work after the
+// last check and for throwing the error. A quarter of the thread's stack,
+// within these bounds, so that a small stack (musl's 128 KiB threads) still
+// has most of its room for the walks.
+constexpr std::size_t kMinMargin = 16 * 1024;
+constexpr std::size_t kMaxMargin = 256 * 1024;
+
+std::size_t stack_margin(std::size_t stack_size) {
+  return std::clamp(stack_size / 4, kMinMargin, kMaxMargin);
+}
 
 // The lowest usable address of this thread's stack plus the margin; computed
 // once per thread.
@@ -25,7 +35,7 @@ std::uintptr_t stack_floor() {
     }
     auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     if (low == nullptr || size == 0) return here > (1u << 20) ? here - (1u << 20) : 0;
-    return reinterpret_cast<std::uintptr_t>(low) + kMargin;
+    return reinterpret_cast<std::uintptr_t>(low) + stack_margin(size);
   }();
   return floor;
 }

@@ -4,6 +4,7 @@ comparing, the model queries) either gives its result or raises
 RecursionError."""
 
 import gc
+import threading
 
 import pytest
 
@@ -144,3 +145,64 @@ def test_built_combined_and_dropped(build):
     assert combined[0] is not None and combined[2] is not None
     del combined
     gc.collect()
+
+
+def on_small_stack(work, stack_size=128 * 1024):
+    """Runs `work` in a thread with a small stack (musl's default size) and
+    returns its result, or the exception it raised."""
+    previous = threading.stack_size(stack_size)
+    outcome = {}
+
+    def body():
+        try:
+            outcome["value"] = work()
+        except Exception as err:  # noqa: BLE001 - handed to the test
+            outcome["value"] = err
+
+    try:
+        thread = threading.Thread(target=body)
+        thread.start()
+    finally:
+        threading.stack_size(previous)
+    thread.join()
+    return outcome["value"]
+
+
+def knapsack():
+    v, w, W = qn.Placeholder("v", ndim=1), qn.Placeholder("w", ndim=1), qn.Placeholder("W")
+    x = qn.BinaryVar("x", shape=[v.len_at(0)])
+    i = qn.Element("i", belong_to=v.len_at(0))
+    problem = qn.Problem("knapsack", sense=qn.ProblemSense.MAXIMIZE)
+    problem += qn.sum(i, v[i] * x[i])
+    problem += qn.Constraint("weight", qn.sum(i, w[i] * x[i]) <= W)
+    return problem
+
+
+def test_ordinary_model_on_a_small_thread_stack():
+    import ommx.v1  # noqa: F401 - imported here, not on the small stack
+
+    problem = knapsack()
+
+    def work():
+        data = {"v": [10, 13, 18], "w": [11, 15, 20], "W": 30}
+        instance = qn.Interpreter(data).eval_problem(problem)
+        return (
+            len(instance.decision_variables),
+            str(problem.objective),
+            problem._repr_latex_().startswith("$$"),
+            qn.is_linear(problem.objective),
+            qn.is_same(problem, knapsack()),
+        )
+
+    assert on_small_stack(work) == (3, "sum(i in [0..len(v, 0)), v[i] * x[i])", True, True, True)
+
+
+@pytest.mark.parametrize(
+    "walk",
+    [str, lambda t: t._repr_latex_(), lambda t: qn.is_same(t, power_chain()), qn.is_linear,
+     lambda t: qn.Interpreter({}).eval_scalar(t)],
+    ids=["str", "latex", "is_same", "is_linear", "eval_scalar"],
+)
+def test_deep_tree_on_a_small_thread_stack(walk):
+    tree = power_chain()
+    assert isinstance(on_small_stack(lambda: walk(tree)), RecursionError)

@@ -68,14 +68,12 @@ std::optional<std::vector<std::optional<Expression>>> read_shape(PyObject* obj) 
   if (absent(obj)) return std::nullopt;
   nb::object seq = to_sequence(obj);
   std::vector<std::optional<Expression>> shape;
-  // A converted item may run Python code that changes a list given here:
-  // the size is read again for every item and each item is held.
-  for (Py_ssize_t k = 0; k < PySequence_Fast_GET_SIZE(seq.ptr()); ++k) {
-    nb::object item = nb::borrow(PySequence_Fast_GET_ITEM(seq.ptr(), k));
-    if (item.is_none()) {
+  for (Py_ssize_t k = 0; k < PyTuple_GET_SIZE(seq.ptr()); ++k) {
+    PyObject* item = PyTuple_GET_ITEM(seq.ptr(), k);
+    if (item == Py_None) {
       shape.emplace_back();
     } else {
-      shape.emplace_back(expression_from_python(item.ptr()));
+      shape.emplace_back(expression_from_python(item));
     }
   }
   return shape;

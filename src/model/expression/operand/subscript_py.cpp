@@ -90,11 +90,8 @@ SubscriptList subscript_list_from_python(PyObject* index) {
     items.push_back(std::move(*e));
   } else {
     nb::object seq = to_sequence(index);
-    // Converting an item may run Python code that changes a list given
-    // here: the size is read again for every item and each item is held.
-    for (Py_ssize_t k = 0; k < PySequence_Fast_GET_SIZE(seq.ptr()); ++k) {
-      nb::object item = nb::borrow(PySequence_Fast_GET_ITEM(seq.ptr(), k));
-      items.push_back(expression_from_python(item.ptr()));
+    for (Py_ssize_t k = 0; k < PyTuple_GET_SIZE(seq.ptr()); ++k) {
+      items.push_back(expression_from_python(PyTuple_GET_ITEM(seq.ptr(), k)));
     }
   }
   return SubscriptList::try_from(std::move(items));

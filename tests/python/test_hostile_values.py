@@ -1,0 +1,228 @@
+"""Values whose Python code changes the dict or list they were passed in.
+
+Reading a number runs the value's own code (`__float__`, `__index__`, the
+`__class__` lookup of an isinstance check). When that code removes the value
+from the caller's container, the container's reference was the last one: the
+reader must hold its own references, or it reads freed memory (a crash, or a
+heap-use-after-free under AddressSanitizer)."""
+
+import gc
+
+import pytest
+
+import quennic as qn
+
+HOOKS = ["__float__", "__index__", "__class__"]
+
+
+def treacherous(hook, on_access):
+    """A value that calls `on_access()` when `hook` runs; its `__float__`
+    and `__index__` then fail, so that the reader tries what comes next."""
+
+    def fail(self):
+        on_access()
+        raise TypeError("not a number after all")
+
+    attrs = {}
+    if hook == "__class__":
+        attrs["__class__"] = property(lambda self: (on_access(), type(self))[1])
+    else:
+        attrs[hook] = fail
+    return type("Treacherous", (), attrs)()
+
+
+def model():
+    N = qn.Placeholder("N", dtype=qn.DataType.INTEGER)
+    a = qn.Placeholder("a", ndim=1)
+    x = qn.BinaryVar("x", shape=[N])
+    i = qn.Element("i", belong_to=N)
+    problem = qn.Problem("p")
+    problem += qn.sum(i, a[i] * x[i])
+    return problem, a, x, i
+
+
+def interpreter_with_x():
+    problem, *_ = model()
+    interpreter = qn.Interpreter({"N": 2, "a": [1.0, 2.0]})
+    interpreter.eval_problem(problem)
+    return interpreter
+
+
+# Each entry point that reads a dict or list from its caller: given the
+# value, it returns the call to make and the container the value removes
+# itself from.
+def _interpreter(v):
+    data = {"first": 1, "value": v, "last": [1, 2]}
+    return lambda: qn.Interpreter(data), data
+
+
+def _insert_instance_data(v):
+    items = [v, 1.0]
+    return lambda: qn.Interpreter({}).insert_instance_data("a", items), items
+
+
+def _jagged_array(v):
+    rows = [[1.0], v, [2.0, 3.0]]
+    return lambda: qn.JaggedArray(rows), rows
+
+
+def _jagged_size_at(v):
+    index = [v, 0]
+    array = qn.JaggedArray([[1.0], [2.0, 3.0]])
+    return lambda: array.size_at(index), index
+
+
+def _placeholder_shape(v):
+    shape = [v, 2]
+    return lambda: qn.Placeholder("p", shape=shape), shape
+
+
+def _decision_var_shape(v):
+    shape = [v, 2]
+    return lambda: qn.BinaryVar("x", shape=shape), shape
+
+
+def _bounds_shape(v):
+    shape = [2, v]
+    return lambda: qn.IntegerVar("y", shape=shape, lower_bound=0, upper_bound=v), shape
+
+
+def _placeholder_subscript(v):
+    index = [0, v]
+    a = qn.Placeholder("a", ndim=2)
+    return lambda: a[index], index
+
+
+def _decision_var_subscript(v):
+    index = [0, v]
+    x = qn.BinaryVar("x", shape=[2, 2])
+    return lambda: x[index], index
+
+
+def _sum_index(v):
+    i = qn.Element("i", belong_to=3)
+    index = [i, v]
+    return lambda: qn.sum(index, i), index
+
+
+def _forall(v):
+    i = qn.Element("i", belong_to=3)
+    forall = [i, v]
+    return lambda: qn.Constraint("c", i <= 1, forall=forall), forall
+
+
+def _dataset_options(v):
+    problem, *_ = model()
+    hint = {"value": v}
+    return lambda: problem.generate_random_dataset(options={"N": hint}, seed=1), hint
+
+
+def _dataset_default(v):
+    problem, *_ = model()
+    default = {"size": v, "value": 1.0}
+    return lambda: problem.generate_random_dataset(default=default, seed=1), default
+
+
+def _dataset_bound(v):
+    problem, *_ = model()
+    bound = {"Included": v}
+    value = {"start": bound, "end": {"Included": 5.0}}
+    return lambda: problem.generate_random_dataset(options={"a": {"value": value}}, seed=1), bound
+
+
+def _random_instance(v):
+    problem, *_ = model()
+    options = {"N": {"value": 2}, "a": {"size": v}}
+    return lambda: problem.generate_random_instance(options=options, seed=1), options["a"]
+
+
+def _eval_problem_hints(v):
+    problem, *_ = model()
+    hints = ["OneHot", v]
+    interpreter = qn.Interpreter({"N": 2, "a": [1.0, 2.0]})
+    return lambda: interpreter.eval_problem(problem, hints), hints
+
+
+def _decision_variable_by_name(v):
+    subscript = [v]
+    interpreter = interpreter_with_x()
+    return lambda: interpreter.get_decision_variable_by_name("x", subscript), subscript
+
+
+def _is_same(v):
+    items = [qn.NumberLit(1), v]
+    return lambda: qn.is_same(items, items), items
+
+
+ENTRY_POINTS = [
+    _interpreter,
+    _insert_instance_data,
+    _jagged_array,
+    _jagged_size_at,
+    _placeholder_shape,
+    _decision_var_shape,
+    _bounds_shape,
+    _placeholder_subscript,
+    _decision_var_subscript,
+    _sum_index,
+    _forall,
+    _dataset_options,
+    _dataset_default,
+    _dataset_bound,
+    _random_instance,
+    _eval_problem_hints,
+    _decision_variable_by_name,
+    _is_same,
+]
+
+# What the readers may answer to a value that is not a number after all.
+REFUSALS = (TypeError, ValueError, IndexError, RuntimeError, qn.ModelingError)
+
+
+@pytest.mark.parametrize("hook", HOOKS)
+@pytest.mark.parametrize("entry", ENTRY_POINTS, ids=lambda f: f.__name__.strip("_"))
+def test_value_removing_itself_from_its_container(entry, hook):
+    holder = {}
+    value = treacherous(hook, lambda: holder["container"].clear())
+    call, holder["container"] = entry(value)
+    del value  # the container now holds the only reference
+    try:
+        call()
+    except REFUSALS:
+        pass
+    gc.collect()
+
+
+@pytest.mark.parametrize("hook", ["__float__", "__index__"])
+def test_interpreter_reads_the_items_given(hook):
+    """Every item of the dict as it was passed is read, whatever a value's
+    code does to the dict."""
+    data = {}
+
+    class Value:
+        def answer(self):
+            data.clear()
+            return 2.0 if hook == "__float__" else 2
+
+    setattr(Value, hook, lambda self: self.answer())
+    data.update(a=Value(), b=[1, 2])
+    interpreter = qn.Interpreter(data)
+    assert data == {}
+    assert interpreter.get_instance_data("a") == 2.0
+    assert interpreter.get_instance_data("b").tolist() == [1.0, 2.0]
+
+
+def test_error_class_dropped_while_reading():
+    """The first failed reading of a number keeps its exception class while
+    the second one runs code that drops it."""
+
+    class Value:
+        def __index__(self):
+            raise type("Transient", (TypeError,), {})("no index")
+
+        def __float__(self):
+            gc.collect()
+            raise TypeError("no float")
+
+    with pytest.raises(TypeError, match="Transient: no index"):
+        qn.NumberLit(Value())
