@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "util/text.hpp"
+
 namespace quennic {
 
 void JsonWriter::item() {
@@ -80,12 +82,14 @@ JsonWriter& JsonWriter::number(double x) {
     out_ += '0';
     return *this;
   }
-  char buf[400];
+  if (x != std::trunc(x)) {
+    append_shortest_float_text(out_, x);
+    return *this;
+  }
   // Every integral double prints exactly in fixed notation without a
   // fraction.
-  auto [end, ec] = x == std::trunc(x)
-                       ? std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 0)
-                       : std::to_chars(buf, buf + sizeof buf, x);
+  char buf[400];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 0);
   out_.append(buf, end);
   return *this;
 }

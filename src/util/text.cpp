@@ -14,6 +14,52 @@ std::string_view special(double v) {
   return {};
 }
 
+// The shortest digits that read back to a finite `v`, as "d.ddd" and the
+// power of ten of the first digit.
+struct ShortestDigits {
+  bool negative;
+  std::string digits;
+  int exponent;
+};
+
+ShortestDigits shortest_digits(double v) {
+  char buf[40];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  std::string_view s(buf, static_cast<std::size_t>(end - buf));
+  ShortestDigits out{s.front() == '-', {}, 0};
+  if (out.negative) s.remove_prefix(1);
+  const std::size_t e = s.find('e');
+  for (char c : s.substr(0, e)) {
+    if (c != '.') out.digits += c;
+  }
+  std::string_view exponent = s.substr(e + 1);
+  if (exponent.front() == '+') exponent.remove_prefix(1);
+  std::from_chars(exponent.data(), exponent.data() + exponent.size(), out.exponent);
+  return out;
+}
+
+// Shortest digits written out positionally: "100000000000000000000000" for
+// 1e23 (not the double's exact value), "0.0000001" for 1e-7.
+void append_positional(std::string& out, double v) {
+  const ShortestDigits d = shortest_digits(v);
+  if (d.negative) out += '-';
+  // The number of digits before the decimal point.
+  const long point = static_cast<long>(d.exponent) + 1;
+  const long n = static_cast<long>(d.digits.size());
+  if (point <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-point), '0');
+    out += d.digits;
+  } else if (point >= n) {
+    out += d.digits;
+    out.append(static_cast<std::size_t>(point - n), '0');
+  } else {
+    out.append(d.digits, 0, static_cast<std::size_t>(point));
+    out += '.';
+    out.append(d.digits, static_cast<std::size_t>(point));
+  }
+}
+
 }  // namespace
 
 void append_float_text(std::string& out, double v) {
@@ -21,9 +67,7 @@ void append_float_text(std::string& out, double v) {
     out += s;
     return;
   }
-  char buf[400];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  out.append(buf, end);
+  append_positional(out, v);
 }
 
 std::string float_text(double v) {
@@ -32,26 +76,47 @@ std::string float_text(double v) {
   return out;
 }
 
+void append_shortest_float_text(std::string& out, double v) {
+  char buf[40];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  std::string_view s(buf, static_cast<std::size_t>(end - buf));
+  const std::size_t e = s.find('e');
+  if (e == std::string_view::npos) {
+    out += s;
+    return;
+  }
+  // "1.5e-07" -> "1.5e-7", "1e+300" -> "1e300"
+  out += s.substr(0, e + 1);
+  std::string_view exponent = s.substr(e + 1);
+  if (exponent.front() == '+') exponent.remove_prefix(1);
+  if (exponent.front() == '-') {
+    out += '-';
+    exponent.remove_prefix(1);
+  }
+  while (exponent.size() > 1 && exponent.front() == '0') exponent.remove_prefix(1);
+  out += exponent;
+}
+
 std::string float_debug_text(double v) {
   if (auto s = special(v); !s.empty()) return std::string(s);
   double a = std::fabs(v);
-  char buf[400];
+  std::string out;
   if (a != 0.0 && (a >= 1e16 || a < 1e-4)) {
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    std::string s(buf, end);
-    // "1.5e+16" -> "1.5e16", "1e-05" -> "1e-5"
-    auto e = s.find('e');
-    std::string mant = s.substr(0, e);
-    std::string exp = s.substr(e + 1);
-    bool neg = exp[0] == '-';
-    std::size_t i = (exp[0] == '-' || exp[0] == '+') ? 1 : 0;
-    while (i + 1 < exp.size() && exp[i] == '0') ++i;
-    return mant + "e" + (neg ? "-" : "") + exp.substr(i);
+    // "1.5e16", "1e-5"
+    const ShortestDigits d = shortest_digits(v);
+    if (d.negative) out += '-';
+    out += d.digits.front();
+    if (d.digits.size() > 1) {
+      out += '.';
+      out.append(d.digits, 1);
+    }
+    out += 'e';
+    out += std::to_string(d.exponent);
+    return out;
   }
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  std::string s(buf, end);
-  if (s.find('.') == std::string::npos) s += ".0";
-  return s;
+  append_positional(out, v);
+  if (out.find('.') == std::string::npos) out += ".0";
+  return out;
 }
 
 std::string quoted(std::string_view s) {

@@ -14,6 +14,11 @@ namespace quennic {
 std::string float_text(double v);
 void append_float_text(std::string& out, double v);
 
+// The shortest text that reads back to a finite `v`: positional or with an
+// exponent, whichever is shorter (positional on a tie), the exponent without
+// sign padding or leading zeros ("0.5", "1.5e-7").
+void append_shortest_float_text(std::string& out, double v);
+
 // The diagnostic form of a float: shortest round trip, always with a decimal
 // point ("1.0"), in exponent notation ("1e16", "1e-5") when the magnitude is at
 // least 1e16 or below 1e-4 and not zero.

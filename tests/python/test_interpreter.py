@@ -351,6 +351,15 @@ def test_forall_conditions_and_dependent_sets():
     assert none == []
 
 
+def test_forall_parameters_write_numbers_in_their_shortest_form():
+    a = qn.Placeholder("a", ndim=1)
+    e = qn.Element("e", belong_to=a)
+    values = [0.5, 1.5e-7, 2.0, -0.25, 1e23, 1e-300]
+    got = qn.Interpreter({"a": values}).eval_constraints(qn.Constraint("c", e * y <= 1, forall=e))
+    assert [c.parameters["forall.e"] for c in got] == [
+        "0.5", "1.5e-7", "2", "-0.25", "99999999999999991611392", "1e-300"]
+
+
 def test_repeated_forall_values_give_one_constraint():
     a = qn.Placeholder("a", ndim=1)
     e = qn.Element("e", belong_to=a)

@@ -246,7 +246,7 @@ def test_placeholder_shape_of_a_huge_ndim_is_a_memory_error():
         ("10.0", 0, qn.Range, "[0..10)"),
         ("True", 0, qn.Range, "[0..1)"),
         ("np.int64(3)", 0, qn.Range, "[0..3)"),
-        ("2**64", 0, qn.Range, "[0..18446744073709551616)"),
+        ("2**64", 0, qn.Range, "[0..18446744073709552000)"),
         ("n", 0, qn.Range, "[0..n)"),
         ("(0, n)", 0, qn.Range, "[0..n)"),
         ("(5, n)", 0, qn.Range, "[5..n)"),
@@ -602,7 +602,8 @@ def test_printing(katex, src, text, text_repr, latex):
     "value, text, latex",
     [(3, "3", "3"), (-2.5, "-2.5", "(-2.5)"), (1.0, "1", "1"), (-0.0, "-0", "(-0)"),
      (1e20, "100000000000000000000", "100000000000000000000"),
-     (1e-7, "0.0000001", "0.0000001")],
+     (1e-7, "0.0000001", "0.0000001"),
+     (1e23, "1" + "0" * 23, "1" + "0" * 23), (2.0**63, "9223372036854776000", "9223372036854776000")],
 )
 def test_number_lit_printing(katex, value, text, latex):
     lit = qn.NumberLit(value)
