@@ -32,7 +32,12 @@ Expression ExprReplacer::replace_expr(const Expression& e) {
     case ExprKind::Element:
     case ExprKind::DecisionVar:
       return replacer_.expression(e);
-    default:
+    case ExprKind::Subscript:
+    case ExprKind::ArrayLength:
+    case ExprKind::UnaryOp:
+    case ExprKind::BinaryOp:
+    case ExprKind::CommutativeOp:
+    case ExprKind::ReductionOp:
       break;
   }
   std::optional<Expression> offered = try_offer([&] { return replacer_.expression(e); });

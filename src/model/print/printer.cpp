@@ -17,20 +17,9 @@ namespace {
 
 // ---- contexts --------------------------------------------------------------
 
-// The ten expression kinds in their order, then the two condition kinds.
+// The expression kinds in their order, then the condition kinds.
 enum class Category : std::uint8_t {
-  NumberLit,
-  Placeholder,
-  Element,
-  DecisionVar,
-  Subscript,
-  ArrayLength,
-  UnaryOp,
-  BinaryOp,
-  CommutativeOp,
-  ReductionOp,
-  ComparisonOp,
-  LogicalOp,
+  QUENNIC_EXPR_KINDS(QUENNIC_KIND_ENUMERATOR) QUENNIC_COND_KINDS(QUENNIC_KIND_ENUMERATOR)
 };
 
 // A node category and the position of its operator (or decision-variable)
@@ -40,46 +29,22 @@ struct Context {
   std::uint8_t kind = 0;
 };
 
-template <class Kind>
-constexpr Context context(Category c, Kind k) {
-  return {c, static_cast<std::uint8_t>(k)};
+template <class Record>
+constexpr Category category_of() {
+  if constexpr (ExprRecordType<Record>) {
+    return static_cast<Category>(ExprRecords::index_of<Record>);
+  } else {
+    return static_cast<Category>(ExprRecords::size + CondRecords::index_of<Record>);
+  }
 }
 
-Context context_of(const PyNumberLit&) {
-  return {Category::NumberLit};
-}
-Context context_of(const PyPlaceholder&) {
-  return {Category::Placeholder};
-}
-Context context_of(const PyElement&) {
-  return {Category::Element};
-}
-Context context_of(const DecisionVar& r) {
-  return context(Category::DecisionVar, r.kind);
-}
-Context context_of(const PySubscript&) {
-  return {Category::Subscript};
-}
-Context context_of(const PyArrayLength&) {
-  return {Category::ArrayLength};
-}
-Context context_of(const UnaryOp& r) {
-  return context(Category::UnaryOp, r.kind);
-}
-Context context_of(const BinaryOp& r) {
-  return context(Category::BinaryOp, r.kind);
-}
-Context context_of(const CommutativeOp& r) {
-  return context(Category::CommutativeOp, r.kind);
-}
-Context context_of(const ReductionOp& r) {
-  return context(Category::ReductionOp, r.kind);
-}
-Context context_of(const ComparisonOp& r) {
-  return context(Category::ComparisonOp, r.kind);
-}
-Context context_of(const LogicalOp& r) {
-  return context(Category::LogicalOp, r.kind);
+template <class Record>
+requires(ExprRecordType<Record> || CondRecordType<Record>) Context context_of(const Record& r) {
+  if constexpr (requires { r.kind; }) {
+    return {category_of<Record>(), static_cast<std::uint8_t>(r.kind)};
+  } else {
+    return {category_of<Record>()};
+  }
 }
 Context context_of(const Expression& e) {
   return std::visit([](const auto& r) { return context_of(r); }, e.node().rec);
@@ -500,18 +465,13 @@ class CollectString : public Visitor<CollectString> {
 
   void enter(const Expression& e) { visit_expression(e); }
   void enter(const ConditionalExpr& c) { walk_conditional_expr(*this, c); }
-  void enter(const PyNumberLit& r) { visit_number_lit(r); }
-  void enter(const PyPlaceholder& r) { visit_placeholder(r); }
-  void enter(const PyElement& r) { visit_element(r); }
-  void enter(const DecisionVar& r) { visit_decision_var(r); }
-  void enter(const PySubscript& r) { visit_subscript(r); }
-  void enter(const PyArrayLength& r) { visit_array_length(r); }
-  void enter(const UnaryOp& r) { visit_unary_op(r); }
-  void enter(const BinaryOp& r) { visit_binary_op(r); }
-  void enter(const CommutativeOp& r) { visit_commutative_op(r); }
-  void enter(const ReductionOp& r) { visit_reduction_op(r); }
-  void enter(const ComparisonOp& r) { visit_comparison_op(r); }
-  void enter(const LogicalOp& r) { visit_logical_op(r); }
+#define QUENNIC_ENTER(kind, record, hook) \
+  void enter(const record& r) {           \
+    hook(r);                              \
+  }
+  QUENNIC_EXPR_KINDS(QUENNIC_ENTER)
+  QUENNIC_COND_KINDS(QUENNIC_ENTER)
+#undef QUENNIC_ENTER
 
   // A name in text and repr; in LaTeX the custom text when there is one.
   void write_name(const std::string& name, const OptText& custom) {

@@ -37,16 +37,7 @@ PyRange PyRange::zero_to(PyPlaceholder p) {
 }
 
 std::uint64_t set_ndim(const Set& s) {
-  switch (s.index()) {
-    case 0:
-      return 1;
-    case 1:
-      return std::get<1>(s).ndim;
-    case 2:
-      return std::get<2>(s)->ndim;
-    default:
-      return std::get<3>(s).ndim;
-  }
+  return std::visit(NdimOf{}, s);
 }
 
 Set set_from(PyPlaceholder p) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <variant>
 
+#include "model/expression/fields.hpp"
 #include "model/expression/handles.hpp"
 #include "model/expression/operand/placeholder.hpp"
 #include "model/expression/operand/subscript.hpp"
@@ -20,6 +21,11 @@ struct PyRange {
   // [0, p) for a scalar placeholder.
   static PyRange zero_to(PyPlaceholder p);
 };
+
+constexpr auto record_fields(const PyRange*) {
+  return fields("PyRange", field<&PyRange::start, kCompared | kFed>("start"),
+                field<&PyRange::end, kCompared | kFed>("end"));
+}
 
 // What an element ranges over.
 using Set = std::variant<PyRange, PyPlaceholder, Box<PyElement>, PySubscript>;
@@ -39,6 +45,14 @@ struct PyElement {
 
   static PyElement try_new(std::string name, Set belong_to, OptText description, OptText latex);
 };
+
+constexpr auto record_fields(const PyElement*) {
+  return fields("PyElement", field<&PyElement::name, kCompared | kFed>("name"),
+                field<&PyElement::ndim, kCompared | kFed>("ndim"),
+                field<&PyElement::belong_to, kCompared | kFed>("belong_to"),
+                field<&PyElement::description>("description"),
+                field<&PyElement::custom_latex>("custom_latex"));
+}
 
 // "[start..end)"
 std::string display(const PyRange& r);
