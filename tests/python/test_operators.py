@@ -984,3 +984,40 @@ class TestModels:
             katex.check(latex)
         assert type(one_city_each_time).__name__ == type(one_time_each_city).__name__ == "EqualOp"
         assert type(distance.operand.operand.operand).__name__ == "MulOp"
+
+    def test_sums_and_products_built_in_loops(self):
+        """Long sums and products built one term at a time stay values: every
+        intermediate result keeps its own terms while later ones grow from it,
+        and the result is the same as one built in one go."""
+        N = qn.Placeholder("N")
+        x = qn.BinaryVar("x", shape=[N])
+        a = qn.Placeholder("a", ndim=1)
+        n = 3000
+        sums, products = [], []
+        s, p = x[0] + 1, a[0] * 2
+        for k in range(1, n):
+            s = s + x[k] if k % 2 else x[k] + s
+            p = p * a[k]
+            if k % 500 == 0:
+                sums.append((k, s))
+                products.append((k, p))
+        branches = [s + 5, s - x[0], s + s]
+        for k, earlier in sums:
+            assert len(earlier.terms) == k + 2
+            assert str(earlier.terms[-1]) == "1"
+        for k, earlier in products:
+            assert len(earlier.terms) == k + 2
+            assert str(earlier.terms[0]) == "2"
+        assert [len(b.terms) for b in branches] == [n + 1, n + 2, 2 * n + 1]
+        assert str(branches[0].terms[-1]) == "6" and str(s.terms[-1]) == "1"
+
+        assert str(s) == " + ".join(f"x[{k}]" for k in range(n)) + " + 1"
+        at_once = x[0]
+        for k in range(1, n):
+            at_once = at_once + x[k]
+        assert qn.is_same(s, at_once + 1)
+        assert not qn.is_same(s, at_once + 2)
+
+        function = qn.Interpreter({"N": n}).eval_expr(s)
+        assert function.constant_term == 1
+        assert sorted(function.linear_terms.values()) == [1.0] * n

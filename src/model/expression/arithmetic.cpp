@@ -22,14 +22,14 @@ bool is_zero_literal(const Expression& e) {
   return v && is_zero(*v);
 }
 
-std::vector<Expression> take_terms(Expression&& e) {
-  std::vector<Expression> out;
+TermList take_terms(Expression&& e) {
+  TermList out;
   e.modify<CommutativeOp>([&](CommutativeOp& c) { out = std::move(c.terms); });
   return out;
 }
 
-void remove_zero_literals(std::vector<Expression>& terms) {
-  std::erase_if(terms, [](const Expression& t) { return is_zero_literal(t); });
+void remove_zero_literals(TermList& terms) {
+  while (auto i = terms.first(TermFact::ZeroLiteral)) terms.erase(*i);
 }
 
 // A sum left with one term is that term.
@@ -72,11 +72,11 @@ Expression add(Expression lhs, Expression rhs) {
   if (a && plain_r) return add_literal_into(std::move(rhs), *a);
   if (plain_l && b) return add_literal_into(std::move(lhs), *b);
   if (plain_l && plain_r) {
-    std::vector<Expression> right = take_terms(std::move(rhs));
+    TermList right = take_terms(std::move(rhs));
     auto rc = add_terms::pop_literal_term(right);
     lhs.modify<CommutativeOp>([&](CommutativeOp& s) {
       auto lc = add_terms::pop_literal_term(s.terms);
-      for (auto& t : right) s.terms.push_back(std::move(t));
+      s.terms.append(right);
       if (lc || rc) {
         NumericValue sum = lc && rc ? numeric_add(*lc, *rc) : (lc ? *lc : *rc);
         s.terms.push_back(literal(sum));
@@ -131,11 +131,11 @@ Expression mul(Expression lhs, Expression rhs) {
     return lhs;
   }
   if (plain_l && plain_r) {
-    std::vector<Expression> right = take_terms(std::move(rhs));
+    TermList right = take_terms(std::move(rhs));
     auto c = mul_terms::pop_literal_term(right);
     lhs.modify<CommutativeOp>([&](CommutativeOp& p) {
       if (c) mul_terms::mul_literal_term(p.terms, *c);
-      for (auto& t : right) p.terms.push_back(std::move(t));
+      p.terms.append(right);
     });
     return lhs;
   }

@@ -17,12 +17,7 @@ bool record_has_decision_var(const ExprRecord& r) {
           [](const DecisionVar&) { return true; },
           [](const PySubscript& s) { return s.is_decision_var(); },
           [](const BinaryOp& b) { return b.left.has_decision_var() || b.right.has_decision_var(); },
-          [](const CommutativeOp& c) {
-            for (const Expression& t : c.terms) {
-              if (t.has_decision_var()) return true;
-            }
-            return false;
-          },
+          [](const CommutativeOp& c) { return c.terms.count(TermFact::DecisionVar) > 0; },
           [](const ReductionOp& x) { return x.operand.has_decision_var(); },
           // A unary operand never holds one (its builder refuses it); the
           // others are leaves.
@@ -238,13 +233,9 @@ class Debug {
   }
   template <class T>
   void value(const std::vector<T>& v) {
-    out += "[";
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      if (i) out += ", ";
-      value(v[i]);
-    }
-    out += "]";
+    list(v);
   }
+  void value(const TermList& terms) { list(terms); }
   template <class T>
   void value(const Box<T>& b) {
     check_stack();
@@ -298,6 +289,18 @@ class Debug {
   }
 
  private:
+  template <class List>
+  void list(const List& items) {
+    out += "[";
+    bool first = true;
+    for (const auto& x : items) {
+      if (!first) out += ", ";
+      first = false;
+      value(x);
+    }
+    out += "]";
+  }
+
   template <class V>
   void wrap(std::string_view name, const V& v) {
     out += name;

@@ -17,6 +17,7 @@
 #include "model/expression/fields.hpp"
 #include "model/expression/handles.hpp"
 #include "model/expression/numeric.hpp"
+#include "model/expression/term_list.hpp"
 #include "util/rc.hpp"
 #include "util/stack_guard.hpp"
 
@@ -59,6 +60,9 @@ bool equal(const ConditionalExpr& a, const ConditionalExpr& b);
 bool equal(const NumericValue& a, const NumericValue& b);
 template <class T>
 bool equal(const std::vector<T>& a, const std::vector<T>& b);
+inline bool equal(const TermList& a, const TermList& b) {
+  return a == b;
+}
 template <class T>
 bool equal(const std::optional<T>& a, const std::optional<T>& b);
 template <class... T>
@@ -91,6 +95,9 @@ bool self_equal(const T&);
 bool self_equal(const NumericValue& v);
 template <class T>
 bool self_equal(const std::vector<T>& v);
+inline bool self_equal(const TermList& terms) {
+  return terms.count(TermFact::NotSelfEqual) == 0;
+}
 template <class T>
 bool self_equal(const std::optional<T>& v);
 template <class... T>

@@ -5,7 +5,6 @@
 #include "model/print/printer.hpp"
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -446,11 +445,16 @@ class CollectString : public Visitor<CollectString> {
     }
   }
 
-  void write_joined(std::span<const Expression> items, std::string_view separator) {
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      if (i > 0) out_ += separator;
-      visit_expression(items[i]);
+  template <class It>
+  void write_joined(It first, It last, std::string_view separator) {
+    for (It i = first; i != last; ++i) {
+      if (i != first) out_ += separator;
+      visit_expression(*i);
     }
+  }
+  template <class List>
+  void write_joined(const List& items, std::string_view separator) {
+    write_joined(items.begin(), items.end(), separator);
   }
 
   void write_bound(const DecisionVarBound& b) {
@@ -473,10 +477,10 @@ class CollectString : public Visitor<CollectString> {
     if (out_.ends_with("+ ")) out_.resize(out_.size() - 2);
   }
 
-  void write_sum(const std::vector<Expression>& terms) {
-    for (std::size_t i = 0; i < terms.size(); ++i) {
-      write_sum_term(terms[i]);
-      if (i + 1 < terms.size()) out_ += " + ";
+  void write_sum(const TermList& terms) {
+    for (auto i = terms.begin(); i != terms.end(); ++i) {
+      if (i != terms.begin()) out_ += " + ";
+      write_sum_term(*i);
     }
   }
 
@@ -498,22 +502,24 @@ class CollectString : public Visitor<CollectString> {
     }
     pop_plus_sign();
     out_ += "- ";
-    auto rest = std::span(product->terms).subspan(1);
     if (!is_minus_one(*first)) {
       write_magnitude(*first);
-      if (!rest.empty()) write(kProductSeparator);
+      if (product->terms.size() > 1) write(kProductSeparator);
     }
-    with_context(context_of(*product), [&] { write_mul_terms(rest); });
+    with_context(context_of(*product), [&] { write_mul_terms(product->terms, 1); });
   }
 
-  void write_mul_terms(std::span<const Expression> factors) {
-    if (!factors.empty()) {
-      if (const NumericValue* v = literal_value(factors.front()); v && is_minus_one(*v)) {
+  // The factors from position `from` on.
+  void write_mul_terms(const TermList& factors, std::size_t from = 0) {
+    auto first = factors.begin();
+    for (std::size_t k = 0; k < from && first != factors.end(); ++k) ++first;
+    if (first != factors.end()) {
+      if (const NumericValue* v = literal_value(*first); v && is_minus_one(*v)) {
         out_ += "- ";
-        factors = factors.subspan(1);
+        ++first;
       }
     }
-    write_joined(factors, pick(kProductSeparator));
+    write_joined(first, factors.end(), pick(kProductSeparator));
   }
 
   // sum(i in [0..n) s.t. i != 0, x[i])

@@ -3,9 +3,11 @@
 // products that relies on them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,7 @@ namespace quennic {
 namespace {
 
 using namespace build;
-using Terms = std::vector<Expression>;
+using Terms = TermList;
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
@@ -194,6 +196,153 @@ TEST(ProductFlattening, ProductsOfProducts) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(shape_of(row.result), row.expected);
+  }
+}
+
+// ---- the persistent list ------------------------------------------------------------------
+
+// A list checked against a plain vector holding the same terms.
+struct Model {
+  TermList list;
+  std::vector<Expression> terms;
+};
+
+std::size_t model_count(const std::vector<Expression>& terms, TermFact f) {
+  std::size_t n = 0;
+  for (const Expression& t : terms) {
+    const NumericValue* v = literal_value(t);
+    switch (f) {
+      case TermFact::DecisionVar:
+        n += t.has_decision_var();
+        break;
+      case TermFact::NotSelfEqual:
+        n += v && !is_integer(*v) && std::isnan(std::get<double>(*v));
+        break;
+      case TermFact::Literal:
+        n += v != nullptr;
+        break;
+      case TermFact::ZeroLiteral:
+        n += v && is_zero(*v);
+        break;
+    }
+  }
+  return n;
+}
+
+// Same terms (the very nodes), in the same order, by every way of reading
+// them, and the same counts.
+void expect_same(const Model& m) {
+  ASSERT_EQ(m.list.size(), m.terms.size());
+  std::size_t k = 0;
+  for (const Expression& t : m.list) {
+    ASSERT_EQ(&t.node(), &m.terms[k].node()) << "iterating, position " << k;
+    ++k;
+  }
+  ASSERT_EQ(k, m.terms.size());
+  for (std::size_t i = 0; i < m.terms.size(); i += 1 + i / 8) {
+    ASSERT_EQ(&m.list[i].node(), &m.terms[i].node()) << "indexing, position " << i;
+  }
+  for (TermFact f :
+       {TermFact::DecisionVar, TermFact::NotSelfEqual, TermFact::Literal, TermFact::ZeroLiteral}) {
+    ASSERT_EQ(m.list.count(f), model_count(m.terms, f)) << static_cast<int>(f);
+    std::optional<std::size_t> first;
+    for (std::size_t i = 0; i < m.terms.size() && !first; ++i) {
+      if (model_count({m.terms[i]}, f)) first = i;
+    }
+    ASSERT_EQ(m.list.first(f), first) << static_cast<int>(f);
+  }
+}
+
+// Random edits at every position of lists large enough for three levels of
+// nodes; copies taken along the way keep their terms.
+TEST(PersistentTermList, EditsMatchAVector) {
+  const Expression v = Expression(binary_var("v"));
+  const Expression kinds[] = {x, y, lit(0), flt(0.0), lit(7), flt(std::nan("")), v};
+  std::mt19937 rng(11);
+  auto pick = [&] { return kinds[rng() % std::size(kinds)]; };
+  auto pos = [&](std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(rng() % n); };
+
+  std::vector<Expression> start;
+  for (int k = 0; k < 2000; ++k) start.push_back(pick());
+  Model m{TermList(start), start};
+  expect_same(m);
+  std::vector<Model> copies;
+  for (int step = 0; step < 6000; ++step) {
+    const std::size_t n = m.terms.size();
+    switch (rng() % 6) {
+      case 0:
+      case 1: {
+        Expression t = pick();
+        m.list.push_back(t);
+        m.terms.push_back(t);
+        break;
+      }
+      case 2: {
+        Expression t = pick();
+        const std::size_t i = pos(n + 1);
+        m.list.insert(i, t);
+        m.terms.insert(m.terms.begin() + static_cast<std::ptrdiff_t>(i), t);
+        break;
+      }
+      case 3:
+        if (n > 0) {
+          const std::size_t i = pos(n);
+          m.list.erase(i);
+          m.terms.erase(m.terms.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        break;
+      case 4:
+        if (n > 0) {
+          Expression t = pick();
+          const std::size_t i = pos(n);
+          m.list.set(i, t);
+          m.terms[i] = t;
+        }
+        break;
+      case 5:
+        if (n > 0) {
+          m.list.pop_back();
+          m.terms.pop_back();
+        }
+        break;
+    }
+    if (step % 500 == 0) {
+      copies.push_back(m);
+      expect_same(m);
+    }
+  }
+  expect_same(m);
+  for (const Model& c : copies) expect_same(c);
+
+  // Emptied one term at a time, from the front.
+  while (!m.terms.empty()) {
+    m.list.erase(0);
+    m.terms.erase(m.terms.begin());
+  }
+  expect_same(m);
+  m.list.push_back(x);
+  m.terms.push_back(x);
+  expect_same(m);
+}
+
+TEST(PersistentTermList, BuiltFromVectorsAndByAppending) {
+  for (std::size_t n : {0, 1, 32, 33, 1024, 1025, 40000}) {
+    SCOPED_TRACE(n);
+    std::vector<Expression> terms;
+    for (std::size_t k = 0; k < n; ++k)
+      terms.push_back(k % 3 ? x : lit(static_cast<std::int64_t>(k)));
+    expect_same(Model{TermList(terms), terms});
+    Model appended;
+    std::vector<Model> before;
+    for (const Expression& t : terms) {
+      if (appended.terms.size() % 997 == 0) before.push_back(appended);
+      appended.list.push_back(t);
+      appended.terms.push_back(t);
+    }
+    // The earlier values are untouched by the appends.
+    for (const Model& b : before) expect_same(b);
+    expect_same(appended);
+    EXPECT_TRUE(appended.list == TermList(terms));
   }
 }
 

@@ -48,12 +48,12 @@ UnaryOp UnaryOp::try_new(UnaryOpKind kind, Expression operand) {
   return UnaryOp{kind, std::move(operand), std::nullopt};
 }
 
-CommutativeOp CommutativeOp::add(std::vector<Expression> terms) {
+CommutativeOp CommutativeOp::add(TermList terms) {
   add_terms::move_literal_term(terms);
   return CommutativeOp{CommutativeOpKind::Add, std::move(terms), std::nullopt};
 }
 
-CommutativeOp CommutativeOp::mul(std::vector<Expression> factors) {
+CommutativeOp CommutativeOp::mul(TermList factors) {
   mul_terms::move_literal_term(factors);
   return CommutativeOp{CommutativeOpKind::Mul, std::move(factors), std::nullopt};
 }
@@ -79,90 +79,96 @@ Expression reduce(ReductionOpKind kind, Index index, Expression operand) {
   return current;
 }
 
-namespace add_terms {
+namespace {
 
-std::optional<NumericValue> pop_literal_term(std::vector<Expression>& terms) {
-  for (std::size_t i = 0; i < terms.size(); ++i) {
-    if (auto* v = literal_value(terms[i])) {
-      NumericValue value = *v;
-      terms[i] = std::move(terms.back());
-      terms.pop_back();
-      return value;
-    }
-  }
-  return std::nullopt;
+// Removes the term at i by moving the last term into its place.
+void swap_remove(TermList& terms, std::size_t i) {
+  if (i + 1 < terms.size()) terms.set(i, terms.back());
+  terms.pop_back();
 }
 
-void insert_literal_term(std::vector<Expression>& terms, NumericValue value) {
+// Removes every literal term and combines their values with `combine`,
+// starting from `neutral`; nothing when there was none.
+template <class Combine>
+std::optional<NumericValue> take_literals(TermList& terms, NumericValue neutral, Combine combine) {
+  if (terms.count(TermFact::Literal) == 0) return std::nullopt;
+  std::vector<Expression> kept;
+  kept.reserve(terms.size());
+  NumericValue value = neutral;
+  for (const Expression& t : terms) {
+    if (auto* v = literal_value(t)) {
+      value = combine(value, *v);
+    } else {
+      kept.push_back(t);
+    }
+  }
+  terms = std::move(kept);
+  return value;
+}
+
+}  // namespace
+
+namespace add_terms {
+
+std::optional<NumericValue> pop_literal_term(TermList& terms) {
+  auto i = terms.first(TermFact::Literal);
+  if (!i) return std::nullopt;
+  NumericValue value = *literal_value(terms[*i]);
+  swap_remove(terms, *i);
+  return value;
+}
+
+void insert_literal_term(TermList& terms, NumericValue value) {
   if (!terms.empty()) {
     if (auto* last = literal_value(terms.back())) {
-      terms.back() = literal(numeric_add(*last, value));
+      terms.set(terms.size() - 1, literal(numeric_add(*last, value)));
       return;
     }
   }
   terms.push_back(literal(value));
 }
 
-void insert_term(std::vector<Expression>& terms, Expression term) {
+void insert_term(TermList& terms, Expression term) {
   if (auto* v = literal_value(term)) {
     insert_literal_term(terms, *v);
   } else if (!terms.empty() && literal_value(terms.back())) {
-    terms.insert(terms.end() - 1, std::move(term));
+    terms.insert(terms.size() - 1, std::move(term));
   } else {
     terms.push_back(std::move(term));
   }
 }
 
-void move_literal_term(std::vector<Expression>& terms) {
-  NumericValue sum = std::int64_t{0};
-  bool any = false;
-  auto kept = std::remove_if(terms.begin(), terms.end(), [&](const Expression& t) {
-    auto* v = literal_value(t);
-    if (!v) return false;
-    sum = numeric_add(sum, *v);
-    any = true;
-    return true;
-  });
-  terms.erase(kept, terms.end());
-  if (any && !is_zero(sum)) terms.push_back(literal(sum));
+void move_literal_term(TermList& terms) {
+  auto sum = take_literals(terms, std::int64_t{0}, numeric_add);
+  if (sum && !is_zero(*sum)) terms.push_back(literal(*sum));
 }
 
 }  // namespace add_terms
 
 namespace mul_terms {
 
-void mul_literal_term(std::vector<Expression>& factors, NumericValue value) {
+void mul_literal_term(TermList& factors, NumericValue value) {
   if (!factors.empty()) {
     if (auto* first = literal_value(factors.front())) {
-      factors.front() = literal(numeric_mul(*first, value));
+      factors.set(0, literal(numeric_mul(*first, value)));
       return;
     }
   }
-  factors.insert(factors.begin(), literal(value));
+  factors.insert(0, literal(value));
 }
 
-std::optional<NumericValue> pop_literal_term(std::vector<Expression>& factors) {
+std::optional<NumericValue> pop_literal_term(TermList& factors) {
   if (factors.empty()) return std::nullopt;
   auto* v = literal_value(factors.front());
   if (!v) return std::nullopt;
   NumericValue value = *v;
-  factors.front() = std::move(factors.back());
-  factors.pop_back();
+  swap_remove(factors, 0);
   return value;
 }
 
-void move_literal_term(std::vector<Expression>& factors) {
-  NumericValue product = std::int64_t{1};
-  bool any = false;
-  auto kept = std::remove_if(factors.begin(), factors.end(), [&](const Expression& t) {
-    auto* v = literal_value(t);
-    if (!v) return false;
-    product = numeric_mul(product, *v);
-    any = true;
-    return true;
-  });
-  factors.erase(kept, factors.end());
-  if (any && !is_one(product)) factors.insert(factors.begin(), literal(product));
+void move_literal_term(TermList& factors) {
+  auto product = take_literals(factors, std::int64_t{1}, numeric_mul);
+  if (product && !is_one(*product)) factors.insert(0, literal(*product));
 }
 
 }  // namespace mul_terms

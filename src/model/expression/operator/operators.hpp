@@ -12,6 +12,7 @@
 #include "model/expression/handles.hpp"
 #include "model/expression/numeric.hpp"
 #include "model/expression/operand/element.hpp"
+#include "model/expression/term_list.hpp"
 
 namespace quennic {
 
@@ -57,15 +58,15 @@ struct BinaryOp {
 
 struct CommutativeOp {
   CommutativeOpKind kind;
-  std::vector<Expression> terms;
+  TermList terms;
   OptText custom_latex;
 
   // An addition with its literal terms summed into one last term (dropped
   // when zero).
-  static CommutativeOp add(std::vector<Expression> terms);
+  static CommutativeOp add(TermList terms);
   // A product with its literal factors multiplied into one first factor
   // (dropped when one).
-  static CommutativeOp mul(std::vector<Expression> factors);
+  static CommutativeOp mul(TermList factors);
 };
 
 struct ReductionOp {
@@ -142,15 +143,15 @@ Expression reduce(ReductionOpKind kind, Index index, Expression operand);
 
 // The term-list operations of additions and products.
 namespace add_terms {
-std::optional<NumericValue> pop_literal_term(std::vector<Expression>& terms);
-void insert_literal_term(std::vector<Expression>& terms, NumericValue value);
-void insert_term(std::vector<Expression>& terms, Expression term);
-void move_literal_term(std::vector<Expression>& terms);
+std::optional<NumericValue> pop_literal_term(TermList& terms);
+void insert_literal_term(TermList& terms, NumericValue value);
+void insert_term(TermList& terms, Expression term);
+void move_literal_term(TermList& terms);
 }  // namespace add_terms
 namespace mul_terms {
-void mul_literal_term(std::vector<Expression>& factors, NumericValue value);
-std::optional<NumericValue> pop_literal_term(std::vector<Expression>& factors);
-void move_literal_term(std::vector<Expression>& factors);
+void mul_literal_term(TermList& factors, NumericValue value);
+std::optional<NumericValue> pop_literal_term(TermList& factors);
+void move_literal_term(TermList& factors);
 }  // namespace mul_terms
 
 }  // namespace quennic

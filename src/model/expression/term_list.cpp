@@ -1,0 +1,332 @@
+#include "model/expression/term_list.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <type_traits>
+#include <utility>
+
+#include "model/expression/expression.hpp"
+
+namespace quennic {
+namespace {
+
+// The most terms of a leaf and children of an inner node; a full node splits
+// in two halves.
+constexpr std::size_t kMaxWidth = 32;
+
+using Node = detail::TermNode;
+
+bool has(const Expression& t, TermFact f) {
+  switch (f) {
+    case TermFact::DecisionVar:
+      return t.has_decision_var();
+    case TermFact::NotSelfEqual:
+      return !self_equal(t);
+    case TermFact::Literal:
+      return literal_value(t) != nullptr;
+    case TermFact::ZeroLiteral: {
+      const NumericValue* v = literal_value(t);
+      return v && is_zero(*v);
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+detail::TermNode::TermNode(const TermNode& other) : size(other.size) {
+  std::copy(std::begin(other.counts), std::end(other.counts), std::begin(counts));
+  terms.reserve(other.terms.size() + 1);
+  terms.insert(terms.end(), other.terms.begin(), other.terms.end());
+  children.reserve(other.children.size() + 1);
+  children.insert(children.end(), other.children.begin(), other.children.end());
+}
+
+void detail::TermNode::recount() {
+  std::fill(std::begin(counts), std::end(counts), std::size_t{0});
+  if (leaf()) {
+    size = terms.size();
+    for (const Expression& t : terms) {
+      for (std::size_t f = 0; f < kFacts; ++f)
+        counts[f] += has(t, static_cast<TermFact>(f)) ? 1 : 0;
+    }
+    return;
+  }
+  size = 0;
+  for (const Rc<TermNode>& c : children) {
+    size += c->size;
+    for (std::size_t f = 0; f < kFacts; ++f) counts[f] += c->counts[f];
+  }
+}
+
+namespace {
+
+// The child of `n` holding position i (for an insertion, i may be one past
+// its last term), with i made relative to it. Searched from the nearer end:
+// most edits are at the end of the list.
+std::size_t child_at(const Node& n, std::size_t& i, bool inserting) {
+  const std::size_t last = n.children.size() - 1;
+  if (2 * i < n.size) {
+    std::size_t c = 0;
+    for (; c < last; ++c) {
+      const std::size_t size = n.children[c]->size;
+      if (i < size || (inserting && i == size)) break;
+      i -= size;
+    }
+    return c;
+  }
+  std::size_t start = n.size;
+  std::size_t c = last;
+  for (;; --c) {
+    start -= n.children[c]->size;
+    if (c == 0 || i > start || (i == start && !inserting)) break;
+  }
+  i -= start;
+  return c;
+}
+
+// The change of a node's size and counts that one term makes.
+struct Delta {
+  std::ptrdiff_t size = 0;
+  std::ptrdiff_t counts[Node::kFacts] = {};
+
+  Delta& add(const Expression& t, std::ptrdiff_t sign) {
+    size += sign;
+    for (std::size_t f = 0; f < Node::kFacts; ++f) {
+      if (has(t, static_cast<TermFact>(f))) counts[f] += sign;
+    }
+    return *this;
+  }
+  void apply(Node& n) const {
+    n.size += static_cast<std::size_t>(size);
+    for (std::size_t f = 0; f < Node::kFacts; ++f)
+      n.counts[f] += static_cast<std::size_t>(counts[f]);
+  }
+};
+
+// Splits a node that has grown past the width, its items from `at` on going
+// to a new node, returned; both are recounted.
+template <class Items>
+Rc<Node> split(Node& n, Items Node::*items, std::size_t at) {
+  Rc<Node> right = Rc<Node>::make();
+  Node& r = right.make_mut();
+  Items& from = n.*items;
+  (r.*items).assign(std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(at)),
+                    std::make_move_iterator(from.end()));
+  from.erase(from.begin() + static_cast<std::ptrdiff_t>(at), from.end());
+  n.recount();
+  r.recount();
+  return right;
+}
+
+// Where a node that grew by an item at `pos` splits: after a full left part
+// when the item went last (so that appending keeps the nodes full), else in
+// the middle.
+std::size_t split_point(std::size_t pos, std::size_t size) {
+  return pos + 1 == size ? kMaxWidth : size / 2;
+}
+
+// Inserts into the subtree at `p`; returns the node split off, if any.
+std::optional<Rc<Node>> insert_into(Rc<Node>& p, std::size_t i, Expression term, const Delta& d) {
+  Node& n = p.make_mut();
+  if (n.leaf()) {
+    n.terms.insert(n.terms.begin() + static_cast<std::ptrdiff_t>(i), std::move(term));
+    if (n.terms.size() > kMaxWidth) {
+      return split(n, &Node::terms, split_point(i, n.terms.size()));
+    }
+  } else {
+    const std::size_t c = child_at(n, i, true);
+    if (auto grown = insert_into(n.children[c], i, std::move(term), d)) {
+      n.children.insert(n.children.begin() + static_cast<std::ptrdiff_t>(c) + 1, std::move(*grown));
+      if (n.children.size() > kMaxWidth) {
+        return split(n, &Node::children, split_point(c + 1, n.children.size()));
+      }
+    }
+  }
+  d.apply(n);
+  return std::nullopt;
+}
+
+// Removes the term at i from the subtree at `p`; returns the change.
+Delta erase_from(Rc<Node>& p, std::size_t i) {
+  Node& n = p.make_mut();
+  Delta d;
+  if (n.leaf()) {
+    d.add(n.terms[i], -1);
+    n.terms.erase(n.terms.begin() + static_cast<std::ptrdiff_t>(i));
+  } else {
+    const std::size_t c = child_at(n, i, false);
+    d = erase_from(n.children[c], i);
+    if (n.children[c]->size == 0) {
+      n.children.erase(n.children.begin() + static_cast<std::ptrdiff_t>(c));
+    }
+  }
+  d.apply(n);
+  return d;
+}
+
+// Replaces the term at i in the subtree at `p`; returns the change.
+Delta set_in(Rc<Node>& p, std::size_t i, Expression term) {
+  Node& n = p.make_mut();
+  Delta d;
+  if (n.leaf()) {
+    d.add(n.terms[i], -1).add(term, 1);
+    n.terms[i] = std::move(term);
+  } else {
+    const std::size_t c = child_at(n, i, false);
+    d = set_in(n.children[c], i, std::move(term));
+  }
+  d.apply(n);
+  return d;
+}
+
+}  // namespace
+
+TermList::TermList(std::vector<Expression> terms) {
+  if (terms.empty()) return;
+  // Full leaves, then full inner nodes above them, up to one root.
+  std::vector<Rc<Node>> level;
+  for (std::size_t k = 0; k < terms.size(); k += kMaxWidth) {
+    Rc<Node> leaf = Rc<Node>::make();
+    Node& n = leaf.make_mut();
+    const std::size_t end = std::min(terms.size(), k + kMaxWidth);
+    n.terms.assign(std::make_move_iterator(terms.begin() + static_cast<std::ptrdiff_t>(k)),
+                   std::make_move_iterator(terms.begin() + static_cast<std::ptrdiff_t>(end)));
+    n.recount();
+    level.push_back(std::move(leaf));
+  }
+  while (level.size() > 1) {
+    std::vector<Rc<Node>> up;
+    for (std::size_t k = 0; k < level.size(); k += kMaxWidth) {
+      Rc<Node> inner = Rc<Node>::make();
+      Node& n = inner.make_mut();
+      const std::size_t end = std::min(level.size(), k + kMaxWidth);
+      n.children.assign(std::make_move_iterator(level.begin() + static_cast<std::ptrdiff_t>(k)),
+                        std::make_move_iterator(level.begin() + static_cast<std::ptrdiff_t>(end)));
+      n.recount();
+      up.push_back(std::move(inner));
+    }
+    level = std::move(up);
+  }
+  root_ = std::move(level.front());
+}
+
+TermList::TermList(std::initializer_list<Expression> terms)
+    : TermList(std::vector<Expression>(terms)) {}
+
+std::size_t TermList::size() const {
+  return root_ ? root_->size : 0;
+}
+
+const TermList::Node& TermList::leaf_at(std::size_t i, std::size_t& start) const {
+  assert(i < size());
+  const Node* n = root_.get();
+  start = 0;
+  while (!n->leaf()) {
+    std::size_t rest = i - start;
+    const std::size_t c = child_at(*n, rest, false);
+    start = i - rest;
+    n = n->children[c].get();
+  }
+  return *n;
+}
+
+const Expression& TermList::operator[](std::size_t i) const {
+  std::size_t start;
+  const Node& leaf = leaf_at(i, start);
+  return leaf.terms[i - start];
+}
+
+void TermList::insert(std::size_t i, Expression term) {
+  assert(i <= size());
+  if (!root_) {
+    root_ = Rc<Node>::make();
+    Node& n = root_.make_mut();
+    n.terms.push_back(std::move(term));
+    n.recount();
+    return;
+  }
+  Delta d;
+  d.add(term, 1);
+  if (auto right = insert_into(root_, i, std::move(term), d)) {
+    Rc<Node> root = Rc<Node>::make();
+    Node& n = root.make_mut();
+    n.children.push_back(std::move(root_));
+    n.children.push_back(std::move(*right));
+    n.recount();
+    root_ = std::move(root);
+  }
+}
+
+void TermList::erase(std::size_t i) {
+  assert(i < size());
+  erase_from(root_, i);
+  // An inner root left with one child gives way to it.
+  while (root_ && !root_->leaf() && root_->children.size() == 1) {
+    Rc<Node> child = root_->children.front();
+    root_ = std::move(child);
+  }
+  if (root_ && root_->size == 0) root_ = Rc<Node>();
+}
+
+void TermList::set(std::size_t i, Expression term) {
+  assert(i < size());
+  set_in(root_, i, std::move(term));
+}
+
+void TermList::append(const TermList& other) {
+  for (const Expression& t : other) push_back(t);
+}
+
+std::size_t TermList::count(Fact f) const {
+  return root_ ? root_->counts[static_cast<std::size_t>(f)] : 0;
+}
+
+std::optional<std::size_t> TermList::first(Fact f) const {
+  const auto k = static_cast<std::size_t>(f);
+  if (count(f) == 0) return std::nullopt;
+  const Node* n = root_.get();
+  std::size_t start = 0;
+  while (!n->leaf()) {
+    for (const Rc<Node>& c : n->children) {
+      if (c->counts[k] > 0) {
+        n = c.get();
+        break;
+      }
+      start += c->size;
+    }
+  }
+  for (std::size_t i = 0; i < n->terms.size(); ++i) {
+    if (has(n->terms[i], f)) return start + i;
+  }
+  return std::nullopt;
+}
+
+TermList::const_iterator::const_iterator(const TermList* list, std::size_t index)
+    : list_(list), index_(index) {
+  find_leaf();
+}
+
+void TermList::const_iterator::find_leaf() {
+  if (index_ >= list_->size()) return;
+  const Node& leaf = list_->leaf_at(index_, leaf_start_);
+  leaf_ = leaf.terms.data();
+  leaf_end_ = leaf_start_ + leaf.terms.size();
+}
+
+TermList::const_iterator& TermList::const_iterator::operator++() {
+  if (++index_ == leaf_end_) find_leaf();
+  return *this;
+}
+
+bool operator==(const TermList& a, const TermList& b) {
+  if (a.size() != b.size()) return false;
+  auto j = b.begin();
+  for (const Expression& t : a) {
+    if (!(t == *j)) return false;
+    ++j;
+  }
+  return true;
+}
+
+}  // namespace quennic
