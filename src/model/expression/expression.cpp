@@ -54,34 +54,34 @@ bool self_equal(const ConditionalExpr& c) {
 
 void check_node([[maybe_unused]] const ExprRecord& r) {
 #ifndef NDEBUG
-  std::visit(
-      Overloaded{
-          [](const PyElement& e) {
-            [[maybe_unused]] std::uint64_t set = std::visit(NdimOf{}, e.belong_to);
-            assert(set >= 1 && e.ndim == set - 1);
-          },
-          [](const DecisionVar& d) {
-            [[maybe_unused]] auto fits = [&](const DecisionVarBound& b) {
-              std::uint64_t n = std::visit(NdimOf{}, b);
-              return n == 0 || n == d.shape.size();
-            };
-            assert(fits(d.lower_bound) && fits(d.upper_bound));
-          },
-          [](const PySubscript& s) {
-            // Built by PySubscript::try_new: a subscript of a subscript is
-            // merged, and the dimensions left are the variable's minus the
-            // subscripts.
-            assert(!std::holds_alternative<Box<PySubscript>>(s.variable));
-            assert(!s.subscripts.items.empty());
-            assert(std::visit(NdimOf{}, s.variable) == s.subscripts.items.size() + s.ndim);
-          },
-          [](const PyArrayLength& a) { assert(a.axis < std::visit(NdimOf{}, a.array)); },
-          [](const ReductionOp& x) { assert(x.index.ndim == 0); },
-          // What the builders refuse here (a decision variable in a unary
-          // operand or a reduction's condition) the records may hold.
-          [](const AnyOf<PyNumberLit, PyPlaceholder, UnaryOp, BinaryOp, CommutativeOp> auto&) {},
-      },
-      r);
+  std::visit(Overloaded{
+                 [](const PyElement& e) {
+                   [[maybe_unused]] std::uint64_t set = std::visit(NdimOf{}, e.belong_to);
+                   assert(set >= 1 && e.ndim == set - 1);
+                 },
+                 [](const DecisionVar& d) {
+                   [[maybe_unused]] auto fits = [&](const DecisionVarBound& b) {
+                     std::uint64_t n = std::visit(NdimOf{}, b);
+                     return n == 0 || n == d.shape.size();
+                   };
+                   assert(fits(d.lower_bound) && fits(d.upper_bound));
+                 },
+                 [](const PySubscript& s) {
+                   // Built by PySubscript::try_new: a subscript of a subscript is
+                   // merged, and the dimensions left are the variable's minus the
+                   // subscripts.
+                   assert(!std::holds_alternative<Box<PySubscript>>(s.variable));
+                   assert(!s.subscripts.items.empty());
+                   assert(std::visit(NdimOf{}, s.variable) == s.subscripts.items.size() + s.ndim);
+                 },
+                 [](const PyArrayLength& a) { assert(a.axis < std::visit(NdimOf{}, a.array)); },
+                 // What the builders refuse here (a decision variable in a unary
+                 // operand or a reduction's condition) the records may hold; a
+                 // reduction's index may run over the rows of an array.
+                 [](const AnyOf<PyNumberLit, PyPlaceholder, UnaryOp, BinaryOp, CommutativeOp,
+                                ReductionOp> auto&) {},
+             },
+             r);
 #endif
 }
 

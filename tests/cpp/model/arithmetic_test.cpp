@@ -311,6 +311,7 @@ TEST(OperatorBuilders, UnaryAndReduction) {
   Fixture f;
   PyElement i = element("i", lit(0), f.n);
   PyElement j = element("j", lit(0), lit(10));
+  PyElement rows = element("r", set_from(placeholder("M", 2)));
   Expression xs_i = at(binary_var("xs", {f.n}), {Expression(i)});
   ConditionalExpr i_ne_2 = ComparisonOp{ComparisonOpKind::NotEqual, Expression(i), lit(2), {}};
   ConditionalExpr v_eq_1 = ComparisonOp{ComparisonOpKind::Equal, f.v, lit(1), {}};
@@ -333,6 +334,8 @@ TEST(OperatorBuilders, UnaryAndReduction) {
        nested(ReductionOpKind::Prod, i_ne_2)},
       {"sum over (i, i != 2)", reduce(ReductionOpKind::Sum, {item(i, i_ne_2)}, f.x),
        ReductionOp{ReductionOpKind::Sum, i, i_ne_2, f.x, std::nullopt}},
+      {"sum over the rows of a matrix", reduce(ReductionOpKind::Sum, {item(rows)}, lit(1)),
+       ReductionOp{ReductionOpKind::Sum, rows, std::nullopt, lit(1), std::nullopt}},
   });
   const Failure unary_dv{ErrorKind::ModelingError,
                          "the operand of the unary op contains a decision variable"};
