@@ -13,6 +13,7 @@
 #include "model/expression/operator/operator_classes_py.hpp"
 #include "model/expression/operator/unary_binary_classes_py.hpp"
 #include "model/problem/problem_py.hpp"
+#include "sample_set/classes_py.hpp"
 
 namespace quennic {
 namespace {
@@ -101,11 +102,15 @@ static_assert(std::size(kClasses) == 49);
 
 // The submodule `experimental`: its classes, then its one function.
 const ClassEntry kExperimentalClasses[] = {
-    {ClassId::Violation, nullptr},     {ClassId::EvaluationResult, nullptr},
-    {ClassId::VarType, nullptr},       {ClassId::SparseVarValues, nullptr},
-    {ClassId::SolvingTime, nullptr},   {ClassId::SystemTime, nullptr},
-    {ClassId::MeasuringTime, nullptr}, {ClassId::Sample, nullptr},
-    {ClassId::SampleSet, nullptr},
+    {ClassId::Violation, init_violation},
+    {ClassId::EvaluationResult, init_evaluation_result},
+    {ClassId::VarType, init_var_type},
+    {ClassId::SparseVarValues, init_sparse_var_values},
+    {ClassId::SolvingTime, init_solving_time},
+    {ClassId::SystemTime, init_system_time},
+    {ClassId::MeasuringTime, init_measuring_time},
+    {ClassId::Sample, init_sample},
+    {ClassId::SampleSet, init_sample_set},
 };
 const FunctionEntry kExperimentalFunctions[] = {
     {"from_old_sampleset", nullptr},

@@ -75,6 +75,7 @@ enum class ClassModule : std::uint8_t { Top, Experimental, Dataset };
   X(SystemTime, "SystemTime", Experimental)             \
   X(MeasuringTime, "MeasuringTime", Experimental)       \
   X(Sample, "Sample", Experimental)                     \
+  X(SampleIter, "SampleIter", Experimental)             \
   X(SampleSet, "SampleSet", Experimental)               \
   X(Miplib, "Miplib", Dataset)                          \
   X(Qplib, "Qplib", Dataset)

@@ -10,15 +10,13 @@
 
 #include "jagged_array/jagged_array.hpp"
 #include "util/json.hpp"
+#include "util/ndarray.hpp"
 #include "util/rc.hpp"
 
 namespace quennic {
 
 // A dense row-major array of floats with at least one axis.
-struct DenseArray {
-  std::vector<std::uint64_t> shape;
-  std::vector<double> data;
-};
+using DenseArray = NdArray;
 
 // Scalars are held inline; arrays are shared, immutable and never changed
 // after construction, so copying a value is O(1).

@@ -1,0 +1,55 @@
+// What the classes Sample and SampleSet share: building samples from dense
+// arrays, the arguments both take, and sample iteration.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame/frame.hpp"
+#include "sample_set/sample.hpp"
+
+namespace quennic {
+
+// The value of one variable in dense form: a float64 NumPy array, or a list
+// that NumPy turns into one.
+struct ArrayUnion {
+  std::optional<NdArray> array;
+  nb::object list;
+
+  // The list through `numpy.array(list)`, whose result must be a float64
+  // array (TypeError otherwise; an error of NumPy passes).
+  NdArray into_ndarray() &&;
+};
+// TypeError "failed to extract enum ArrayUnion ('NdArray | List') ..." for
+// an object of neither form.
+ArrayUnion array_union_from_python(PyObject* obj);
+
+using DenseArrays = std::map<std::string, ArrayUnion>;
+using VarTypes = std::map<std::string, PyVarType>;
+
+// A dict of str to dense arrays (TypeError "'int' object cannot be
+// converted to 'PyDict'", ...); as the argument `name`.
+DenseArrays dense_arrays_from_python(PyObject* obj);
+DenseArrays dense_arrays_argument(const char* name, PyObject* obj);
+// A sample of the non-zero values of each array (kind from `var_types`,
+// CONTINUOUS when not named there), count 1 and the default evaluation; the
+// first array that cannot be made dense raises its error.
+PySample sample_from_dense(DenseArrays& arrays, std::string run_id, const VarTypes* var_types,
+                           InfoMap run_info);
+
+// The argument `num_occurrences`: an int in 0 .. 2^63 - 1.
+std::uint64_t occurrences_argument(PyObject* obj);
+// The one optional argument `epsilon` of a method (1e-8 when not given);
+// `format` is "|O:<method name>".
+double epsilon_argument(PyObject* args, PyObject* kwargs, const char* format);
+// The argument `dict` of `from_dict`: a dict.
+void dict_argument(PyObject* obj);
+
+const PySample& sample_from_python(PyObject* obj);
+PyObject* sample_to_python(PySample s);
+// A new SampleIter handing out the samples in order.
+PyObject* sample_iter(std::vector<PySample> samples);
+
+}  // namespace quennic
