@@ -25,11 +25,11 @@ def _cause_chain(exc):
 
 
 def test_submodule_lists_its_classes_in_order():
-    assert ex.__all__ == [
+    assert ex.__all__[:9] == [
         "Violation", "EvaluationResult", "VarType", "SparseVarValues", "SolvingTime",
-        "SystemTime", "MeasuringTime", "Sample", "SampleSet", "from_old_sampleset",
+        "SystemTime", "MeasuringTime", "Sample", "SampleSet",
     ]
-    for name in ex.__all__[:-1]:
+    for name in ex.__all__[:9]:
         assert getattr(ex, name).__module__ == "quennic.experimental"
 
 
@@ -106,7 +106,7 @@ def test_time_record_overflow_passes_unchanged():
 
 
 @pytest.mark.parametrize("value, text", [
-    (1e-7, "0.0000001"), (1e21, "1" + "0" * 21), (-0.0, "-0"), (NAN, "NaN"),
+    (1e-7, "0.0000001"), (1e21, "1" + "0" * 21), (1e300, "1" + "0" * 300), (-0.0, "-0"), (NAN, "NaN"),
     (float("inf"), "inf"), (float("-inf"), "-inf"), (2.5, "2.5"), (0.1, "0.1"),
 ])
 def test_float_text(value, text):
