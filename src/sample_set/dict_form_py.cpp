@@ -139,7 +139,8 @@ PySolvingTime read_solving_time(PyObject* obj) {
       &PySolvingTime::preprocess_time, &PySolvingTime::solving_time,
       &PySolvingTime::decoding_time,   &PySolvingTime::postprocess_time};
   PySolvingTime t;
-  read_record(obj, kSolvingTime, [&](std::size_t i, PyObject* v) { t.*kFields[i] = read_float(v); });
+  read_record(obj, kSolvingTime,
+              [&](std::size_t i, PyObject* v) { t.*kFields[i] = read_float(v); });
   return t;
 }
 
