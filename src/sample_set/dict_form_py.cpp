@@ -53,6 +53,7 @@ PyObject* tuple_map_to_list(const TupleMap& map) {
     nb::object key = nb::steal(index_tuple(map.key(i)));
     PyObject* pair = Py_BuildValue("(Od)", key.ptr(), map.value(i));
     if (!pair) throw_python_error();
+    PyObject_GC_UnTrack(pair);  // as its key, in no cycle
     PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), pair);
   }
   return out.release().ptr();

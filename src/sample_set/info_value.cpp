@@ -39,15 +39,7 @@ std::string text(const InfoValue& value) {
 }
 
 void append_entries(std::string& out, const InfoMap& map) {
-  bool first = true;
-  for (const auto& [key, value] : map) {
-    if (!first) out += ", ";
-    first = false;
-    out += '"';
-    out += key;
-    out += "\": ";
-    append_text(out, value);
-  }
+  append_quoted_entries(out, map, [](std::string& o, const InfoValue& v) { append_text(o, v); });
 }
 
 }  // namespace quennic

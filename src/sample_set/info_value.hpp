@@ -40,7 +40,22 @@ inline constexpr std::size_t kMaxInfoDepth = 1000;
 void append_text(std::string& out, const InfoValue& value);
 std::string text(const InfoValue& value);
 
-// The entries of an info map: "key": value, joined by ", " (no braces).
+// The entries of a map keyed by text, in key order: "key": value, joined by
+// ", " (no braces); `print(out, value)` writes a value.
+template <class Map, class Print>
+void append_quoted_entries(std::string& out, const Map& map, Print&& print) {
+  bool first = true;
+  for (const auto& [key, value] : map) {
+    if (!first) out += ", ";
+    first = false;
+    out += '"';
+    out += key;
+    out += "\": ";
+    print(out, value);
+  }
+}
+
+// The entries of an info map.
 void append_entries(std::string& out, const InfoMap& map);
 
 }  // namespace quennic

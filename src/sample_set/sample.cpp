@@ -26,15 +26,8 @@ void append_text(std::string& out, const PySample& s, bool detailed) {
   out += ", run_info={";
   append_entries(out, s.run_info);
   out += "}, var_values={";
-  bool first = true;
-  for (const auto& [name, value] : s.var_values) {
-    if (!first) out += ", ";
-    first = false;
-    out += '"';
-    out += name;
-    out += "\": ";
-    append_text(out, value);
-  }
+  append_quoted_entries(out, s.var_values,
+                        [](std::string& o, const PyVarValue& v) { append_text(o, v); });
   out += "}, eval=";
   append_text(out, s.eval, detailed);
   out += ')';

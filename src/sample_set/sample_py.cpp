@@ -92,11 +92,8 @@ PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
                &eval);
     PySample s;
     if (count) s.num_occurrences = occurrences_argument(count);
-    s.run_id = absent(run_id) ? new_uuid_v4()
-                              : convert_arg("run_id", [&] { return str_from_python(run_id); });
-    if (!absent(run_info)) {
-      s.run_info = convert_arg("run_info", [&] { return info_map_from_python(run_info); });
-    }
+    s.run_id = id_argument("run_id", run_id);
+    s.run_info = info_argument("run_info", run_info);
     if (!absent(var_values)) {
       s.var_values = convert_arg("var_values", [&] {
         return str_map_from_python<VarValueMap>(
@@ -158,13 +155,7 @@ PyObject* to_dense(PyObject* self, PyObject*) {
 }
 
 PyObject* from_dict(PyObject*, PyObject* args, PyObject* kwargs) {
-  return guarded([&] {
-    static const char* kwlist[] = {"dict", nullptr};
-    PyObject* dict = nullptr;
-    parse_args(args, kwargs, "O:from_dict", kwlist, &dict);
-    dict_argument(dict);
-    return sample_to_python(sample_from_dict(dict));
-  });
+  return guarded([&] { return sample_to_python(sample_from_dict(dict_argument(args, kwargs))); });
 }
 
 PyObject* to_dict(PyObject* self, PyObject*) {
@@ -208,13 +199,7 @@ PyObject* repr(PyObject* self) {
 
 PyObject* richcompare(PyObject* self, PyObject* other, int op) {
   return guarded([&]() -> PyObject* {
-    if (op == Py_NE) {
-      nb::object eq = nb::steal(PyObject_RichCompare(self, other, Py_EQ));
-      if (!eq) throw_python_error();
-      int truth = PyObject_IsTrue(eq.ptr());
-      if (truth < 0) throw_python_error();
-      return PyBool_FromLong(!truth);
-    }
+    if (op == Py_NE) return not_equal(self, other);
     if (op != Py_EQ) Py_RETURN_NOTIMPLEMENTED;
     if (!is_instance(self, ClassId::Sample) || !is_instance(other, ClassId::Sample)) {
       Py_RETURN_FALSE;
@@ -317,6 +302,24 @@ PySample sample_from_dense(DenseArrays& arrays, std::string run_id, const VarTyp
   return s;
 }
 
+std::string id_argument(const char* name, PyObject* obj) {
+  if (absent(obj)) return new_uuid_v4();
+  return convert_arg(name, [&] { return str_from_python(obj); });
+}
+
+InfoMap info_argument(const char* name, PyObject* obj) {
+  if (absent(obj)) return {};
+  return convert_arg(name, [&] { return info_map_from_python(obj); });
+}
+
+PyObject* not_equal(PyObject* self, PyObject* other) {
+  nb::object eq = nb::steal(PyObject_RichCompare(self, other, Py_EQ));
+  if (!eq) throw_python_error();
+  int truth = PyObject_IsTrue(eq.ptr());
+  if (truth < 0) throw_python_error();
+  return PyBool_FromLong(!truth);
+}
+
 std::uint64_t occurrences_argument(PyObject* obj) {
   return checked_occurrences(convert_arg("num_occurrences", [&] { return to_u64(obj); }));
 }
@@ -329,11 +332,15 @@ double epsilon_argument(PyObject* args, PyObject* kwargs, const char* format) {
   return convert_arg("epsilon", [&] { return to_f64(epsilon); });
 }
 
-void dict_argument(PyObject* obj) {
+PyObject* dict_argument(PyObject* args, PyObject* kwargs) {
+  static const char* kwlist[] = {"dict", nullptr};
+  PyObject* dict = nullptr;
+  parse_args(args, kwargs, "O:from_dict", kwlist, &dict);
   convert_arg("dict", [&] {
-    if (!PyDict_Check(obj)) class_error(obj, "PyDict").raise();
+    if (!PyDict_Check(dict)) class_error(dict, "PyDict").raise();
     return 0;
   });
+  return dict;
 }
 
 PyObject* sample_to_python(PySample s) {

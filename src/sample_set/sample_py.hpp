@@ -39,13 +39,22 @@ DenseArrays dense_arrays_argument(const char* name, PyObject* obj);
 PySample sample_from_dense(DenseArrays& arrays, std::string run_id, const VarTypes* var_types,
                            InfoMap run_info);
 
+// An id argument: a str, or a fresh UUID when absent or None.
+std::string id_argument(const char* name, PyObject* obj);
+// An info-map argument: a dict of str to info values, empty when absent or
+// None.
+InfoMap info_argument(const char* name, PyObject* obj);
+// `a != b` as the negation of Python's `a == b` (no identity shortcut, so a
+// record holding NaN is unequal to itself both ways).
+PyObject* not_equal(PyObject* self, PyObject* other);
+
 // The argument `num_occurrences`: an int in 0 .. 2^63 - 1.
 std::uint64_t occurrences_argument(PyObject* obj);
 // The one optional argument `epsilon` of a method (1e-8 when not given);
 // `format` is "|O:<method name>".
 double epsilon_argument(PyObject* args, PyObject* kwargs, const char* format);
-// The argument `dict` of `from_dict`: a dict.
-void dict_argument(PyObject* obj);
+// The one argument `dict` of `from_dict`: a dict (borrowed).
+PyObject* dict_argument(PyObject* args, PyObject* kwargs);
 
 const PySample& sample_from_python(PyObject* obj);
 PyObject* sample_to_python(PySample s);

@@ -92,15 +92,8 @@ void append_text(std::string& out, const PySampleSet& s, bool detailed) {
   out += "}, measuring_time=";
   append_text(out, s.measuring_time);
   out += ", run_times={";
-  bool first = true;
-  for (const auto& [run, time] : s.run_times) {
-    if (!first) out += ", ";
-    first = false;
-    out += '"';
-    out += run;
-    out += "\": ";
-    append_text(out, time);
-  }
+  append_quoted_entries(out, s.run_times,
+                        [](std::string& o, const PyMeasuringTime& t) { append_text(o, t); });
   out += "})";
 }
 

@@ -124,14 +124,9 @@ PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
       s.data = sequence_argument<PySample>("data", data,
                                            [](PyObject* item) { return sample_from_python(item); });
     }
-    s.set_id = absent(set_id) ? new_uuid_v4()
-                              : convert_arg("set_id", [&] { return str_from_python(set_id); });
-    if (!absent(set_info)) {
-      s.set_info = convert_arg("set_info", [&] { return info_map_from_python(set_info); });
-    }
-    if (!absent(run_info)) {
-      s.run_info = convert_arg("run_info", [&] { return info_map_from_python(run_info); });
-    }
+    s.set_id = id_argument("set_id", set_id);
+    s.set_info = info_argument("set_info", set_info);
+    s.run_info = info_argument("run_info", run_info);
     if (measuring_time) {
       s.measuring_time =
           convert_arg("measuring_time", [&] { return measuring_time_from_python(measuring_time); });
@@ -172,13 +167,7 @@ PyObject* repr(PyObject* self) {
 
 PyObject* richcompare(PyObject* self, PyObject* other, int op) {
   return guarded([&]() -> PyObject* {
-    if (op == Py_NE) {
-      nb::object eq = nb::steal(PyObject_RichCompare(self, other, Py_EQ));
-      if (!eq) throw_python_error();
-      int truth = PyObject_IsTrue(eq.ptr());
-      if (truth < 0) throw_python_error();
-      return PyBool_FromLong(!truth);
-    }
+    if (op == Py_NE) return not_equal(self, other);
     const PySampleSet* left = as_sample_set(self);
     if (op != Py_EQ || !left) Py_RETURN_NOTIMPLEMENTED;
     const PySampleSet* right = as_sample_set(other);
@@ -217,13 +206,8 @@ PyObject* concat_sets(PyObject*, PyObject* args, PyObject* kwargs) {
 }
 
 PyObject* from_dict(PyObject*, PyObject* args, PyObject* kwargs) {
-  return guarded([&] {
-    static const char* kwlist[] = {"dict", nullptr};
-    PyObject* dict = nullptr;
-    parse_args(args, kwargs, "O:from_dict", kwlist, &dict);
-    dict_argument(dict);
-    return sample_set_to_python(sample_set_from_dict(dict));
-  });
+  return guarded(
+      [&] { return sample_set_to_python(sample_set_from_dict(dict_argument(args, kwargs))); });
 }
 
 PyObject* to_dict(PyObject* self, PyObject*) {

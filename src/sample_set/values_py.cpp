@@ -132,6 +132,9 @@ PyObject* index_tuple(TupleKey key) {
     }
     PyTuple_SET_ITEM(t, static_cast<Py_ssize_t>(i), n);
   }
+  // A tuple of ints is in no reference cycle: the garbage collector, which
+  // would untrack it on its next pass, need not walk it at all.
+  PyObject_GC_UnTrack(t);
   return t;
 }
 
