@@ -112,10 +112,6 @@ PyObject* var_value_to_dict(const PyVarValue& v) {
       .release();
 }
 
-PyObject* info_map_to_dict(const InfoMap& map) {
-  return info_map_to_python(map, NullAs::EmptyTuple);
-}
-
 // ---- reading ---------------------------------------------------------------
 
 constexpr Record kSolvingTime{"PySolvingTime",
@@ -252,7 +248,7 @@ PyObject* sample_to_dict(const PySample& s) {
   return DictOut()
       .set("run_id", to_str(s.run_id))
       .set("num_occurrences", PyLong_FromUnsignedLongLong(s.num_occurrences))
-      .set("run_info", info_map_to_dict(s.run_info))
+      .set("run_info", info_map_to_python(s.run_info))
       .set("var_values", map_to_dict(s.var_values, var_value_to_dict))
       .set("eval", evaluation_to_dict(s.eval))
       .release();
@@ -267,8 +263,8 @@ PyObject* sample_set_to_dict(const PySampleSet& set) {
   return DictOut()
       .set("data", data.release().ptr())
       .set("set_id", to_str(set.set_id))
-      .set("set_info", info_map_to_dict(set.set_info))
-      .set("run_info", info_map_to_dict(set.run_info))
+      .set("set_info", info_map_to_python(set.set_info))
+      .set("run_info", info_map_to_python(set.run_info))
       .set("measuring_time", measuring_time_to_dict(set.measuring_time))
       .set("run_times", map_to_dict(set.run_times, measuring_time_to_dict))
       .release();

@@ -169,7 +169,7 @@ PyObject* num_occurrences(PyObject* self) {
   return PyLong_FromUnsignedLongLong(sample_from_python(self).num_occurrences);
 }
 PyObject* run_info(PyObject* self) {
-  return info_map_to_python(sample_from_python(self).run_info, NullAs::None);
+  return info_map_to_python(sample_from_python(self).run_info);
 }
 PyObject* var_values(PyObject* self) {
   nb::object out = nb::steal(PyDict_New());

@@ -260,10 +260,10 @@ PyObject* set_id(PyObject* self) {
   return to_str(set_of(self).set_id);
 }
 PyObject* set_info(PyObject* self) {
-  return info_map_to_python(set_of(self).set_info, NullAs::None);
+  return info_map_to_python(set_of(self).set_info);
 }
 PyObject* run_info(PyObject* self) {
-  return info_map_to_python(set_of(self).run_info, NullAs::None);
+  return info_map_to_python(set_of(self).run_info);
 }
 PyObject* measuring_time(PyObject* self) {
   return measuring_time_to_python(set_of(self).measuring_time);

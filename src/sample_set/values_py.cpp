@@ -81,13 +81,9 @@ InfoMap info_map_from_python(PyObject* obj) {
   return str_map_from_python<InfoMap>(obj, info_value_from_python);
 }
 
-PyObject* info_value_to_python(const InfoValue& value, NullAs null) {
+PyObject* info_value_to_python(const InfoValue& value) {
   struct Convert {
-    NullAs null;
-    PyObject* operator()(const InfoValue::Null&) const {
-      if (null == NullAs::EmptyTuple) return PyTuple_New(0);
-      Py_RETURN_NONE;
-    }
+    PyObject* operator()(const InfoValue::Null&) const { Py_RETURN_NONE; }
     PyObject* operator()(const std::string& s) const { return to_str(s); }
     PyObject* operator()(std::int64_t i) const { return PyLong_FromLongLong(i); }
     PyObject* operator()(double d) const { return PyFloat_FromDouble(d); }
@@ -95,27 +91,25 @@ PyObject* info_value_to_python(const InfoValue& value, NullAs null) {
       nb::object out = nb::steal(PyList_New(static_cast<Py_ssize_t>(list.size())));
       if (!out) throw_python_error();
       for (std::size_t i = 0; i < list.size(); ++i) {
-        PyObject* item = info_value_to_python(list[i], null);
+        PyObject* item = info_value_to_python(list[i]);
         if (!item) throw_python_error();
         PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), item);
       }
       return out.release().ptr();
     }
-    PyObject* operator()(const InfoValue::Dict& dict) const {
-      return info_map_to_python(dict, null);
-    }
+    PyObject* operator()(const InfoValue::Dict& dict) const { return info_map_to_python(dict); }
   };
-  PyObject* out = std::visit(Convert{null}, value.v);
+  PyObject* out = std::visit(Convert{}, value.v);
   if (!out) throw_python_error();
   return out;
 }
 
-PyObject* info_map_to_python(const InfoMap& map, NullAs null) {
+PyObject* info_map_to_python(const InfoMap& map) {
   nb::object out = nb::steal(PyDict_New());
   if (!out) throw_python_error();
   for (const auto& [key, value] : map) {
     nb::object k = nb::steal(to_str(key));
-    nb::object v = nb::steal(info_value_to_python(value, null));
+    nb::object v = nb::steal(info_value_to_python(value));
     if (PyDict_SetItem(out.ptr(), k.ptr(), v.ptr()) != 0) throw_python_error();
   }
   return out.release().ptr();

@@ -22,10 +22,10 @@ InfoValue info_value_from_python(PyObject* obj);
 // or the value's error.
 InfoMap info_map_from_python(PyObject* obj);
 
-// How an InfoValue Null is written: None for attributes, () in dict forms.
-enum class NullAs : std::uint8_t { None, EmptyTuple };
-PyObject* info_value_to_python(const InfoValue& value, NullAs null);
-PyObject* info_map_to_python(const InfoMap& map, NullAs null);
+// New Python objects of the values (a Null as None), for attributes and
+// dict forms alike.
+PyObject* info_value_to_python(const InfoValue& value);
+PyObject* info_map_to_python(const InfoMap& map);
 
 // A dict of index tuples (sequences of non-negative ints) to numbers;
 // TypeError "failed to extract field TupleMap.0" with the reason as its

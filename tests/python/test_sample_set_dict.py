@@ -106,11 +106,13 @@ def test_null_info_values_survive_the_dict_form():
     s = ex.SampleSet([ex.Sample(run_id="r", run_info={"none": None})], set_id="s",
                      set_info={"a": None, "b": [None, {"c": None}]}, run_info={"r": None})
     d = s.to_dict()
-    assert d["set_info"] == {"a": (), "b": [(), {"c": ()}]}
+    assert d["set_info"] == {"a": None, "b": [None, {"c": None}]}
     back = ex.SampleSet.from_dict(d)
-    # A Null is written (), which reads back as an empty list.
-    assert back.set_info == {"a": [], "b": [[], {"c": []}]} and back.run_info == {"r": []}
-    assert back[0].run_info == {"none": []}
+    assert back == s and back.set_info == {"a": None, "b": [None, {"c": None}]}
+    assert back.run_info == {"r": None} and back[0].run_info == {"none": None}
+    # A Null written as () by an earlier version reads as an empty list.
+    d["set_info"]["a"] = ()
+    assert ex.SampleSet.from_dict(d).set_info["a"] == []
 
 
 def test_nan_survives_the_dict_form_but_not_equality():
