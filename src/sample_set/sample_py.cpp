@@ -297,7 +297,7 @@ PySample sample_from_dense(DenseArrays& arrays, std::string run_id, const VarTyp
     if (var_types) {
       if (auto t = var_types->find(name); t != var_types->end()) type = t->second;
     }
-    s.var_values.emplace(name, PyVarValue::from_array(name, array, type));
+    s.var_values.emplace(name, PyVarValue::from_array(name, array.shape, array.data, type));
   }
   return s;
 }

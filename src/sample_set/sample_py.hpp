@@ -9,6 +9,7 @@
 
 #include "frame/frame.hpp"
 #include "sample_set/sample.hpp"
+#include "util/ndarray.hpp"
 
 namespace quennic {
 

@@ -39,7 +39,7 @@ PyObject* from_array(PyObject*, PyObject* args, PyObject* kwargs) {
       return std::move(*read);
     });
     return var_value_to_python(
-        PyVarValue::from_array(std::move(n), a, var_type_argument(var_type)));
+        PyVarValue::from_array(std::move(n), a.shape, a.data, var_type_argument(var_type)));
   });
 }
 

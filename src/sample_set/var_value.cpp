@@ -17,22 +17,23 @@ const char* var_type_name(PyVarType t) {
   return "CONTINUOUS";
 }
 
-PyVarValue PyVarValue::from_array(std::string name, const NdArray& array, PyVarType var_type) {
-  const std::size_t ndim = array.shape.size();
+PyVarValue PyVarValue::from_array(std::string name, std::span<const std::uint64_t> shape,
+                                  std::span<const double> data, PyVarType var_type) {
+  const std::size_t ndim = shape.size();
   std::size_t nonzero = 0;
-  for (double v : array.data) nonzero += v != 0.0;
+  for (double v : data) nonzero += v != 0.0;
   TupleMap::Builder values;
   values.reserve(nonzero, nonzero * ndim);
   // The index of the current element, advanced in row-major order.
   std::vector<std::uint64_t> index(ndim, 0);
-  for (double v : array.data) {
+  for (double v : data) {
     if (v != 0.0) values.add(index, v);
     for (std::size_t axis = ndim; axis-- > 0;) {
-      if (++index[axis] < array.shape[axis]) break;
+      if (++index[axis] < shape[axis]) break;
       index[axis] = 0;
     }
   }
-  return {std::move(name), std::move(values).finish(), array.shape, var_type};
+  return {std::move(name), std::move(values).finish(), {shape.begin(), shape.end()}, var_type};
 }
 
 std::vector<std::uint64_t> PyVarValue::dense_offsets() const {

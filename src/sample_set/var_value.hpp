@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "sample_set/tuple_map.hpp"
-#include "util/ndarray.hpp"
 
 namespace quennic {
 
@@ -22,9 +22,11 @@ struct PyVarValue {
   std::vector<std::uint64_t> shape;  // empty for a scalar
   PyVarType var_type = PyVarType::CONTINUOUS;
 
-  // The entries of `array` that are not equal to 0.0 (NaN and the
-  // infinities kept), keyed by their indices, and its shape.
-  static PyVarValue from_array(std::string name, const NdArray& array, PyVarType var_type);
+  // The elements of a dense array of `shape` (`data` in row-major order)
+  // that are not equal to 0.0 (NaN and the infinities kept), keyed by their
+  // indices, and the shape.
+  static PyVarValue from_array(std::string name, std::span<const std::uint64_t> shape,
+                               std::span<const double> data, PyVarType var_type);
 
   // The row-major offset of each entry in a dense array of `shape`, in map
   // order. IndexError "Failed to index dense array by sparse index

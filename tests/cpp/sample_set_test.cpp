@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "error/error.hpp"
+#include "util/ndarray.hpp"
 #include "util/text.hpp"
 #include "util/uuid.hpp"
 
@@ -62,7 +63,7 @@ TEST(TupleMap, EqualityComparesFloats) {
 
 TEST(VarValue, FromArrayAndDenseOffsets) {
   NdArray a{{2, 3}, {0.0, 1.0, 2.0, 1.0, -0.0, kNaN}};
-  PyVarValue v = PyVarValue::from_array("x", a, PyVarType::BINARY);
+  PyVarValue v = PyVarValue::from_array("x", a.shape, a.data, PyVarType::BINARY);
   std::string text;
   append_text(text, v);
   EXPECT_EQ(text,
@@ -70,7 +71,8 @@ TEST(VarValue, FromArrayAndDenseOffsets) {
             "shape=(2, 3), var_type=VarType.BINARY)");
   EXPECT_EQ(v.dense_offsets(), (std::vector<std::uint64_t>{1, 2, 3, 5}));
 
-  PyVarValue scalar = PyVarValue::from_array("s", NdArray{{}, {3.0}}, PyVarType::CONTINUOUS);
+  PyVarValue scalar =
+      PyVarValue::from_array("s", {}, std::vector<double>{3.0}, PyVarType::CONTINUOUS);
   EXPECT_EQ(scalar.values.size(), 1u);
   EXPECT_EQ(scalar.values.key(0).size(), 0u);
   EXPECT_EQ(scalar.dense_offsets(), std::vector<std::uint64_t>{0});
