@@ -22,7 +22,7 @@
 
 namespace quennic::egraph {
 
-template <Language L, AnalysisTypes N>
+template <Language L, class N>
 class EGraph {
  public:
   using Node = L;
@@ -108,6 +108,22 @@ class EGraph {
     pending_.push_back(a);
     analysis_.modify(*this, a);
     return true;
+  }
+
+  // Drops the nodes of `id`'s class for which `keep` is false, as an
+  // analysis may do when a class's datum makes its other nodes redundant (a
+  // class known to be a constant needs only the constant). The dropped nodes
+  // stay in the memo, so adding one again finds the class. EngineError when
+  // no node would be left.
+  template <class Keep>
+  void retain_nodes(Id id, Keep keep) {
+    EClass& cls = *classes_[uf_.find_mut(id)];
+    std::vector<L> kept;
+    for (L& n : cls.nodes) {
+      if (keep(static_cast<const L&>(n))) kept.push_back(std::move(n));
+    }
+    if (kept.empty()) throw EngineError("a class would be left without nodes");
+    cls.nodes = std::move(kept);
   }
 
   // Restores congruence and the analysis after unions, then canonicalises,

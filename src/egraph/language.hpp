@@ -26,15 +26,15 @@ namespace quennic::egraph {
 //   children reads as, or nothing.
 template <class L>
 concept Language = std::copyable<L> && std::totally_ordered<L> &&
-                   requires(const L& a, L& m, std::string_view word, std::vector<Id> ids) {
-                     { a.children() } -> std::convertible_to<std::span<const Id>>;
-                     { m.children_mut() } -> std::convertible_to<std::span<Id>>;
-                     { a.op_key() } -> std::convertible_to<std::uint32_t>;
-                     { a.matches(a) } -> std::convertible_to<bool>;
-                     { a.hash() } -> std::convertible_to<std::size_t>;
-                     { a.debug_text() } -> std::convertible_to<std::string>;
-                     { L::from_op(word, ids) } -> std::same_as<std::optional<L>>;
-                   };
+    requires(const L& a, L& m, std::string_view word, std::vector<Id> ids) {
+  { a.children() } -> std::convertible_to<std::span<const Id>>;
+  { m.children_mut() } -> std::convertible_to<std::span<Id>>;
+  { a.op_key() } -> std::convertible_to<std::uint32_t>;
+  { a.matches(a) } -> std::convertible_to<bool>;
+  { a.hash() } -> std::convertible_to<std::size_t>;
+  { a.debug_text() } -> std::convertible_to<std::string>;
+  { L::from_op(word, ids) } -> std::same_as<std::optional<L>>;
+};
 
 // The result of joining two class data: whether the kept datum differs from
 // the one that was `into`, and whether it differs from `other`.
@@ -49,7 +49,5 @@ struct MergeFlags {
 // - `MergeFlags merge(Data& into, Data other)`: joins `other` into `into`;
 // - `void modify(EGraph&, Id)`: runs after a class's datum has changed; it may
 //   add nodes and unite classes.
-template <class N>
-concept AnalysisTypes = requires { typename N::Data; };
 
 }  // namespace quennic::egraph

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,59 +40,56 @@ class Pattern {
     return root.op->op_key();
   }
 
-  // Appends the matches rooted at `eclass` to `out` until `out` holds
-  // `limit` substitutions. The e-graph must be clean (sorted classes).
+  // Appends the matches rooted at `eclass` to `out` while `out` holds fewer
+  // than `limit`. The e-graph must be clean (its classes sorted).
   template <class EG>
-  void search_eclass(const EG& eg, Id eclass, std::size_t limit, std::vector<Subst>& out) const {
-    Subst subst = Subst::with_vars(vars_);
-    std::vector<std::pair<std::uint32_t, Id>> todo{{static_cast<std::uint32_t>(nodes_.size() - 1),
-                                                    eclass}};
-    match(eg, todo, subst, limit, out);
+  void search_eclass(const EG& eg, Id eclass, std::size_t limit, std::vector<Match>& out) const {
+    std::vector<std::pair<std::uint32_t, Id>> todo;
+    search_eclass(eg, eclass, limit, out, todo);
   }
 
-  // The matches in every class, by ascending class id, up to `limit`
-  // substitutions in all.
+  // Appends the matches in every class, by ascending class id, while `out`
+  // holds fewer than `limit`.
   template <class EG>
-  std::vector<SearchMatches> search(const EG& eg, std::size_t limit) const {
-    std::vector<SearchMatches> out;
-    std::size_t total = 0;
-    auto visit = [&](Id c) {
-      std::vector<Subst> substs;
-      search_eclass(eg, c, limit - total, substs);
-      if (!substs.empty()) {
-        total += substs.size();
-        out.push_back({c, std::move(substs)});
+  void search(const EG& eg, std::size_t limit, std::vector<Match>& out) const {
+    std::vector<std::pair<std::uint32_t, Id>> todo;
+    auto visit = [&](const std::vector<Id>& classes) {
+      for (Id c : classes) {
+        if (out.size() >= limit) break;
+        search_eclass(eg, c, limit, out, todo);
       }
     };
     if (auto op = root_op()) {
-      for (Id c : eg.classes_with_op(*op)) {
-        if (total >= limit) break;
-        visit(c);
-      }
+      visit(eg.classes_with_op(*op));
     } else {
-      for (Id c : eg.class_ids()) {
-        if (total >= limit) break;
-        visit(c);
-      }
+      visit(eg.class_ids());
     }
-    return out;
   }
 
   // Adds the pattern's nodes under `subst` and gives the root's class.
   template <class EG>
   Id instantiate(EG& eg, const Subst& subst) const {
-    std::vector<Id> ids;
-    ids.reserve(nodes_.size());
-    for (const Node& n : nodes_) {
+    // The ids of the pattern's nodes, on the stack for the usual small
+    // pattern.
+    constexpr std::size_t kInline = 24;
+    std::array<Id, kInline> small;
+    std::vector<Id> large;
+    Id* ids = small.data();
+    if (nodes_.size() > kInline) {
+      large.resize(nodes_.size());
+      ids = large.data();
+    }
+    for (std::size_t k = 0; k < nodes_.size(); ++k) {
+      const Node& n = nodes_[k];
       if (!n.op) {
-        ids.push_back(subst[vars_[n.var]]);
+        ids[k] = subst[vars_[n.var]];
         continue;
       }
       L node = *n.op;
       for (Id& c : node.children_mut()) c = ids[c];
-      ids.push_back(eg.add(std::move(node)));
+      ids[k] = eg.add(std::move(node));
     }
-    return ids.back();
+    return ids[nodes_.size() - 1];
   }
 
  private:
@@ -131,11 +129,19 @@ class Pattern {
   }
 
   template <class EG>
-  void match(const EG& eg, std::vector<std::pair<std::uint32_t, Id>>& todo, Subst& subst,
-             std::size_t limit, std::vector<Subst>& out) const {
+  void search_eclass(const EG& eg, Id eclass, std::size_t limit, std::vector<Match>& out,
+                     std::vector<std::pair<std::uint32_t, Id>>& todo) const {
+    Subst subst(vars_);
+    todo.assign(1, {static_cast<std::uint32_t>(nodes_.size() - 1), eclass});
+    match(eg, eclass, todo, subst, limit, out);
+  }
+
+  template <class EG>
+  void match(const EG& eg, Id root, std::vector<std::pair<std::uint32_t, Id>>& todo, Subst& subst,
+             std::size_t limit, std::vector<Match>& out) const {
     if (out.size() >= limit) return;
     if (todo.empty()) {
-      out.push_back(subst);
+      out.push_back({root, subst});
       return;
     }
     const auto [index, id] = todo.back();
@@ -146,24 +152,45 @@ class Pattern {
       const Id bound = subst.slot(pn.var);
       if (bound == kNoId) {
         subst.set_slot(pn.var, c);
-        match(eg, todo, subst, limit, out);
+        match(eg, root, todo, subst, limit, out);
         subst.set_slot(pn.var, kNoId);
       } else if (eg.find(bound) == c) {
-        match(eg, todo, subst, limit, out);
+        match(eg, root, todo, subst, limit, out);
       }
     } else {
       const L& want = *pn.op;
       const auto& nodes = eg[c].nodes;
       const std::uint32_t op = want.op_key();
+      const auto pc = want.children();
       auto first = std::lower_bound(nodes.begin(), nodes.end(), op,
                                     [](const L& n, std::uint32_t k) { return n.op_key() < k; });
       for (auto it = first; it != nodes.end() && it->op_key() == op; ++it) {
         if (!want.matches(*it)) continue;
-        const auto pc = want.children();
+        // Variable children are bound here; node children are matched next.
         const auto ec = it->children();
-        for (std::size_t k = pc.size(); k-- > 0;) todo.emplace_back(pc[k], ec[k]);
-        match(eg, todo, subst, limit, out);
-        todo.resize(todo.size() - pc.size());
+        std::array<std::uint32_t, Subst::kCapacity> bound_here;
+        std::size_t bound = 0, pushed = 0;
+        bool fits = true;
+        for (std::size_t k = pc.size(); k-- > 0;) {
+          const Node& child = nodes_[pc[k]];
+          if (child.op) {
+            todo.emplace_back(pc[k], ec[k]);
+            ++pushed;
+            continue;
+          }
+          const Id cc = eg.find(ec[k]);
+          const Id prior = subst.slot(child.var);
+          if (prior == kNoId) {
+            subst.set_slot(child.var, cc);
+            bound_here[bound++] = child.var;
+          } else if (eg.find(prior) != cc) {
+            fits = false;
+            break;
+          }
+        }
+        if (fits) match(eg, root, todo, subst, limit, out);
+        todo.resize(todo.size() - pushed);
+        while (bound > 0) subst.set_slot(bound_here[--bound], kNoId);
         if (out.size() >= limit) break;
       }
     }

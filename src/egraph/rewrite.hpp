@@ -51,20 +51,19 @@ class Rewrite {
   const Pattern<L>& lhs() const { return lhs_; }
   const Pattern<L>& rhs() const { return rhs_; }
 
-  std::vector<SearchMatches> search(const EG& eg, std::size_t limit) const {
-    return lhs_.search(eg, limit);
+  // Appends the matches of the left side, up to `limit` in `out`.
+  void search(const EG& eg, std::size_t limit, std::vector<Match>& out) const {
+    lhs_.search(eg, limit, out);
   }
 
   // Builds the right side for every match whose condition holds and unites
   // it with the matched class; gives the number of unions that changed
   // something.
-  std::size_t apply(EG& eg, const std::vector<SearchMatches>& matches) const {
+  std::size_t apply(EG& eg, const std::vector<Match>& matches) const {
     std::size_t unions = 0;
-    for (const SearchMatches& m : matches) {
-      for (const Subst& s : m.substs) {
-        if (condition_ && !condition_->check(eg, m.eclass, s)) continue;
-        if (eg.unite(rhs_.instantiate(eg, s), m.eclass)) ++unions;
-      }
+    for (const Match& m : matches) {
+      if (condition_ && !condition_->check(eg, m.eclass, m.subst)) continue;
+      if (eg.unite(rhs_.instantiate(eg, m.subst), m.eclass)) ++unions;
     }
     return unions;
   }

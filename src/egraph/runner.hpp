@@ -57,7 +57,7 @@ class Runner {
     start_ = Clock::now();
     scheduler_.reset(rules.size());
     egraph_.rebuild();
-    std::vector<std::vector<SearchMatches>> found(rules.size());
+    std::vector<std::vector<Match>> found(rules.size());
     while (true) {
       if (auto reason = check_limits(true)) return stop(*reason);
       const std::size_t i = iterations_.size();
@@ -67,20 +67,20 @@ class Runner {
       std::optional<StopReason> cut;
 
       auto t0 = Clock::now();
-      for (std::size_t r = 0; r < rules.size() && !cut; ++r) {
+      // Searching adds nothing, and the scheduler bounds the matches of a
+      // rule, so the limits are checked once the search is done.
+      for (std::size_t r = 0; r < rules.size(); ++r) {
         found[r].clear();
         if (scheduler_.is_banned(r, i)) continue;
-        auto matches = rules[r].search(egraph_, scheduler_.search_limit(r));
-        std::size_t n = 0;
-        for (const SearchMatches& m : matches) n += m.substs.size();
-        if (scheduler_.admit(r, i, n)) {
-          it.matches += n;
-          found[r] = std::move(matches);
+        rules[r].search(egraph_, scheduler_.search_limit(r), found[r]);
+        if (scheduler_.admit(r, i, found[r].size())) {
+          it.matches += found[r].size();
         } else {
+          found[r].clear();
           ++it.banned;
         }
-        cut = check_limits(false);
       }
+      cut = check_limits(false);
       auto t1 = Clock::now();
       for (std::size_t r = 0; r < rules.size() && !cut; ++r) {
         if (found[r].empty()) continue;

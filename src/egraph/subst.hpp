@@ -1,11 +1,13 @@
-// A substitution: the classes that a match binds to the pattern variables.
+// A substitution: the classes that a match binds to the variables of its
+// pattern.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <utility>
+#include <vector>
 
 #include "egraph/id.hpp"
 #include "egraph/symbol.hpp"
@@ -14,19 +16,19 @@ namespace quennic::egraph {
 
 class Subst {
  public:
-  static constexpr std::size_t kCapacity = 16;
+  static constexpr std::size_t kCapacity = 8;
 
+  Subst() = default;
   // One slot per variable, in order, none bound yet.
-  static Subst with_vars(std::span<const Var> vars) {
-    if (vars.size() > kCapacity) throw PatternError("a pattern has more than 16 variables");
-    Subst s;
-    for (Var v : vars) s.items_[s.size_++] = {v, kNoId};
-    return s;
+  explicit Subst(std::span<const Var> vars) : size_(vars.size()) {
+    if (vars.size() > kCapacity) throw PatternError("a pattern has more than 8 variables");
+    std::copy(vars.begin(), vars.end(), vars_.begin());
+    ids_.fill(kNoId);
   }
 
   std::optional<Id> get(Var v) const {
     for (std::size_t k = 0; k < size_; ++k) {
-      if (items_[k].first == v && items_[k].second != kNoId) return items_[k].second;
+      if (vars_[k] == v && ids_[k] != kNoId) return ids_[k];
     }
     return std::nullopt;
   }
@@ -37,19 +39,20 @@ class Subst {
   }
 
   std::size_t size() const { return size_; }
-  Var var(std::size_t slot) const { return items_[slot].first; }
-  Id slot(std::size_t slot) const { return items_[slot].second; }
-  void set_slot(std::size_t slot, Id id) { items_[slot].second = id; }
+  Var var(std::size_t slot) const { return vars_[slot]; }
+  Id slot(std::size_t slot) const { return ids_[slot]; }
+  void set_slot(std::size_t slot, Id id) { ids_[slot] = id; }
 
  private:
-  std::array<std::pair<Var, Id>, kCapacity> items_{};
-  std::uint8_t size_ = 0;
+  std::array<Var, kCapacity> vars_{};
+  std::size_t size_ = 0;
+  std::array<Id, kCapacity> ids_{};
 };
 
-// The substitutions found in one class.
-struct SearchMatches {
+// One match: the class where the pattern's root matched, and the bindings.
+struct Match {
   Id eclass;
-  std::vector<Subst> substs;
+  Subst subst;
 };
 
 }  // namespace quennic::egraph

@@ -22,6 +22,10 @@ class Symbol {
   std::uint32_t number() const { return entry_->number; }
   const std::string& text() const { return entry_->text; }
 
+  // The symbol as one pointer-sized value, for compact storage.
+  const void* handle() const { return entry_; }
+  static Symbol from_handle(const void* h) { return Symbol(static_cast<const Entry*>(h)); }
+
   friend bool operator==(Symbol a, Symbol b) { return a.entry_ == b.entry_; }
   // By text, so that orders do not depend on which text was interned first.
   friend std::strong_ordering operator<=>(Symbol a, Symbol b);
@@ -36,19 +40,20 @@ class Symbol {
   const Entry* entry_;
 };
 
-// A pattern variable: a symbol whose text is "?" and a name.
+// A pattern variable: a symbol whose text is "?" and a name. A default Var
+// is no variable.
 class Var {
  public:
   Var() = default;
   // PatternError unless `text` is "?" followed by at least one character.
   static Var parse(std::string_view text);
   static bool is_var_text(std::string_view text) { return text.size() >= 2 && text[0] == '?'; }
-  const std::string& text() const { return symbol_.text(); }
-  friend bool operator==(Var a, Var b) { return a.symbol_ == b.symbol_; }
+  std::string text() const { return handle_ ? Symbol::from_handle(handle_).text() : ""; }
+  friend bool operator==(Var a, Var b) { return a.handle_ == b.handle_; }
 
  private:
-  explicit Var(Symbol s) : symbol_(s) {}
-  Symbol symbol_;
+  explicit Var(Symbol s) : handle_(s.handle()) {}
+  const void* handle_ = nullptr;
 };
 
 }  // namespace quennic::egraph

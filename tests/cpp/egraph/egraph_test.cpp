@@ -223,20 +223,25 @@ TEST(Pattern, NonLinearVariablesBindOneClass) {
   G g;
   Id aa = add(g, "(+ a a)"), ab = add(g, "(+ a b)");
   g.rebuild();
-  P twice = P::parse("(+ ?x ?x)");
-  auto found = twice.search(g, 100);
+  auto search = [](const G& eg, std::string_view pattern, std::size_t limit) {
+    std::vector<Match> out;
+    P::parse(pattern).search(eg, limit, out);
+    return out;
+  };
+  auto found = search(g, "(+ ?x ?x)", 100);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].eclass, g.find(aa));
+  EXPECT_EQ(found[0].subst[Var::parse("?x")], look(g, "a"));
   g.unite(add(g, "a"), add(g, "b"));
   g.rebuild();
   EXPECT_EQ(g.find(aa), g.find(ab));
-  EXPECT_EQ(twice.search(g, 100).size(), 1u);
+  EXPECT_EQ(search(g, "(+ ?x ?x)", 100).size(), 1u);
   // The limit bounds the number of substitutions.
   G h;
   for (std::string s : {"(+ a b)", "(+ c d)", "(+ e f)"}) add(h, s);
   h.rebuild();
-  EXPECT_EQ(P::parse("(+ ?x ?y)").search(h, 2).size(), 2u);
-  EXPECT_EQ(P::parse("?x").search(h, 100).size(), h.class_count());
+  EXPECT_EQ(search(h, "(+ ?x ?y)", 2).size(), 2u);
+  EXPECT_EQ(search(h, "?x", 100).size(), h.class_count());
 }
 
 TEST(Pattern, ParserAcceptsAndRefuses) {
@@ -264,8 +269,7 @@ TEST(Rewrite, ConditionDecidesPerMatch) {
                          return v && *v != 0;
                        }};
   std::vector<Rewrite<G>> rules;
-  rules.emplace_back("peel", P::parse("(* ?a ?c)"), P::parse("(+ ?a (* ?a (+ ?c -1)))"),
-                     nonzero);
+  rules.emplace_back("peel", P::parse("(* ?a ?c)"), P::parse("(+ ?a (* ?a (+ ?c -1)))"), nonzero);
   Runner<G> runner(std::move(g));
   EXPECT_EQ(runner.run(rules), StopReason::Saturated);
   const G& r = runner.egraph();
