@@ -38,7 +38,7 @@ bool Number::is_nan() const {
 }
 
 std::strong_ordering operator<=>(const Number& a, const Number& b) {
-  if (a.is_nan() || b.is_nan()) return b.is_nan() <=> a.is_nan();
+  if (a.is_nan() || b.is_nan()) return a.is_nan() <=> b.is_nan();
   if (a.is_integer() && b.is_integer()) return a.integer() <=> b.integer();
   if (!a.is_integer() && !b.is_integer()) {
     const double x = std::get<1>(a.value_), y = std::get<1>(b.value_);

@@ -6,13 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "egraph/runner.hpp"
 #include "hints/one_hot_params.hpp"
 #include "hints/rules.hpp"
 
 namespace quennic::hints {
-
-using TermRunner = egraph::Runner<TermEGraph>;
 
 // The searcher: its two patterns, read once per process.
 class OneHotDetector {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "egraph/rewrite.hpp"
+#include "egraph/runner.hpp"
 #include "hints/analysis.hpp"
 
 namespace quennic::hints {
@@ -13,6 +14,7 @@ namespace quennic::hints {
 using TermRewrite = egraph::Rewrite<TermEGraph>;
 using TermPattern = egraph::Pattern<DetectorTerm>;
 using TermCondition = egraph::Condition<TermEGraph>;
+using TermRunner = egraph::Runner<TermEGraph>;
 
 // A test on the folded number of the class bound to a variable; a class
 // without a folded number fails every test. The tests that guard division,
