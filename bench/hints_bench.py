@@ -5,6 +5,7 @@ Run by hand: python3 bench/hints_bench.py [n] [repetitions]
 (the detector's own per-form figures: build/cpp-<name>/quennic_hints_bench)
 """
 
+import pathlib
 import statistics
 import sys
 import time
@@ -12,17 +13,8 @@ import time
 import numpy as np
 import quennic as qn
 
-
-def tsp():
-    d = qn.Placeholder("d", ndim=2)
-    n = d.len_at(0, latex="n")
-    x = qn.BinaryVar("x", shape=[n, n])
-    i, j, t = (qn.Element(s, belong_to=n) for s in "ijt")
-    p = qn.Problem("tsp")
-    p += qn.sum([i, j, t], d[i, j] * x[i, t] * x[j, (t + 1) % n])
-    p += qn.Constraint("one city a step", qn.sum(i, x[i, t]) == 1, forall=t)
-    p += qn.Constraint("one step a city", qn.sum(t, x[i, t]) == 1, forall=i)
-    return p
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "examples"))
+from tsp import build as tsp  # noqa: E402  (the example's model)
 
 
 def main():

@@ -51,6 +51,12 @@ class Runner {
     scheduler_ = scheduler;
     return *this;
   }
+  // Checks the e-graph's invariants after every rebuild (on by default in
+  // debug builds); a broken one raises EngineError.
+  Runner& with_invariant_checks(bool on) {
+    check_invariants_ = on;
+    return *this;
+  }
 
   StopReason run(const std::vector<Rewrite<EG>>& rules) {
     using Clock = std::chrono::steady_clock;
@@ -89,6 +95,7 @@ class Runner {
       }
       auto t2 = Clock::now();
       it.rebuild_unions = egraph_.rebuild();
+      if (check_invariants_) egraph_.check_invariants();
       auto t3 = Clock::now();
       it.search_seconds = std::chrono::duration<double>(t1 - t0).count();
       it.apply_seconds = std::chrono::duration<double>(t2 - t1).count();
@@ -129,6 +136,11 @@ class Runner {
   std::vector<Iteration> iterations_;
   std::optional<StopReason> stop_reason_;
   std::chrono::steady_clock::time_point start_;
+#ifdef NDEBUG
+  bool check_invariants_ = false;
+#else
+  bool check_invariants_ = true;
+#endif
 };
 
 }  // namespace quennic::egraph

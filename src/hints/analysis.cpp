@@ -3,24 +3,12 @@
 #include <algorithm>
 #include <limits>
 
+#include "model/visitor.hpp"
 #include "util/text.hpp"
 
 namespace quennic::hints {
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
-template <class T>
-std::strong_ordering three_way(const T& a, const T& b) {
-  return a < b ? std::strong_ordering::less
-               : (b < a ? std::strong_ordering::greater : std::strong_ordering::equal);
-}
 
 std::uint64_t add_cost(std::uint64_t a, std::uint64_t b) {
   std::uint64_t r;
@@ -64,26 +52,26 @@ std::string_view type_hint_name(TypeHint t) {
 
 std::strong_ordering operator<=>(const Value& a, const Value& b) {
   if (auto c = a.v.index() <=> b.v.index(); c != 0) return c;
-  return std::visit(
-      Overloaded{
-          [&](bool x) { return x <=> std::get<bool>(b.v); },
-          [&](const Number& x) { return x <=> std::get<Number>(b.v); },
-          [&](const std::vector<Value>& x) {
-            const auto& y = std::get<std::vector<Value>>(b.v);
-            return std::lexicographical_compare_three_way(x.begin(), x.end(), y.begin(), y.end());
-          },
-          [&](const RangeObject& x) {
-            const auto& y = std::get<RangeObject>(b.v);
-            if (auto c = x.start <=> y.start; c != 0) return c;
-            return x.end <=> y.end;
-          },
-          [&](PyDataType x) { return three_way(x, std::get<PyDataType>(b.v)); },
-          [&](ComparisonOpKind x) { return three_way(x, std::get<ComparisonOpKind>(b.v)); },
-          [&](Symbol x) { return x <=> std::get<Symbol>(b.v); },
-          [&](DecisionVarKind x) { return three_way(x, std::get<DecisionVarKind>(b.v)); },
-          [&](NothingValue) { return std::strong_ordering::equal; },
-      },
-      a.v);
+  return std::visit(Overloaded{
+                        [&](bool x) { return x <=> std::get<bool>(b.v); },
+                        [&](const Number& x) { return x <=> std::get<Number>(b.v); },
+                        [&](const std::vector<Value>& x) {
+                          const auto& y = std::get<std::vector<Value>>(b.v);
+                          return std::lexicographical_compare_three_way(x.begin(), x.end(),
+                                                                        y.begin(), y.end());
+                        },
+                        [&](const RangeObject& x) {
+                          const auto& y = std::get<RangeObject>(b.v);
+                          if (auto c = x.start <=> y.start; c != 0) return c;
+                          return x.end <=> y.end;
+                        },
+                        [&](PyDataType x) { return x <=> std::get<PyDataType>(b.v); },
+                        [&](ComparisonOpKind x) { return x <=> std::get<ComparisonOpKind>(b.v); },
+                        [&](Symbol x) { return x <=> std::get<Symbol>(b.v); },
+                        [&](DecisionVarKind x) { return x <=> std::get<DecisionVarKind>(b.v); },
+                        [&](NothingValue) { return std::strong_ordering::equal; },
+                    },
+                    a.v);
 }
 
 std::string debug_text(const Value& v) {
@@ -145,7 +133,7 @@ std::strong_ordering operator<=>(const AnalysisData& a, const AnalysisData& b) {
   std::strong_ordering c = a.value.index() == 0 ? std::get<0>(a.value) <=> std::get<0>(b.value)
                                                 : std::get<1>(a.value) <=> std::get<1>(b.value);
   if (c != 0) return c;
-  return three_way(a.type_hint, b.type_hint);
+  return a.type_hint <=> b.type_hint;
 }
 
 std::string debug_text(const AnalysisData& d) {

@@ -4,41 +4,17 @@
 #include <type_traits>
 
 #include "error/error.hpp"
+#include "model/visitor.hpp"
 #include "util/stack_guard.hpp"
 
 namespace quennic::hints {
 
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
 Number count(std::uint64_t n) {
   return n <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
              ? Number(static_cast<std::int64_t>(n))
              : Number(static_cast<double>(n));
-}
-
-TermKind kind_of(UnaryOpKind k) {
-  switch (k) {
-    case UnaryOpKind::Abs:
-      return TermKind::Abs;
-    case UnaryOpKind::Ceil:
-      return TermKind::Ceil;
-    case UnaryOpKind::Floor:
-      return TermKind::Floor;
-    case UnaryOpKind::Ln:
-      return TermKind::Ln;
-    case UnaryOpKind::Log10:
-      return TermKind::Log10;
-    case UnaryOpKind::Log2:
-      return TermKind::Log2;
-  }
-  return TermKind::Abs;
 }
 
 }  // namespace
@@ -71,34 +47,25 @@ Id TermWriter::expr(const Expression& e) {
           [&](const DecisionVar& d) { return decision_var(d); },
           [&](const PySubscript& s) { return subscript(s); },
           [&](const PyArrayLength& a) { return array_length(a); },
-          [&](const UnaryOp& u) { return unary(kind_of(u.kind), expr(u.operand)); },
+          [&](const UnaryOp& u) { return unary(term_kind(u.kind), expr(u.operand)); },
           [&](const BinaryOp& b) {
             Id left = expr(b.left);
             Id right = expr(b.right);
-            TermKind kind = b.kind == BinaryOpKind::Pow ? TermKind::Pow : TermKind::Mod;
-            return add(DetectorTerm::op(kind, {left, right}));
+            return add(DetectorTerm::op(term_kind(b.kind), {left, right}));
           },
           [&](const CommutativeOp& c) {
-            auto write = [&](const Expression& t) { return expr(t); };
+            // The units of addition, multiplication, minimum and maximum.
             const double inf = std::numeric_limits<double>::infinity();
-            switch (c.kind) {
-              case CommutativeOpKind::Add:
-                return chain(c.terms, TermKind::Add, DetectorTerm::number(Number(0.0)), write);
-              case CommutativeOpKind::Mul:
-                return chain(c.terms, TermKind::Mul, DetectorTerm::number(Number(1.0)), write);
-              case CommutativeOpKind::Min:
-                return chain(c.terms, TermKind::Min, DetectorTerm::number(Number(inf)), write);
-              case CommutativeOpKind::Max:
-                return chain(c.terms, TermKind::Max, DetectorTerm::number(Number(-inf)), write);
-            }
-            return add(DetectorTerm::nothing());
+            const double units[] = {0.0, 1.0, inf, -inf};
+            return chain(c.terms, term_kind(c.kind),
+                         DetectorTerm::number(Number(units[static_cast<int>(c.kind)])),
+                         [&](const Expression& t) { return expr(t); });
           },
           [&](const ReductionOp& r) {
             Id index = element_list({r.index});
             Id cond = r.condition ? condition(*r.condition) : add(DetectorTerm::nothing());
             Id body = expr(r.operand);
-            TermKind kind = r.kind == ReductionOpKind::Sum ? TermKind::Sum : TermKind::Prod;
-            return add(DetectorTerm::op(kind, {index, cond, body}));
+            return add(DetectorTerm::op(term_kind(r.kind), {index, cond, body}));
           },
       },
       e.node().rec);
@@ -115,16 +82,10 @@ Id TermWriter::condition(const ConditionalExpr& c) {
             return add(DetectorTerm::op(TermKind::ComparisonExpr, {kind, left, right}));
           },
           [&](const LogicalOp& l) {
-            auto write = [&](const ConditionalExpr& t) { return condition(t); };
-            switch (l.kind) {
-              case LogicalOpKind::And:
-                return chain(l.terms, TermKind::And, DetectorTerm::boolean(true), write);
-              case LogicalOpKind::Or:
-                return chain(l.terms, TermKind::Or, DetectorTerm::boolean(false), write);
-              case LogicalOpKind::Xor:
-                return chain(l.terms, TermKind::Xor, DetectorTerm::boolean(false), write);
-            }
-            return add(DetectorTerm::nothing());
+            // True is the unit of a conjunction, false of the others.
+            return chain(l.terms, term_kind(l.kind),
+                         DetectorTerm::boolean(l.kind == LogicalOpKind::And),
+                         [&](const ConditionalExpr& t) { return condition(t); });
           },
       },
       c.node().rec);
@@ -234,19 +195,7 @@ Id TermWriter::element_list(const std::vector<PyElement>& items) {
 }
 
 Id TermWriter::constraint(const PyConstraint& c) {
-  ComparisonOpKind sense = ComparisonOpKind::Equal;
-  switch (c.sense) {
-    case PyConstraintSense::Equal:
-      sense = ComparisonOpKind::Equal;
-      break;
-    case PyConstraintSense::LessThanEq:
-      sense = ComparisonOpKind::LessThanEqual;
-      break;
-    case PyConstraintSense::GreaterThanEq:
-      sense = ComparisonOpKind::GreaterThanEqual;
-      break;
-  }
-  Id kind = add(DetectorTerm::comparison(sense));
+  Id kind = add(DetectorTerm::comparison(c.to_condition().get<ComparisonOp>().kind));
   Id left = expr(c.left);
   Id right = expr(c.right);
   return add(DetectorTerm::op(TermKind::Constraint, {kind, left, right}));

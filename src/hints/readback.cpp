@@ -15,53 +15,6 @@ const T* constant_as(const AnalysisData& d) {
   return v ? std::get_if<T>(&v->v) : nullptr;
 }
 
-std::optional<UnaryOpKind> unary_kind(TermKind k) {
-  switch (k) {
-    case TermKind::Abs:
-      return UnaryOpKind::Abs;
-    case TermKind::Ceil:
-      return UnaryOpKind::Ceil;
-    case TermKind::Floor:
-      return UnaryOpKind::Floor;
-    case TermKind::Ln:
-      return UnaryOpKind::Ln;
-    case TermKind::Log10:
-      return UnaryOpKind::Log10;
-    case TermKind::Log2:
-      return UnaryOpKind::Log2;
-    default:
-      return std::nullopt;
-  }
-}
-
-std::optional<CommutativeOpKind> commutative_kind(TermKind k) {
-  switch (k) {
-    case TermKind::Add:
-      return CommutativeOpKind::Add;
-    case TermKind::Mul:
-      return CommutativeOpKind::Mul;
-    case TermKind::Min:
-      return CommutativeOpKind::Min;
-    case TermKind::Max:
-      return CommutativeOpKind::Max;
-    default:
-      return std::nullopt;
-  }
-}
-
-std::optional<LogicalOpKind> logical_kind(TermKind k) {
-  switch (k) {
-    case TermKind::And:
-      return LogicalOpKind::And;
-    case TermKind::Or:
-      return LogicalOpKind::Or;
-    case TermKind::Xor:
-      return LogicalOpKind::Xor;
-    default:
-      return std::nullopt;
-  }
-}
-
 // An optional variant built in place: moving a whole variant into an
 // optional draws a false -Wmaybe-uninitialized from GCC 12.
 template <class V, class Alt>
@@ -186,8 +139,7 @@ std::optional<Expression> ClassReader::expr(const DetectorTerm& t) const {
       if (!left) return std::nullopt;
       auto right = expr(kids[1]);
       if (!right) return std::nullopt;
-      const BinaryOpKind k = t.kind() == TermKind::Pow ? BinaryOpKind::Pow : BinaryOpKind::Mod;
-      return BinaryOp{k, std::move(*left), std::move(*right), std::nullopt};
+      return BinaryOp{*binary_kind(t.kind()), std::move(*left), std::move(*right), std::nullopt};
     }
     case TermKind::Sum:
     case TermKind::Prod: {
@@ -197,10 +149,8 @@ std::optional<Expression> ClassReader::expr(const DetectorTerm& t) const {
       if (!cond) return std::nullopt;
       auto operand = expr(kids[2]);
       if (!operand) return std::nullopt;
-      const ReductionOpKind k =
-          t.kind() == TermKind::Sum ? ReductionOpKind::Sum : ReductionOpKind::Prod;
-      return ReductionOp{k, std::move(index->front()), std::move(*cond), std::move(*operand),
-                         std::nullopt};
+      return ReductionOp{*reduction_kind(t.kind()), std::move(index->front()), std::move(*cond),
+                         std::move(*operand), std::nullopt};
     }
     case TermKind::Neg: {
       auto operand = expr(kids[0]);

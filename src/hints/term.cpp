@@ -63,10 +63,20 @@ const KindInfo& info(TermKind k) {
   return kKinds[static_cast<std::size_t>(k)];
 }
 
-template <class T>
-std::strong_ordering three_way(const T& a, const T& b) {
-  return a < b ? std::strong_ordering::less
-               : (b < a ? std::strong_ordering::greater : std::strong_ordering::equal);
+// Per model kind, in the order of its enumeration, the term kind.
+constexpr std::array kUnary = {TermKind::Abs, TermKind::Ceil,  TermKind::Floor,
+                               TermKind::Ln,  TermKind::Log10, TermKind::Log2};
+constexpr std::array kBinary = {TermKind::Pow, TermKind::Mod};
+constexpr std::array kCommutative = {TermKind::Add, TermKind::Mul, TermKind::Min, TermKind::Max};
+constexpr std::array kReduction = {TermKind::Sum, TermKind::Prod};
+constexpr std::array kLogical = {TermKind::And, TermKind::Or, TermKind::Xor};
+
+template <class Kind, std::size_t N>
+std::optional<Kind> model_kind(const std::array<TermKind, N>& table, TermKind t) {
+  for (std::size_t k = 0; k < N; ++k) {
+    if (table[k] == t) return static_cast<Kind>(k);
+  }
+  return std::nullopt;
 }
 
 bool is_digit(char c) {
@@ -198,6 +208,37 @@ bool unescape(std::string_view s, std::string& out) {
 std::string_view kind_name(TermKind k) {
   return info(k).name;
 }
+
+TermKind term_kind(UnaryOpKind k) {
+  return kUnary[static_cast<std::size_t>(k)];
+}
+TermKind term_kind(BinaryOpKind k) {
+  return kBinary[static_cast<std::size_t>(k)];
+}
+TermKind term_kind(CommutativeOpKind k) {
+  return kCommutative[static_cast<std::size_t>(k)];
+}
+TermKind term_kind(ReductionOpKind k) {
+  return kReduction[static_cast<std::size_t>(k)];
+}
+TermKind term_kind(LogicalOpKind k) {
+  return kLogical[static_cast<std::size_t>(k)];
+}
+std::optional<UnaryOpKind> unary_kind(TermKind k) {
+  return model_kind<UnaryOpKind>(kUnary, k);
+}
+std::optional<BinaryOpKind> binary_kind(TermKind k) {
+  return model_kind<BinaryOpKind>(kBinary, k);
+}
+std::optional<CommutativeOpKind> commutative_kind(TermKind k) {
+  return model_kind<CommutativeOpKind>(kCommutative, k);
+}
+std::optional<ReductionOpKind> reduction_kind(TermKind k) {
+  return model_kind<ReductionOpKind>(kReduction, k);
+}
+std::optional<LogicalOpKind> logical_kind(TermKind k) {
+  return model_kind<LogicalOpKind>(kLogical, k);
+}
 std::string_view operator_word(TermKind k) {
   return info(k).word;
 }
@@ -293,11 +334,11 @@ std::strong_ordering compare_leaves(const DetectorTerm& a, const DetectorTerm& b
     case TermKind::Bool:
       return a.as_bool() <=> b.as_bool();
     case TermKind::DataType:
-      return three_way(a.as_data_type(), b.as_data_type());
+      return a.as_data_type() <=> b.as_data_type();
     case TermKind::DVarKind:
-      return three_way(a.as_dvar_kind(), b.as_dvar_kind());
+      return a.as_dvar_kind() <=> b.as_dvar_kind();
     case TermKind::ComparisonOpKind:
-      return three_way(a.as_comparison(), b.as_comparison());
+      return a.as_comparison() <=> b.as_comparison();
     default:
       return std::strong_ordering::equal;
   }

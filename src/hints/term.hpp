@@ -80,6 +80,19 @@ inline bool is_leaf(TermKind k) {
 
 // A node: 40 bytes, its children inline unless it is a list of more than
 // six entries.
+// The model's operator kinds and the term kinds that write them, both ways;
+// nothing for a term kind of another family.
+TermKind term_kind(UnaryOpKind k);
+TermKind term_kind(BinaryOpKind k);
+TermKind term_kind(CommutativeOpKind k);
+TermKind term_kind(ReductionOpKind k);
+TermKind term_kind(LogicalOpKind k);
+std::optional<UnaryOpKind> unary_kind(TermKind k);
+std::optional<BinaryOpKind> binary_kind(TermKind k);
+std::optional<CommutativeOpKind> commutative_kind(TermKind k);
+std::optional<ReductionOpKind> reduction_kind(TermKind k);
+std::optional<LogicalOpKind> logical_kind(TermKind k);
+
 class DetectorTerm {
  public:
   // An operator over `children`; std::logic_error when the count does not fit

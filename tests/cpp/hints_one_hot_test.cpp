@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hints/lower.hpp"
@@ -143,11 +144,14 @@ TEST(OneHot, FormsSaturateFarBelowTheLimits) {
     EXPECT_LE(r.iterations, 20u);
     EXPECT_LE(r.nodes, 1000u);
   }
-  // A long polynomial stops at a limit and is still searched.
+  // A long polynomial stops at the node limit (with time to spare, so that
+  // a slow machine stops there too) and is still searched.
   std::vector<Expression> terms;
   for (int k = 0; k < 8; ++k) terms.push_back(at(m.x, {lit(k)}));
   Expression s = sum_of(terms);
-  DetectionReport hard = run_one_hot_detection(constraint(mul(s, s), lit(1)));
+  egraph::RunLimits limits = detection_limits();
+  limits.time = std::chrono::seconds(600);
+  DetectionReport hard = run_one_hot_detection(constraint(mul(s, s), lit(1)), limits);
   EXPECT_EQ(hard.stop, egraph::StopReason::NodeLimit);
   EXPECT_FALSE(hard.params);
 }
@@ -160,8 +164,10 @@ std::string saturated(const Model& m, const std::string& prefix) {
   TermEGraph eg;
   eg.add_expr(constraint_terms(c));
   TermRunner runner(std::move(eg));
-  runner.with_limits(detection_limits()).with_scheduler(detection_scheduler());
-  runner.run(rules());
+  runner.with_limits(detection_limits())
+      .with_scheduler(detection_scheduler())
+      .with_invariant_checks(true);
+  EXPECT_EQ(runner.run(rules()), egraph::StopReason::Saturated);
   std::string out;
   for (Id id : runner.egraph().class_ids()) {
     out += std::to_string(id);
@@ -240,6 +246,25 @@ TEST(OneHot, MatchesThatDoNotReadBackAreSkipped) {
   // A variable without a name is not matched.
   Search unnamed(one_hot("(dv 3 (list 3) Binary 0 1)", "(list " + E + ")"));
   EXPECT_TRUE(unnamed.matches.empty());
+}
+
+TEST(OneHot, DetectionsRunInParallelThreads) {
+  // Each thread its own model (model trees are not shared between threads);
+  // the symbol table and the rule set are.
+  std::vector<std::string> results(4);
+  std::vector<std::thread> threads;
+  for (std::size_t k = 0; k < results.size(); ++k) {
+    threads.emplace_back([k, &results] {
+      for (int round = 0; round < 5; ++round) {
+        Model m("thread_" + std::to_string(round) + "_");
+        auto p = detect_one_hot(constraint(lit(1), m.sum_x()));
+        results[k] += p ? debug_text(std::get<SubscriptedVars>(p->vars[0]).variable) : "none";
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const std::string& r : results) EXPECT_EQ(r, results[0]);
+  EXPECT_EQ(results[0].find("none"), std::string::npos);
 }
 
 TEST(OneHot, TooDeepForTheDetectorGivesNothing) {
