@@ -147,8 +147,8 @@ class Pattern {
     const auto [index, id] = todo.back();
     todo.pop_back();
     const Node& pn = nodes_[index];
-    const Id c = eg.find(id);
     if (!pn.op) {
+      const Id c = eg.find(id);
       const Id bound = subst.slot(pn.var);
       if (bound == kNoId) {
         subst.set_slot(pn.var, c);
@@ -159,7 +159,7 @@ class Pattern {
       }
     } else {
       const L& want = *pn.op;
-      const auto& nodes = eg[c].nodes;
+      const auto& nodes = eg[id].nodes;
       const std::uint32_t op = want.op_key();
       const auto pc = want.children();
       auto first = std::lower_bound(nodes.begin(), nodes.end(), op,

@@ -358,6 +358,25 @@ std::strong_ordering operator<=>(const DetectorTerm& a, const DetectorTerm& b) {
   return std::lexicographical_compare_three_way(x.begin(), x.end(), y.begin(), y.end());
 }
 
+bool operator==(const DetectorTerm& a, const DetectorTerm& b) {
+  if (a.kind_ != b.kind_) return false;
+  switch (a.kind_) {
+    case TermKind::Float:
+      // Numbers are stored normalised, so equal numbers have equal bits,
+      // except that every NaN equals every other.
+      return a.small_ == b.small_ &&
+             (a.bits_ == b.bits_ || (a.as_number().is_nan() && b.as_number().is_nan()));
+    case TermKind::StringLit:
+      return a.symbol_ == b.symbol_;
+    case TermKind::Nothing:
+      return true;
+    default:
+      if (is_leaf(a.kind_)) return a.small_ == b.small_;
+      auto x = a.children(), y = b.children();
+      return std::equal(x.begin(), x.end(), y.begin(), y.end());
+  }
+}
+
 std::size_t DetectorTerm::hash() const {
   std::size_t h = static_cast<std::size_t>(kind_) * 0x9E3779B97F4A7C15ull;
   auto mix = [&h](std::size_t v) { h = (h ^ v) * 0x100000001B3ull + (h >> 29); };

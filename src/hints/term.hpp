@@ -139,7 +139,7 @@ class DetectorTerm {
   // record's ids pairwise, a leaf's datum (false before true, numbers by
   // value, enumerations by number, texts by text).
   friend std::strong_ordering operator<=>(const DetectorTerm& a, const DetectorTerm& b);
-  friend bool operator==(const DetectorTerm& a, const DetectorTerm& b) { return (a <=> b) == 0; }
+  friend bool operator==(const DetectorTerm& a, const DetectorTerm& b);
   std::size_t hash() const;
   // Add(BinOpArgs([3, 4])), Float(2.5), StringLit("x").
   std::string debug_text() const;
