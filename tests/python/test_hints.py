@@ -1,5 +1,8 @@
 """One-hot constraint hints found by the detector, read back through ommx."""
 
+import pathlib
+import runpy
+
 import ommx.v1
 import pytest
 
@@ -149,3 +152,13 @@ def test_every_variable_named_twice_is_infeasible():
     p += qn.Constraint("pick", qn.sum(k, x[a[k]]) == 1)
     with pytest.raises(qn.InterpreterError, match="^Infeasible constraint 'pick': Determined"):
         qn.Interpreter({"a": [1, 1], "N": 3}).eval_problem(p)
+
+
+def test_the_readme_shows_the_example_output(capsys, monkeypatch):
+    root = pathlib.Path(__file__).resolve().parents[2]
+    monkeypatch.syspath_prepend(str(root / "examples"))
+    runpy.run_path(str(root / "examples" / "tsp_hints.py"), run_name="__main__")
+    lines = capsys.readouterr().out.splitlines()
+    assert len(lines) == 6
+    readme = (root / "README.md").read_text()
+    assert f"```\n{lines[0]}\n...\n{lines[-1]}\n```" in readme
