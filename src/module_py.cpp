@@ -14,6 +14,7 @@
 #include "model/expression/operator/unary_binary_classes_py.hpp"
 #include "model/problem/problem_py.hpp"
 #include "sample_set/classes_py.hpp"
+#include "util/version.hpp"
 
 namespace quennic {
 namespace {
@@ -135,7 +136,7 @@ nb::object build_dataset() {
 }
 
 void build_module(PyObject* m) {
-  nb::object version = nb::steal(PyUnicode_FromString("1.11.0"));
+  nb::object version = nb::steal(PyUnicode_FromString(kVersion));
   add_to_module(m, "__version__", version.ptr());
 
   add_to_module(m, "ModelingError", exception_type(ErrorKind::ModelingError));

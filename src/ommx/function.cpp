@@ -1,0 +1,173 @@
+#include "ommx/function.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quennic {
+
+namespace {
+
+constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
+
+bool negligible(double c) {
+  return std::fabs(c) <= kEpsilon;  // false for NaN
+}
+
+template <class T, class Key, class Same>
+void sort_merge(std::vector<T>& v, bool clear, Key key, Same same) {
+  bool sorted = true;
+  for (std::size_t i = 1; i < v.size() && sorted; ++i) {
+    if (!(key(v[i - 1]) < key(v[i]))) sorted = false;
+  }
+  if (!sorted) {
+    std::stable_sort(v.begin(), v.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
+  }
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < v.size();) {
+    std::size_t j = i + 1;
+    double c = v[i].coefficient;
+    while (j < v.size() && same(v[i], v[j])) c += v[j++].coefficient;
+    if (!(clear && negligible(c))) {
+      if (out != i) v[out] = std::move(v[i]);
+      v[out].coefficient = c;
+      ++out;
+    }
+    i = j;
+  }
+  v.resize(out);
+}
+
+FnForm product_form(FnForm a, FnForm b) {
+  if (a == FnForm::Constant) return b;
+  if (b == FnForm::Constant) return a;
+  if (a == FnForm::Linear && b == FnForm::Linear) return FnForm::Quadratic;
+  return FnForm::Polynomial;
+}
+
+}  // namespace
+
+void Function::push_product(std::vector<std::uint64_t> ids, double c) {
+  switch (ids.size()) {
+    case 0:
+      constant += c;
+      break;
+    case 1:
+      push_linear(ids[0], c);
+      break;
+    case 2:
+      push_quadratic(ids[0], ids[1], c);
+      break;
+    default:
+      std::sort(ids.begin(), ids.end());
+      higher.push_back({std::move(ids), c});
+  }
+}
+
+void Function::add_terms(const Function& o, double s) {
+  raise_form(o.form);
+  if (o.has_terms() && (has_terms() || o.merged)) merged = true;
+  if (s == 1.0) {
+    linear.insert(linear.end(), o.linear.begin(), o.linear.end());
+    quadratic.insert(quadratic.end(), o.quadratic.begin(), o.quadratic.end());
+    higher.insert(higher.end(), o.higher.begin(), o.higher.end());
+    return;
+  }
+  if (s == 0.0) return;
+  for (auto t : o.linear) linear.push_back({t.id, t.coefficient * s});
+  for (auto t : o.quadratic) quadratic.push_back({t.row, t.column, t.coefficient * s});
+  for (const auto& t : o.higher) higher.push_back({t.ids, t.coefficient * s});
+}
+
+void Function::normalize() {
+  bool clear = merged;
+  sort_merge(
+      linear, clear, [](const LinearTerm& t) { return t.id; },
+      [](const LinearTerm& a, const LinearTerm& b) { return a.id == b.id; });
+  sort_merge(
+      quadratic, clear, [](const QuadraticTerm& t) { return std::pair(t.row, t.column); },
+      [](const QuadraticTerm& a, const QuadraticTerm& b) {
+        return a.row == b.row && a.column == b.column;
+      });
+  if (!higher.empty()) {
+    sort_merge(
+        higher, clear, [](const Monomial& t) -> const std::vector<std::uint64_t>& { return t.ids; },
+        [](const Monomial& a, const Monomial& b) { return a.ids == b.ids; });
+  }
+}
+
+void Function::scale(double c) {
+  if (c == 0.0) {
+    constant = 0.0;
+    linear.clear();
+    quadratic.clear();
+    higher.clear();
+    return;
+  }
+  constant *= c;
+  for (auto& t : linear) t.coefficient *= c;
+  for (auto& t : quadratic) t.coefficient *= c;
+  for (auto& t : higher) t.coefficient *= c;
+}
+
+Function multiply(Function a, Function b) {
+  if (a.form == FnForm::Constant) {
+    b.scale(a.constant);
+    return b;
+  }
+  if (b.form == FnForm::Constant) {
+    a.scale(b.constant);
+    return a;
+  }
+  a.normalize();
+  b.normalize();
+  // Both sides as lists of (ids, coefficient), the constant included.
+  struct Term {
+    std::vector<std::uint64_t> ids;
+    double c;
+  };
+  auto terms_of = [](const Function& f) {
+    std::vector<Term> t;
+    t.push_back({{}, f.constant});
+    for (auto& l : f.linear) t.push_back({{l.id}, l.coefficient});
+    for (auto& q : f.quadratic) t.push_back({{q.row, q.column}, q.coefficient});
+    for (auto& m : f.higher) t.push_back({m.ids, m.coefficient});
+    return t;
+  };
+  Function out;
+  out.form = product_form(a.form, b.form);
+  out.merged = true;
+  out.constant = a.constant * b.constant;
+  // The common case: linear times linear, without temporary id lists.
+  if (a.quadratic.empty() && a.higher.empty() && b.quadratic.empty() && b.higher.empty()) {
+    for (auto& x : a.linear) {
+      for (auto& y : b.linear) out.push_quadratic(x.id, y.id, x.coefficient * y.coefficient);
+    }
+    for (auto& x : a.linear) {
+      double c = x.coefficient * b.constant;
+      if (c != 0.0) out.push_linear(x.id, c);
+    }
+    for (auto& y : b.linear) {
+      double c = y.coefficient * a.constant;
+      if (c != 0.0) out.push_linear(y.id, c);
+    }
+    out.normalize();
+    return out;
+  }
+  auto ta = terms_of(a);
+  auto tb = terms_of(b);
+  for (std::size_t i = 0; i < ta.size(); ++i) {
+    for (std::size_t j = 0; j < tb.size(); ++j) {
+      if (i == 0 && j == 0) continue;
+      double c = ta[i].c * tb[j].c;
+      if (c == 0.0) continue;
+      std::vector<std::uint64_t> ids = ta[i].ids;
+      ids.insert(ids.end(), tb[j].ids.begin(), tb[j].ids.end());
+      out.push_product(std::move(ids), c);
+    }
+  }
+  out.normalize();
+  return out;
+}
+
+}  // namespace quennic
