@@ -242,9 +242,23 @@ PyVarValue read_var_value(PyObject* obj) {
   return out;
 }
 
-}  // namespace
+// Writing a dict form makes no reference cycles and frees nothing, while the
+// cyclic collector would walk the growing tree again on every full pass: it
+// is paused meanwhile and restored as it was.
+class CollectorPause {
+ public:
+  CollectorPause() : was_enabled_(PyGC_Disable()) {}
+  ~CollectorPause() {
+    if (was_enabled_) PyGC_Enable();
+  }
+  CollectorPause(const CollectorPause&) = delete;
+  CollectorPause& operator=(const CollectorPause&) = delete;
 
-PyObject* sample_to_dict(const PySample& s) {
+ private:
+  int was_enabled_;
+};
+
+PyObject* write_sample(const PySample& s) {
   return DictOut()
       .set("run_id", to_str(s.run_id))
       .set("num_occurrences", PyLong_FromUnsignedLongLong(s.num_occurrences))
@@ -254,11 +268,19 @@ PyObject* sample_to_dict(const PySample& s) {
       .release();
 }
 
+}  // namespace
+
+PyObject* sample_to_dict(const PySample& s) {
+  CollectorPause pause;
+  return write_sample(s);
+}
+
 PyObject* sample_set_to_dict(const PySampleSet& set) {
+  CollectorPause pause;
   nb::object data = nb::steal(PyList_New(static_cast<Py_ssize_t>(set.data.size())));
   if (!data) throw_python_error();
   for (std::size_t i = 0; i < set.data.size(); ++i) {
-    PyList_SET_ITEM(data.ptr(), static_cast<Py_ssize_t>(i), sample_to_dict(set.data[i]));
+    PyList_SET_ITEM(data.ptr(), static_cast<Py_ssize_t>(i), write_sample(set.data[i]));
   }
   return DictOut()
       .set("data", data.release().ptr())

@@ -285,3 +285,17 @@ def test_large_counts_are_refused_before_the_dict_form():
     # What `to_dict` writes, `from_dict` reads back: a count is below 2**63.
     s = ex.Sample(2 ** 63 - 1, "r")
     assert ex.Sample.from_dict(s.to_dict()) == s
+
+
+def test_writing_leaves_the_garbage_collector_as_it_was():
+    import gc
+
+    s = full_set()
+    try:
+        for enabled in (True, False):
+            gc.enable() if enabled else gc.disable()
+            s.to_dict()
+            s[0].to_dict()
+            assert gc.isenabled() is enabled
+    finally:
+        gc.enable()
