@@ -5,6 +5,7 @@
 // ordered by their UTF-8 bytes.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -43,11 +44,13 @@ struct Evaluation {
   std::vector<std::size_t> feasible_positions(double rtol, double atol) const;
 };
 
-// |v| * rtol + atol >= |0 - v|, in this order; false for NaN.
+// |v| * rtol + atol >= |0 - v|, in this order, for a finite v; a NaN or
+// infinite sum is never feasible (the comparison alone would pass an
+// infinite one: inf >= inf).
 inline bool is_feasible(double v, double rtol, double atol) {
-  double a = v < 0 ? -v : v;
-  double d = 0.0 - v;
-  return a * rtol + atol >= (d < 0 ? -d : d);
+  if (!std::isfinite(v)) return false;
+  double a = std::fabs(v);
+  return a * rtol + atol >= std::fabs(0.0 - v);
 }
 
 // "Evaluation(energy=[...], objective=[...], constraint_violations={...},
