@@ -134,26 +134,16 @@ std::optional<ArrayData<Out>> read_buffer(PyObject* obj, Accept accept) {
 }
 
 template <class T>
-PyObject* make_ndarray(std::span<const T> data, std::span<const std::uint64_t> shape) {
-  // NumPy holds at most 64 dimensions, each below 2^63.
-  if (shape.size() > 64) {
-    raise(ErrorKind::ValueError, "an array of " + std::to_string(shape.size()) +
-                                     " dimensions cannot be made a NumPy array (at most 64)");
-  }
-  std::vector<std::size_t> dims;
-  dims.reserve(shape.size());
-  for (auto d : shape) {
-    if (d > static_cast<std::uint64_t>(PY_SSIZE_T_MAX)) {
-      raise(ErrorKind::ValueError,
-            "an array dimension of " + std::to_string(d) + " cannot be made a NumPy array");
-    }
-    dims.push_back(static_cast<std::size_t>(d));
-  }
-  auto* copy = new T[data.empty() ? 1 : data.size()];
-  std::copy(data.begin(), data.end(), copy);
-  nb::capsule owner(copy, [](void* p) noexcept { delete[] static_cast<T*>(p); });
-  nb::ndarray<nb::numpy, T> arr(copy, dims.size(), dims.data(), owner);
+PyObject* wrap(T* buffer, std::span<const std::size_t> dims) {
+  nb::capsule owner(buffer, [](void* p) noexcept { delete[] static_cast<T*>(p); });
+  nb::ndarray<nb::numpy, T> arr(buffer, dims.size(), dims.data(), owner);
   return nb::cast(arr, nb::rv_policy::reference).release().ptr();
+}
+
+template <class T>
+PyObject* make_ndarray(std::span<const T> data, std::span<const std::uint64_t> shape) {
+  return new_ndarray_filled<T>(shape,
+                               [&](T* out) { std::copy(data.begin(), data.end(), out); });
 }
 
 template <class T, class Make>
@@ -230,6 +220,51 @@ std::vector<std::uint64_t> to_u64_list(PyObject* obj) {
   out.reserve(static_cast<std::size_t>(n));
   for (Py_ssize_t i = 0; i < n; ++i) out.push_back(to_u64(PyTuple_GET_ITEM(seq.ptr(), i)));
   return out;
+}
+
+std::vector<std::size_t> ndarray_dims(std::span<const std::uint64_t> shape, std::size_t& count) {
+  // NumPy holds at most 64 dimensions, each below 2^63.
+  if (shape.size() > 64) {
+    raise(ErrorKind::ValueError, "an array of " + std::to_string(shape.size()) +
+                                     " dimensions cannot be made a NumPy array (at most 64)");
+  }
+  std::vector<std::size_t> dims;
+  dims.reserve(shape.size());
+  count = 1;
+  for (auto d : shape) {
+    if (d > static_cast<std::uint64_t>(PY_SSIZE_T_MAX)) {
+      raise(ErrorKind::ValueError,
+            "an array dimension of " + std::to_string(d) + " cannot be made a NumPy array");
+    }
+    dims.push_back(static_cast<std::size_t>(d));
+    count *= static_cast<std::size_t>(d);
+  }
+  return dims;
+}
+
+PyObject* wrap_ndarray(double* buffer, std::span<const std::size_t> dims) {
+  return wrap(buffer, dims);
+}
+
+PyObject* wrap_ndarray(std::uint64_t* buffer, std::span<const std::size_t> dims) {
+  return wrap(buffer, dims);
+}
+
+PyObject* split_first_axis(PyObject* array) {
+  nb::object arr = nb::borrow(array);
+  Py_ssize_t n = PyObject_Length(array);
+  if (n < 0) throw_python_error();
+  nb::object list = nb::steal(PyList_New(n));
+  if (!list) throw_python_error();
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    // a[i, ...]: a view, also when no axis is left.
+    nb::object index = nb::steal(Py_BuildValue("(nO)", i, Py_Ellipsis));
+    if (!index) throw_python_error();
+    PyObject* item = PyObject_GetItem(array, index.ptr());
+    if (!item) throw_python_error();
+    PyList_SET_ITEM(list.ptr(), i, item);
+  }
+  return list.release().ptr();
 }
 
 PyObject* new_ndarray(std::span<const double> data, std::span<const std::uint64_t> shape) {

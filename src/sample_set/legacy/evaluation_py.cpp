@@ -106,6 +106,7 @@ PyObject* list_of(const std::vector<T>& items, Make&& make) {
 }
 
 PyObject* values_to_python(const std::vector<FloatColumns>& values) {
+  GcPause pause;
   return list_of(values, &columns_to_python);
 }
 
@@ -319,6 +320,7 @@ Evaluation evaluation_from_dict(PyObject* dict, bool json_values) {
 }
 
 PyObject* evaluation_to_pandas(const Evaluation& e) {
+  GcPause pause;
   nb::object data = nb::steal(PyDict_New());
   if (!data) throw_python_error();
   set_item(data.ptr(), "energy", new_list(e.energy));

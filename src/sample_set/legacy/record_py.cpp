@@ -1,5 +1,6 @@
 #include "sample_set/legacy/record_py.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -43,8 +44,30 @@ PyObject* entry_to_python(const CooFormat& c) {
   return new_tuple(std::move(parts));
 }
 
-template <class Entry>
-PyObject* entries_to_python(const std::vector<Entry>& entries) {
+// Dense entries of one shape come as views of one new array: one buffer
+// and one copy for them all.
+PyObject* entries_to_python(const std::vector<ArrayFormat>& entries) {
+  bool uniform = std::all_of(entries.begin(), entries.end(), [&](const ArrayFormat& a) {
+    return a.shape == entries.front().shape;
+  });
+  if (entries.size() < 2 || !uniform) {
+    nb::object list = nb::steal(PyList_New(static_cast<Py_ssize_t>(entries.size())));
+    if (!list) throw_python_error();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i), entry_to_python(entries[i]));
+    }
+    return list.release().ptr();
+  }
+  std::vector<std::uint64_t> shape{entries.size()};
+  shape.insert(shape.end(), entries.front().shape.begin(), entries.front().shape.end());
+  nb::object all = nb::steal(new_ndarray_filled<double>(shape, [&](double* out) {
+    for (const ArrayFormat& a : entries) out = std::copy(a.data.begin(), a.data.end(), out);
+  }));
+  return split_first_axis(all.ptr());
+}
+
+PyObject* entries_to_python(const std::vector<CooFormat>& entries) {
+  GcPause pause;
   nb::object list = nb::steal(PyList_New(static_cast<Py_ssize_t>(entries.size())));
   if (!list) throw_python_error();
   for (std::size_t i = 0; i < entries.size(); ++i) {
