@@ -153,6 +153,18 @@ JsonWriter& JsonWriter::integer(std::uint64_t v) {
   return *this;
 }
 
+JsonWriter& JsonWriter::floating_array(std::span<const double> v) {
+  begin_array();
+  for (double x : v) floating(x);
+  return end_array();
+}
+
+JsonWriter& JsonWriter::integer_array(std::span<const std::uint64_t> v) {
+  begin_array();
+  for (auto x : v) integer(x);
+  return end_array();
+}
+
 JsonWriter& JsonWriter::boolean(bool v) {
   item();
   out_ += v ? "true" : "false";

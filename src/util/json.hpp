@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,9 @@ class JsonWriter {
   JsonWriter& floating(double x);
   JsonWriter& integer(std::int64_t v);
   JsonWriter& integer(std::uint64_t v);
+  // Arrays of `floating` numbers and of integers.
+  JsonWriter& floating_array(std::span<const double> v);
+  JsonWriter& integer_array(std::span<const std::uint64_t> v);
   JsonWriter& boolean(bool v);
   JsonWriter& null();
   // A value that is JSON text already.

@@ -326,6 +326,20 @@ std::uint64_t JsonReader::read_u64() {
   return n.magnitude;
 }
 
+std::vector<double> JsonReader::read_f64_array() {
+  std::vector<double> v;
+  begin_array();
+  while (has_next()) v.push_back(read_f64_or_nan());
+  return v;
+}
+
+std::vector<std::uint64_t> JsonReader::read_u64_array() {
+  std::vector<std::uint64_t> v;
+  begin_array();
+  while (has_next()) v.push_back(read_u64());
+  return v;
+}
+
 bool JsonReader::read_null() {
   if (peek() != Type::Null) return false;
   parse_literal("null");

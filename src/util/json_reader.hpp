@@ -41,6 +41,9 @@ class JsonReader {
   // A non-negative integer that fits 64 bits.
   std::uint64_t read_u64();
   std::string read_string();
+  // Arrays of `read_f64_or_nan` numbers and of `read_u64` integers.
+  std::vector<double> read_f64_array();
+  std::vector<std::uint64_t> read_u64_array();
   // Takes a null and answers true when the next value is one.
   bool read_null();
   // Skips the next value whatever it is (nesting of any depth).

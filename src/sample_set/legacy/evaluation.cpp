@@ -57,26 +57,13 @@ void append_field(std::string& out, const char* prefix, const T& value) {
 
 // ---- JSON --------------------------------------------------------------------
 
-void write_floats(JsonWriter& out, const std::vector<double>& v) {
-  out.begin_array();
-  for (double x : v) out.floating(x);
-  out.end_array();
-}
-
 void write_columns(JsonWriter& out, const FloatColumns& map) {
   out.begin_object();
   for (const auto& [name, values] : map) {
     out.key(name);
-    write_floats(out, values);
+    out.floating_array(values);
   }
   out.end_object();
-}
-
-std::vector<double> read_floats(JsonReader& in) {
-  std::vector<double> v;
-  in.begin_array();
-  while (in.has_next()) v.push_back(in.read_f64_or_nan());
-  return v;
 }
 
 template <class T>
@@ -88,17 +75,14 @@ std::map<std::string, T> read_map(JsonReader& in, T (*read_value)(JsonReader&)) 
 }
 
 FloatColumns read_columns(JsonReader& in) {
-  return read_map(in, &read_floats);
+  return read_map(
+      in, +[](JsonReader& r) { return r.read_f64_array(); });
 }
 
 ForallRows read_rows(JsonReader& in) {
   ForallRows rows;
   in.begin_array();
-  while (in.has_next()) {
-    auto& row = rows.emplace_back();
-    in.begin_array();
-    while (in.has_next()) row.push_back(in.read_u64());
-  }
+  while (in.has_next()) rows.push_back(in.read_u64_array());
   return rows;
 }
 
@@ -137,43 +121,42 @@ std::vector<std::size_t> Evaluation::feasible_positions(double rtol, double atol
   return positions;
 }
 
-std::string short_text(const Evaluation& e) {
+namespace {
+
+// The short form leaves out the forall rows and the constraint values.
+std::string text(const Evaluation& e, bool full) {
   std::string out;
   append_field(out, "Evaluation(energy=", e.energy);
   append_field(out, ", objective=", e.objective);
   append_field(out, ", constraint_violations=", e.constraint_violations);
+  if (full) {
+    append_field(out, ", constraint_forall=", e.constraint_forall);
+    append_field(out, ", constraint_values=", e.constraint_values);
+  }
   append_field(out, ", penalty=", e.penalty);
   out += ')';
   return out;
+}
+
+}  // namespace
+
+std::string short_text(const Evaluation& e) {
+  return text(e, false);
 }
 
 std::string full_text(const Evaluation& e) {
-  std::string out;
-  append_field(out, "Evaluation(energy=", e.energy);
-  append_field(out, ", objective=", e.objective);
-  append_field(out, ", constraint_violations=", e.constraint_violations);
-  append_field(out, ", constraint_forall=", e.constraint_forall);
-  append_field(out, ", constraint_values=", e.constraint_values);
-  append_field(out, ", penalty=", e.penalty);
-  out += ')';
-  return out;
+  return text(e, true);
 }
 
 void write_json(JsonWriter& out, const Evaluation& e) {
-  out.begin_object().key("energy");
-  write_floats(out, e.energy);
-  out.key("objective");
-  write_floats(out, e.objective);
+  out.begin_object().key("energy").floating_array(e.energy);
+  out.key("objective").floating_array(e.objective);
   out.key("constraint_violations");
   write_columns(out, e.constraint_violations);
   out.key("constraint_forall").begin_object();
   for (const auto& [name, rows] : e.constraint_forall) {
     out.key(name).begin_array();
-    for (const auto& row : rows) {
-      out.begin_array();
-      for (auto x : row) out.integer(x);
-      out.end_array();
-    }
+    for (const auto& row : rows) out.integer_array(row);
     out.end_array();
   }
   out.end_object().key("constraint_values").begin_array();
@@ -192,10 +175,10 @@ Evaluation read_evaluation(JsonReader& in) {
   in.read_struct("struct PyEvaluation", kNames, kRequired, [&](std::size_t i) {
     switch (i) {
       case 0:
-        e.energy = read_floats(in);
+        e.energy = in.read_f64_array();
         break;
       case 1:
-        e.objective = read_floats(in);
+        e.objective = in.read_f64_array();
         break;
       case 2:
         e.constraint_violations = read_columns(in);

@@ -172,16 +172,14 @@ PyObject* get_expr_values(PyObject* self, void*) {
     if (!result) throw_python_error();
     for (std::size_t s = 0; s < e.constraint_values.size(); ++s) {
       const FloatColumns& values = e.constraint_values[s];
-      nb::object sample = nb::steal(PyDict_New());
-      if (!sample) throw_python_error();
+      nb::object sample = new_dict();
       for (const auto& [name, rows] : e.constraint_forall) {
         auto it = values.find(name);
         if (it == values.end()) {
           throw_python(PyExc_KeyError, "the constraint values of sample " + std::to_string(s) +
                                            " hold no entry for the constraint `" + name + "`");
         }
-        nb::object by_index = nb::steal(PyDict_New());
-        if (!by_index) throw_python_error();
+        nb::object by_index = new_dict();
         std::size_t n = std::min(rows.size(), it->second.size());
         for (std::size_t j = 0; j < n; ++j) {
           nb::object key = nb::steal(PyTuple_New(static_cast<Py_ssize_t>(rows[j].size())));
@@ -300,8 +298,7 @@ PyObject* evaluation_to_python(Evaluation value) {
 }
 
 PyObject* evaluation_to_dict(const Evaluation& e) {
-  nb::object dict = nb::steal(PyDict_New());
-  if (!dict) throw_python_error();
+  nb::object dict = new_dict();
   set_item(dict.ptr(), "energy", new_ndarray(e.energy));
   set_item(dict.ptr(), "objective", new_ndarray(e.objective));
   set_item(dict.ptr(), "constraint_violations", columns_to_python(e.constraint_violations));
@@ -321,8 +318,7 @@ Evaluation evaluation_from_dict(PyObject* dict, bool json_values) {
 
 PyObject* evaluation_to_pandas(const Evaluation& e) {
   GcPause pause;
-  nb::object data = nb::steal(PyDict_New());
-  if (!data) throw_python_error();
+  nb::object data = new_dict();
   set_item(data.ptr(), "energy", new_list(e.energy));
   set_item(data.ptr(), "objective", new_list(e.objective));
   if (e.constraint_forall.empty()) {
@@ -349,15 +345,8 @@ PyObject* evaluation_to_pandas(const Evaluation& e) {
 }
 
 void init_evaluation() {
-  Slots slots;
-  slots.constructor(&construct)
-      .methods(kMethods)
-      .unhashable()
-      .add(Py_tp_getset, kGetSet)
-      .add(Py_tp_str, reinterpret_cast<void*>(&str_slot))
-      .add(Py_tp_repr, reinterpret_cast<void*>(&repr_slot))
-      .add(Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<Evaluation, kEvaluation>));
-  make_class<Evaluation>(kEvaluation, kDoc, slots);
+  make_record_class<Evaluation, kEvaluation>(kDoc, &construct, kGetSet, kMethods, &str_slot,
+                                             &repr_slot);
 }
 
 }  // namespace quennic::legacy

@@ -24,6 +24,12 @@ std::string json_argument(PyObject* args, PyObject* kwargs, const char* function
   return convert_arg("json", [&] { return to_string(arg); });
 }
 
+nb::object new_dict() {
+  nb::object dict = nb::steal(PyDict_New());
+  if (!dict) throw_python_error();
+  return dict;
+}
+
 PyObject* data_frame_from_dict(PyObject* data) {
   nb::object frame =
       nb::steal(PyObject_GetAttrString(import_package(PyPackage::Pandas), "DataFrame"));

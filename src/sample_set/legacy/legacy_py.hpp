@@ -30,6 +30,23 @@ PyObject* richcompare(PyObject* self, PyObject* other, int op) {
   });
 }
 
+// Creates the class of the legacy record T: a constructor, attributes,
+// methods, the text forms (`repr` as `str` unless given) and the comparison;
+// unhashable.
+template <class T, ClassId Id>
+void make_record_class(const char* doc, newfunc construct, PyGetSetDef* getset,
+                       PyMethodDef* methods, reprfunc str, reprfunc repr = nullptr) {
+  Slots slots;
+  slots.constructor(construct)
+      .methods(methods)
+      .unhashable()
+      .add(Py_tp_getset, getset)
+      .add(Py_tp_str, reinterpret_cast<void*>(str))
+      .add(Py_tp_repr, reinterpret_cast<void*>(repr ? repr : str))
+      .add(Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<T, Id>));
+  make_class<T>(Id, doc, slots);
+}
+
 // The body of an attribute setter: deleting raises AttributeError "can't
 // delete attribute"; `set(value)` runs guarded. 0 on success, -1 on error.
 template <class F>
@@ -48,6 +65,9 @@ PyObject* single_argument(PyObject* args, PyObject* kwargs, const char* name, co
 PyObject* dict_argument(PyObject* args, PyObject* kwargs, const char* function);
 // `from_json`'s argument as text, else TypeError "argument 'json': ...".
 std::string json_argument(PyObject* args, PyObject* kwargs, const char* function);
+
+// A new empty dict.
+nb::object new_dict();
 
 // The record written by `write_json` as a new str.
 template <class T>
@@ -85,8 +105,7 @@ std::map<std::string, T> to_name_map(PyObject* obj, Read&& read) {
 // A new dict of name -> `make(value)` (a new reference), in name order.
 template <class Map, class Make>
 PyObject* new_name_dict(const Map& map, Make&& make) {
-  nb::object dict = nb::steal(PyDict_New());
-  if (!dict) throw_python_error();
+  nb::object dict = new_dict();
   for (const auto& [name, value] : map) {
     nb::object key = nb::steal(to_str(name));
     nb::object item = nb::steal(make(value));

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "sample_set/legacy/legacy_py.hpp"
+
 namespace quennic::legacy {
 namespace {
 
@@ -66,8 +68,7 @@ JsonValue::Object object_from_python(PyObject* dict) {
 PyObject* value_to_python(const JsonValue& v);
 
 PyObject* object_to_python(const JsonValue::Object& object) {
-  nb::object dict = nb::steal(PyDict_New());
-  if (!dict) throw_python_error();
+  nb::object dict = new_dict();
   for (const auto& [key, value] : object) {
     nb::object k = nb::steal(to_str(key));
     nb::object item = nb::steal(value_to_python(value));

@@ -120,47 +120,21 @@ class ArrayPrinter {
 
 // ---- JSON ------------------------------------------------------------------
 
-void write_u64s(JsonWriter& out, std::span<const std::uint64_t> v) {
-  out.begin_array();
-  for (auto x : v) out.integer(x);
-  out.end_array();
-}
-
-void write_floats(JsonWriter& out, std::span<const double> v) {
-  out.begin_array();
-  for (double x : v) out.floating(x);
-  out.end_array();
-}
-
 void write_entry(JsonWriter& out, const CooFormat& c) {
   out.begin_array().begin_array();
-  for (const auto& axis : c.non_zero_indices) write_u64s(out, axis);
+  for (const auto& axis : c.non_zero_indices) out.integer_array(axis);
   out.end_array();
-  write_floats(out, c.non_zero_values);
-  write_u64s(out, c.shape);
+  out.floating_array(c.non_zero_values);
+  out.integer_array(c.shape);
   out.end_array();
 }
 
 void write_entry(JsonWriter& out, const ArrayFormat& a) {
   out.begin_object().key("v").integer(std::uint64_t{1}).key("dim");
-  write_u64s(out, a.shape);
+  out.integer_array(a.shape);
   out.key("data");
-  write_floats(out, a.data);
+  out.floating_array(a.data);
   out.end_object();
-}
-
-std::vector<std::uint64_t> read_u64s(JsonReader& in) {
-  std::vector<std::uint64_t> v;
-  in.begin_array();
-  while (in.has_next()) v.push_back(in.read_u64());
-  return v;
-}
-
-std::vector<double> read_floats(JsonReader& in) {
-  std::vector<double> v;
-  in.begin_array();
-  while (in.has_next()) v.push_back(in.read_f64_or_nan());
-  return v;
 }
 
 CooFormat read_coo(JsonReader& in) {
@@ -172,11 +146,11 @@ CooFormat read_coo(JsonReader& in) {
     if (i == 0) {
       c.non_zero_indices.clear();
       in.begin_array();
-      while (in.has_next()) c.non_zero_indices.push_back(read_u64s(in));
+      while (in.has_next()) c.non_zero_indices.push_back(in.read_u64_array());
     } else if (i == 1) {
-      c.non_zero_values = read_floats(in);
+      c.non_zero_values = in.read_f64_array();
     } else {
-      c.shape = read_u64s(in);
+      c.shape = in.read_u64_array();
     }
   });
   return c;
@@ -192,9 +166,9 @@ ArrayFormat read_array(JsonReader& in) {
       std::uint64_t v = in.read_u64();
       if (v != 1) in.fail("unknown array version: " + std::to_string(v));
     } else if (i == 1) {
-      a.shape = read_u64s(in);
+      a.shape = in.read_u64_array();
     } else {
-      a.data = read_floats(in);
+      a.data = in.read_f64_array();
     }
   };
   if (in.peek() == JsonReader::Type::Object) {
@@ -416,7 +390,7 @@ void write_json(JsonWriter& out, const Record& r) {
       },
       r.solution);
   out.end_object().key("num_occurrences");
-  write_u64s(out, r.num_occurrences);
+  out.integer_array(r.num_occurrences);
   out.end_object();
 }
 
@@ -428,7 +402,7 @@ Record read_record(JsonReader& in) {
     if (i == 0) {
       r.solution = read_solution(in);
     } else {
-      r.num_occurrences = read_u64s(in);
+      r.num_occurrences = in.read_u64_array();
     }
   });
   return r;

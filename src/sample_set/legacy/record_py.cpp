@@ -419,8 +419,7 @@ PyObject* record_to_python(Record value) {
 }
 
 PyObject* record_to_dict(const Record& r) {
-  nb::object dict = nb::steal(PyDict_New());
-  if (!dict) throw_python_error();
+  nb::object dict = new_dict();
   set_item(dict.ptr(), "solution", solution_to_python(r.solution));
   set_item(dict.ptr(), "num_occurrences", new_list(r.num_occurrences));
   return dict.release().ptr();
@@ -438,8 +437,7 @@ Record record_from_dict(PyObject* dict, bool json_values) {
 }
 
 PyObject* record_to_pandas(const Record& r) {
-  nb::object data = nb::steal(PyDict_New());
-  if (!data) throw_python_error();
+  nb::object data = new_dict();
   std::visit(
       [&](const auto& map) {
         for (const auto& [name, entries] : map) {
@@ -452,15 +450,7 @@ PyObject* record_to_pandas(const Record& r) {
 }
 
 void init_record() {
-  Slots slots;
-  slots.constructor(&construct)
-      .methods(kMethods)
-      .unhashable()
-      .add(Py_tp_getset, kGetSet)
-      .add(Py_tp_str, reinterpret_cast<void*>(&str_slot))
-      .add(Py_tp_repr, reinterpret_cast<void*>(&str_slot))
-      .add(Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<Record, kRecord>));
-  make_class<Record>(kRecord, kDoc, slots);
+  make_record_class<Record, kRecord>(kDoc, &construct, kGetSet, kMethods, &str_slot);
 }
 
 }  // namespace quennic::legacy

@@ -175,8 +175,7 @@ SampleSet sample_set_from_dict(PyObject* dict, bool json_values) {
 }
 
 PyObject* sample_set_to_dict(const SampleSet& s) {
-  nb::object dict = nb::steal(PyDict_New());
-  if (!dict) throw_python_error();
+  nb::object dict = new_dict();
   set_item(dict.ptr(), "record", record_to_dict(s.record));
   set_item(dict.ptr(), "evaluation", evaluation_to_dict(s.evaluation));
   set_item(dict.ptr(), "measuring_time", measuring_time_to_dict(s.measuring_time));
@@ -376,8 +375,7 @@ PyObject* lowest(PyObject* self, PyObject* args, PyObject* kwargs) {
 PyObject* backend_calculation_time(PyObject* self, PyObject*) {
   return guarded([&] {
     const Metadata& metadata = sample_set(self).metadata;
-    nb::object report = nb::steal(PyDict_New());
-    if (!report) throw_python_error();
+    nb::object report = new_dict();
     for (const auto& [key, value] : metadata) {
       const auto* span = std::get_if<JsonValue::Object>(&value.value);
       if (!span) continue;
@@ -522,15 +520,8 @@ PyObject* sample_set_to_python(SampleSet value) {
 }
 
 void init_sample_set() {
-  Slots slots;
-  slots.constructor(&construct)
-      .methods(kMethods)
-      .unhashable()
-      .add(Py_tp_getset, kGetSet)
-      .add(Py_tp_str, reinterpret_cast<void*>(&str_slot))
-      .add(Py_tp_repr, reinterpret_cast<void*>(&repr_slot))
-      .add(Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<SampleSet, kSampleSet>));
-  make_class<SampleSet>(kSampleSet, kDoc, slots);
+  make_record_class<SampleSet, kSampleSet>(kDoc, &construct, kGetSet, kMethods, &str_slot,
+                                           &repr_slot);
 }
 
 }  // namespace quennic::legacy

@@ -38,8 +38,7 @@ R figures_from_dict(PyObject* dict) {
 
 template <class R>
 PyObject* figures_to_dict(const R& r) {
-  nb::object dict = nb::steal(PyDict_New());
-  if (!dict) throw_python_error();
+  nb::object dict = new_dict();
   for (const auto& field : R::kFields) {
     set_item(dict.ptr(), field.name, figure_to_python(r.*field.member));
   }
@@ -100,15 +99,74 @@ Docs generic_docs(std::string_view name, std::string_view signature, std::string
       "If a key is not the name of the `" + n + "` fields, the value value is ignored.");
 }
 
-// ---- the class of a record of figures ----------------------------------------------
+// ---- the methods every time record has ---------------------------------------------
 
-// SolvingTime and SystemTime: a constructor of optional figures, one
-// attribute per figure, and the four conversions.
-template <class R, ClassId Id>
+PyObject* dict_form(const SolvingTime& t) {
+  return figures_to_dict(t);
+}
+PyObject* dict_form(const SystemTime& t) {
+  return figures_to_dict(t);
+}
+PyObject* dict_form(const MeasuringTime& m) {
+  return measuring_time_to_dict(m);
+}
+
+template <class R>
+R from_dict_form(PyObject* dict) {
+  if constexpr (std::is_same_v<R, MeasuringTime>) {
+    return measuring_time_from_dict(dict);
+  } else {
+    return figures_from_dict<R>(dict);
+  }
+}
+
+// str and repr, to_dict, from_dict, to_json and from_json of the record R.
+template <class R, ClassId Id, R (*Read)(JsonReader&)>
+struct Methods {
+  static R& record(PyObject* self) { return payload<R>(self); }
+
+  static PyObject* str(PyObject* self) {
+    return guarded([&] { return to_str(text_form(record(self))); });
+  }
+  static PyObject* to_dict(PyObject* self, PyObject*) {
+    return guarded([&] { return dict_form(record(self)); });
+  }
+  static PyObject* from_dict(PyObject*, PyObject* args, PyObject* kwargs) {
+    return guarded([&] {
+      return new_instance(Id, from_dict_form<R>(dict_argument(args, kwargs, "from_dict")));
+    });
+  }
+  static PyObject* to_json(PyObject* self, PyObject*) {
+    return guarded([&] { return json_str(record(self)); });
+  }
+  static PyObject* from_json(PyObject*, PyObject* args, PyObject* kwargs) {
+    return guarded([&] {
+      std::string text = json_argument(args, kwargs, "from_json");
+      return new_instance(Id, read_json(text, Read));
+    });
+  }
+
+  // Creates the class with `construct` and the attributes `getset`.
+  static void init(const Docs& docs, newfunc construct, PyGetSetDef* getset) {
+    static PyMethodDef methods[] = {
+        {"to_dict", to_dict, METH_NOARGS, docs.to_dict.c_str()},
+        {"from_dict", keywords_function(&from_dict), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+         docs.from_dict.c_str()},
+        {"to_json", to_json, METH_NOARGS, docs.to_json.c_str()},
+        {"from_json", keywords_function(&from_json), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+         docs.from_json.c_str()},
+        {nullptr, nullptr, 0, nullptr},
+    };
+    make_record_class<R, Id>(docs.cls.c_str(), construct, getset, methods, &str);
+  }
+};
+
+// ---- SolvingTime and SystemTime --------------------------------------------------
+
+// A constructor of optional figures and one attribute per figure.
+template <class R, ClassId Id, R (*Read)(JsonReader&)>
 struct FigureClass {
   static constexpr std::size_t N = R::kFields.size();
-
-  static R& record(PyObject* self) { return payload<R>(self); }
 
   static PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
     return guarded([&] {
@@ -118,13 +176,10 @@ struct FigureClass {
         return k;
       }();
       static const std::string format = "|" + std::string(N, 'O') + ":" + class_name(Id);
-      std::array<PyObject*, N> values{};
-      if constexpr (N == 3) {
-        parse_args(args, kwargs, format.c_str(), kwlist.data(), &values[0], &values[1], &values[2]);
-      } else {
-        parse_args(args, kwargs, format.c_str(), kwlist.data(), &values[0], &values[1], &values[2],
-                   &values[3], &values[4]);
-      }
+      std::array<PyObject*, 5> values{};
+      static_assert(N <= 5);
+      parse_args(args, kwargs, format.c_str(), kwlist.data(), &values[0], &values[1], &values[2],
+                 &values[3], &values[4]);
       R r;
       for (std::size_t i = 0; i < N; ++i) {
         r.*R::kFields[i].member = figure_argument(R::kFields[i].name.data(), values[i]);
@@ -133,77 +188,26 @@ struct FigureClass {
     });
   }
 
-  static PyObject* get(PyObject* self, void* closure) {
-    return guarded([&] {
-      return figure_to_python(record(self).*
-                              R::kFields[reinterpret_cast<std::size_t>(closure)].member);
-    });
+  static const auto& field(void* closure) {
+    return R::kFields[reinterpret_cast<std::size_t>(closure)];
   }
-
+  static PyObject* get(PyObject* self, void* closure) {
+    return guarded([&] { return figure_to_python(payload<R>(self).*field(closure).member); });
+  }
   static int set(PyObject* self, PyObject* value, void* closure) {
     return set_attribute(value, [&](PyObject* v) {
-      const auto& field = R::kFields[reinterpret_cast<std::size_t>(closure)];
-      record(self).*field.member = figure_argument(field.name.data(), v);
+      payload<R>(self).*field(closure).member = figure_argument(field(closure).name.data(), v);
     });
   }
 
-  static PyObject* str(PyObject* self) {
-    return guarded([&] { return to_str(text_form(record(self))); });
-  }
-
-  static PyObject* to_dict(PyObject* self, PyObject*) {
-    return guarded([&] { return figures_to_dict(record(self)); });
-  }
-
-  static PyObject* from_dict(PyObject*, PyObject* args, PyObject* kwargs) {
-    return guarded([&] {
-      PyObject* dict = dict_argument(args, kwargs, "from_dict");
-      return new_instance(Id, figures_from_dict<R>(dict));
-    });
-  }
-
-  static PyObject* to_json(PyObject* self, PyObject*) {
-    return guarded([&] { return json_str(record(self)); });
-  }
-
-  static PyObject* from_json(PyObject*, PyObject* args, PyObject* kwargs, R (*read)(JsonReader&)) {
-    return guarded([&] {
-      std::string text = json_argument(args, kwargs, "from_json");
-      return new_instance(Id, read_json(text, read));
-    });
-  }
-
-  static void init(const Docs& docs, std::span<const FieldDoc> fields, R (*read)(JsonReader&)) {
-    static R (*reader)(JsonReader&) = read;
+  static void init(const Docs& docs, std::span<const FieldDoc> fields) {
     static std::array<PyGetSetDef, N + 1> getset{};
     for (std::size_t i = 0; i < N; ++i) {
       getset[i] = {fields[i].name, &get, &set, fields[i].text, reinterpret_cast<void*>(i)};
     }
-    static PyMethodDef methods[] = {
-        {"to_dict", to_dict, METH_NOARGS, docs.to_dict.c_str()},
-        {"from_dict", keywords_function(&from_dict), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-         docs.from_dict.c_str()},
-        {"to_json", to_json, METH_NOARGS, docs.to_json.c_str()},
-        {"from_json", keywords_function(+[](PyObject* s, PyObject* a, PyObject* k) {
-           return from_json(s, a, k, reader);
-         }),
-         METH_VARARGS | METH_KEYWORDS | METH_STATIC, docs.from_json.c_str()},
-        {nullptr, nullptr, 0, nullptr},
-    };
-    Slots slots;
-    slots.constructor(&construct)
-        .methods(methods)
-        .unhashable()
-        .add(Py_tp_getset, getset.data())
-        .add(Py_tp_str, reinterpret_cast<void*>(&str))
-        .add(Py_tp_repr, reinterpret_cast<void*>(&str))
-        .add(Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<R, Id>));
-    make_class<R>(Id, docs.cls.c_str(), slots);
+    Methods<R, Id, Read>::init(docs, &construct, getset.data());
   }
 };
-
-using SolvingTimeClass = FigureClass<SolvingTime, ClassId::LegacySolvingTime>;
-using SystemTimeClass = FigureClass<SystemTime, ClassId::LegacySystemTime>;
 
 constexpr FieldDoc kSolvingFields[] = {
     {"preprocess", nullptr, "Time to preprocess the problem."},
@@ -283,28 +287,6 @@ int set_total(PyObject* self, PyObject* value, void*) {
                        [&](PyObject* v) { measuring(self).total = figure_argument("total", v); });
 }
 
-PyObject* measuring_str(PyObject* self) {
-  return guarded([&] { return to_str(text_form(measuring(self))); });
-}
-PyObject* measuring_to_dict(PyObject* self, PyObject*) {
-  return guarded([&] { return measuring_time_to_dict(measuring(self)); });
-}
-PyObject* measuring_from_dict(PyObject*, PyObject* args, PyObject* kwargs) {
-  return guarded([&] {
-    PyObject* dict = dict_argument(args, kwargs, "from_dict");
-    return measuring_time_to_python(measuring_time_from_dict(dict));
-  });
-}
-PyObject* measuring_to_json(PyObject* self, PyObject*) {
-  return guarded([&] { return json_str(measuring(self)); });
-}
-PyObject* measuring_from_json(PyObject*, PyObject* args, PyObject* kwargs) {
-  return guarded([&] {
-    std::string text = json_argument(args, kwargs, "from_json");
-    return measuring_time_to_python(read_json(text, &read_measuring_time));
-  });
-}
-
 }  // namespace
 
 PyObject* measuring_time_to_python(MeasuringTime value) {
@@ -312,8 +294,7 @@ PyObject* measuring_time_to_python(MeasuringTime value) {
 }
 
 PyObject* measuring_time_to_dict(const MeasuringTime& m) {
-  nb::object dict = nb::steal(PyDict_New());
-  if (!dict) throw_python_error();
+  nb::object dict = new_dict();
   set_item(dict.ptr(), "solve", figures_to_dict(m.solve));
   set_item(dict.ptr(), "system", figures_to_dict(m.system));
   set_item(dict.ptr(), "total", figure_to_python(m.total));
@@ -341,7 +322,8 @@ void init_solving_time() {
       "A class for storing time to solve a problem.", kSolvingFields,
       "`dict`: A dict whose keys are \"preprocess\", \"solve\" and \"postprocess\".",
       "If a key is not \"preprocess\", \"solve\" or \"postprocess\", the value is ignored.");
-  SolvingTimeClass::init(docs, kSolvingFields, &read_solving_time);
+  FigureClass<SolvingTime, ClassId::LegacySolvingTime, &read_solving_time>::init(docs,
+                                                                                 kSolvingFields);
 }
 
 void init_system_time() {
@@ -350,7 +332,7 @@ void init_system_time() {
       "(post_problem_and_instance_data=None, request_queue=None, "
       "fetch_problem_and_instance_data=None, fetch_result=None, deserialize_solution=None)",
       "A class for storing time of cirrane running.", kSystemFields);
-  SystemTimeClass::init(docs, kSystemFields, &read_system_time);
+  FigureClass<SystemTime, ClassId::LegacySystemTime, &read_system_time>::init(docs, kSystemFields);
 }
 
 void init_measuring_time() {
@@ -363,24 +345,8 @@ void init_measuring_time() {
       {"total", get_total, set_total, kMeasuringFields[2].text, nullptr},
       {nullptr, nullptr, nullptr, nullptr, nullptr},
   };
-  static PyMethodDef methods[] = {
-      {"to_dict", measuring_to_dict, METH_NOARGS, docs.to_dict.c_str()},
-      {"from_dict", keywords_function(&measuring_from_dict),
-       METH_VARARGS | METH_KEYWORDS | METH_STATIC, docs.from_dict.c_str()},
-      {"to_json", measuring_to_json, METH_NOARGS, docs.to_json.c_str()},
-      {"from_json", keywords_function(&measuring_from_json),
-       METH_VARARGS | METH_KEYWORDS | METH_STATIC, docs.from_json.c_str()},
-      {nullptr, nullptr, 0, nullptr},
-  };
-  Slots slots;
-  slots.constructor(&measuring_construct)
-      .methods(methods)
-      .unhashable()
-      .add(Py_tp_getset, getset)
-      .add(Py_tp_str, reinterpret_cast<void*>(&measuring_str))
-      .add(Py_tp_repr, reinterpret_cast<void*>(&measuring_str))
-      .add(Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<MeasuringTime, kMeasuring>));
-  make_class<MeasuringTime>(kMeasuring, docs.cls.c_str(), slots);
+  Methods<MeasuringTime, kMeasuring, &read_measuring_time>::init(docs, &measuring_construct,
+                                                                 getset);
 }
 
 }  // namespace quennic::legacy
