@@ -29,12 +29,24 @@ def make_set(violations, *, objective=None, variables=("x",), dense=False, metad
         constraint_values=[{"c": [float(i), 0.5]} for i in range(n)],
         penalty={"p": [0.5] * n},
     )
-    return qn.SampleSet(record, evaluation, measuring_time or qn.MeasuringTime(), metadata)
+    s = qn.SampleSet(record, evaluation, measuring_time or qn.MeasuringTime(), metadata)
+    assert_round_trips(s)
+    return s
 
 
 def same(a, b):
     """Equality that counts NaN as equal to NaN: the full text forms agree."""
     return a.is_dense() == b.is_dense() and repr(a) == repr(b)
+
+
+def assert_round_trips(s):
+    """The dict form reads back the same set, and so does the JSON form, where
+    infinities (written null) read back as NaN."""
+    assert same(qn.SampleSet.from_dict(s.to_dict()), s)
+    via_json = qn.SampleSet.from_json(s.to_json())
+    assert via_json.is_dense() == s.is_dense()
+    assert repr(via_json) == repr(s).replace("-inf", "NaN").replace("inf", "NaN")
+    assert same(qn.SampleSet.from_json(via_json.to_json()), via_json)
 
 
 def counts(s):
@@ -131,10 +143,21 @@ def test_dict_form():
     s = make_set([0.0], metadata={"k": [1]}, measuring_time=qn.MeasuringTime(total=2))
     d = s.to_dict()
     assert list(d) == ["record", "evaluation", "measuring_time", "metadata"]
-    assert d["record"] == {"solution": {"x": [(([0],), [1.0], (3,))]}, "num_occurrences": [1]}
-    assert d["measuring_time"] == qn.MeasuringTime(total=2).to_dict()
-    assert d["metadata"] == {"k": [1]}
-    assert repr(qn.Evaluation.from_dict(d["evaluation"])) == repr(s.evaluation)
+    evaluation = d.pop("evaluation")
+    assert d == {
+        "record": {"solution": {"x": [(([0],), [1.0], (3,))]}, "num_occurrences": [1]},
+        "measuring_time": {
+            "solve": {"preprocess": None, "solve": None, "postprocess": None},
+            "system": {"post_problem_and_instance_data": None, "request_queue": None,
+                       "fetch_problem_and_instance_data": None, "fetch_result": None,
+                       "deserialize_solution": None},
+            "total": 2.0,
+        },
+        "metadata": {"k": [1]},
+    }
+    assert list(evaluation) == list(s.evaluation.to_dict())
+    assert repr(qn.Evaluation.from_dict(evaluation)) == repr(s.evaluation)
+    d["evaluation"] = evaluation
     assert qn.SampleSet.from_dict(d) == s
     del d["metadata"]
     d["other"] = object()
@@ -185,14 +208,15 @@ SETS = {
 
 @pytest.mark.parametrize("build", SETS.values(), ids=SETS.keys())
 def test_round_trips(build):
-    s = build()
-    via_dict = qn.SampleSet.from_dict(s.to_dict())
-    via_json = qn.SampleSet.from_json(s.to_json())
-    assert same(via_dict, s)
-    # Infinities are written as null and read back as NaN.
-    assert via_json.is_dense() == s.is_dense()
-    assert repr(via_json) == repr(s).replace("-inf", "NaN").replace("inf", "NaN")
-    assert same(qn.SampleSet.from_json(via_json.to_json()), via_json)
+    assert_round_trips(build())
+
+
+def test_dense_set_without_entries_reads_back_sparse():
+    # Nothing in the dict or JSON form tells the kind of a solution without entries.
+    s = qn.SampleSet(qn.Record({"x": []}, []).to_dense(), qn.Evaluation(), qn.MeasuringTime())
+    assert s.is_dense()
+    assert qn.SampleSet.from_dict(s.to_dict()).is_sparse()
+    assert qn.SampleSet.from_json(s.to_json()).is_sparse()
 
 
 def test_json_is_orjson_of_the_dict_form():

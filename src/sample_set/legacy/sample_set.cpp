@@ -99,9 +99,8 @@ void join(std::vector<T>& mine, std::size_t n_mine, std::vector<T>&& theirs, std
 template <class T, class Fill>
 void join_each(std::map<std::string, std::vector<T>>& mine, std::size_t n_mine,
                std::map<std::string, std::vector<T>>&& theirs, std::size_t n_theirs, Fill&& fill) {
-  for (auto& [name, column] : mine) {
-    if (!theirs.count(name)) theirs[name];
-  }
+  // Both sides cover every name, so that each column is joined.
+  for (const auto& entry : mine) theirs.try_emplace(entry.first);
   for (auto& [name, column] : theirs) {
     auto& own = mine[name];
     join(own, n_mine, std::move(column), n_theirs, fill(own, column));
