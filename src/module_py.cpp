@@ -17,6 +17,7 @@
 #include "sample_set/legacy/record_py.hpp"
 #include "sample_set/legacy/sample_set_py.hpp"
 #include "sample_set/legacy/time_records_py.hpp"
+#include "util/version.hpp"
 
 namespace quennic {
 namespace {
@@ -134,7 +135,7 @@ nb::object build_dataset() {
 }
 
 void build_module(PyObject* m) {
-  nb::object version = nb::steal(PyUnicode_FromString("1.11.0"));
+  nb::object version = nb::steal(PyUnicode_FromString(kVersion));
   add_to_module(m, "__version__", version.ptr());
 
   add_to_module(m, "ModelingError", exception_type(ErrorKind::ModelingError));

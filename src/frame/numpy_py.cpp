@@ -142,8 +142,7 @@ PyObject* wrap(T* buffer, std::span<const std::size_t> dims) {
 
 template <class T>
 PyObject* make_ndarray(std::span<const T> data, std::span<const std::uint64_t> shape) {
-  return new_ndarray_filled<T>(shape,
-                               [&](T* out) { std::copy(data.begin(), data.end(), out); });
+  return new_ndarray_filled<T>(shape, [&](T* out) { std::copy(data.begin(), data.end(), out); });
 }
 
 template <class T, class Make>

@@ -12,8 +12,4 @@ struct PyInterpreter {
 
 void init_interpreter();
 
-// Hands encoded OMMX bytes to `ommx.v1.<class_name>.from_bytes`; Python
-// errors of the import or the call are raised unchanged.
-PyObject* into_py_via_ommx(const std::string& bytes, const char* class_name);
-
 }  // namespace quennic
