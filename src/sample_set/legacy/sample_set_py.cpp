@@ -316,6 +316,9 @@ PyObject* from_json(PyObject*, PyObject* args, PyObject* kwargs) {
       convert_arg("json", [&] { class_error(json, "str").raise(); });
     }
     nb::object load = compiled(kLoadSource, "load");
+    // orjson makes lists and dicts without cycles: the collector has nothing
+    // to find in them.
+    GcPause pause;
     nb::object dict = expect_dict(call(load, {json}));
     return sample_set_to_python(sample_set_from_dict(dict.ptr(), true));
   });
