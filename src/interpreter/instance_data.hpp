@@ -10,13 +10,15 @@
 
 #include "jagged_array/jagged_array.hpp"
 #include "util/json.hpp"
-#include "util/ndarray.hpp"
 #include "util/rc.hpp"
 
 namespace quennic {
 
 // A dense row-major array of floats with at least one axis.
-using DenseArray = NdArray;
+struct DenseArray {
+  std::vector<std::uint64_t> shape;
+  std::vector<double> data;
+};
 
 // Scalars are held inline; arrays are shared, immutable and never changed
 // after construction, so copying a value is O(1).

@@ -6,12 +6,42 @@
 namespace quennic {
 namespace {
 
+struct NumpyTypes {
+  PyObject* int64 = nullptr;
+  PyObject* float64 = nullptr;
+};
+
+// The two dtypes, looked up once NumPy is there.
+const NumpyTypes& numpy_types() {
+  static NumpyTypes types = [] {
+    NumpyTypes t;
+    PyObject* np = import_package(PyPackage::Numpy);
+    nb::object dtype = nb::steal(PyObject_GetAttrString(np, "dtype"));
+    if (dtype) {
+      t.int64 = PyObject_CallFunction(dtype.ptr(), "s", "int64");
+      t.float64 = PyObject_CallFunction(dtype.ptr(), "s", "float64");
+    }
+    if (!t.int64 || !t.float64) throw_python_error();
+    return t;
+  }();
+  return types;
+}
+
 std::optional<InstanceDataValue> from_numpy(PyObject* obj) {
-  auto a = read_numpy_array(obj, NumpyDtypes::Float64OrInt64);
-  if (!a) return std::nullopt;
+  // Only NumPy arrays (so NumPy is imported) reach the dtypes.
+  if (!is_ndarray(obj)) return std::nullopt;
+  const NumpyTypes& np = numpy_types();
+  nb::object dtype = nb::steal(PyObject_GetAttrString(obj, "dtype"));
+  if (!dtype) throw_python_error();
+  int is_int = PyObject_RichCompareBool(dtype.ptr(), np.int64, Py_EQ);
+  int is_float = is_int == 1 ? 0 : PyObject_RichCompareBool(dtype.ptr(), np.float64, Py_EQ);
+  if (is_int < 0 || is_float < 0) throw_python_error();
+  if (!is_int && !is_float) return std::nullopt;
+  auto read = read_buffer_f64(obj);
+  if (!read) return std::nullopt;
   // A zero-dimensional array holds one number.
-  if (a->shape.empty()) return InstanceDataValue(a->data.at(0));
-  return InstanceDataValue(std::move(*a));
+  if (read->shape.empty()) return InstanceDataValue(read->data.at(0));
+  return InstanceDataValue(DenseArray{std::move(read->shape), std::move(read->data)});
 }
 
 [[noreturn]] void unsupported(PyObject* obj) {
@@ -43,7 +73,7 @@ PyObject* instance_data_to_python(const InstanceDataValue& value) {
     case InstanceDataValue::Kind::Scalar:
       return PyFloat_FromDouble(value.scalar());
     case InstanceDataValue::Kind::Array:
-      return numpy_array(value.array());
+      return new_ndarray(value.array().data, value.array().shape);
     case InstanceDataValue::Kind::Jagged:
       return jagged_to_python(value.jagged());
   }

@@ -257,7 +257,7 @@ ConvError not_float64(PyObject* obj) {
 
 ArrayUnion array_union_from_python(PyObject* obj) {
   ConvError array_error;
-  if (auto a = read_numpy_array(obj, NumpyDtypes::Float64, &array_error)) {
+  if (auto a = read_float64_ndarray(obj, &array_error)) {
     return ArrayUnion{std::move(*a), {}};
   }
   if (PyList_Check(obj)) return ArrayUnion{std::nullopt, nb::borrow(obj)};
@@ -266,14 +266,14 @@ ArrayUnion array_union_from_python(PyObject* obj) {
       .raise();
 }
 
-NdArray ArrayUnion::into_ndarray() && {
+ArrayData<double> ArrayUnion::into_ndarray() && {
   if (array) return std::move(*array);
   PyObject* numpy_array_fn = PyObject_GetAttrString(import_package(PyPackage::Numpy), "array");
   nb::object fn = nb::steal(numpy_array_fn);
   if (!fn) throw_python_error();
   nb::object made = nb::steal(PyObject_CallOneArg(fn.ptr(), list.ptr()));
   if (!made) throw_python_error();
-  auto a = read_numpy_array(made.ptr(), NumpyDtypes::Float64);
+  auto a = read_float64_ndarray(made.ptr());
   if (!a) not_float64(made.ptr()).raise();
   return std::move(*a);
 }
@@ -292,7 +292,7 @@ PySample sample_from_dense(DenseArrays& arrays, std::string run_id, const VarTyp
   s.run_id = std::move(run_id);
   s.run_info = std::move(run_info);
   for (auto& [name, union_value] : arrays) {
-    NdArray array = std::move(union_value).into_ndarray();
+    ArrayData<double> array = std::move(union_value).into_ndarray();
     PyVarType type = PyVarType::CONTINUOUS;
     if (var_types) {
       if (auto t = var_types->find(name); t != var_types->end()) type = t->second;

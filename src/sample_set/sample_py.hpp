@@ -8,20 +8,20 @@
 #include <vector>
 
 #include "frame/frame.hpp"
+#include "frame/numpy.hpp"
 #include "sample_set/sample.hpp"
-#include "util/ndarray.hpp"
 
 namespace quennic {
 
 // The value of one variable in dense form: a float64 NumPy array, or a list
 // that NumPy turns into one.
 struct ArrayUnion {
-  std::optional<NdArray> array;
+  std::optional<ArrayData<double>> array;
   nb::object list;
 
   // The list through `numpy.array(list)`, whose result must be a float64
   // array (TypeError otherwise; an error of NumPy passes).
-  NdArray into_ndarray() &&;
+  ArrayData<double> into_ndarray() &&;
 };
 // TypeError "failed to extract enum ArrayUnion ('NdArray | List') ..." for
 // an object of neither form.

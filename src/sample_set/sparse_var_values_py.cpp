@@ -32,9 +32,9 @@ PyObject* from_array(PyObject*, PyObject* args, PyObject* kwargs) {
     PyObject *name = nullptr, *array = nullptr, *var_type = nullptr;
     parse_args(args, kwargs, "OO|O:from_array", kwlist, &name, &array, &var_type);
     std::string n = convert_arg("name", [&] { return str_from_python(name); });
-    NdArray a = convert_arg("array", [&] {
+    ArrayData<double> a = convert_arg("array", [&] {
       ConvError why;
-      auto read = read_numpy_array(array, NumpyDtypes::Float64, &why);
+      auto read = read_float64_ndarray(array, &why);
       if (!read) why.raise();
       return std::move(*read);
     });
@@ -92,7 +92,7 @@ const PyVarValue& var_value_from_python(PyObject* obj) {
 
 PyObject* var_value_to_dense(const PyVarValue& v) {
   std::vector<std::uint64_t> offsets = v.dense_offsets();
-  return numpy_zeros(v.shape, [&](double* data) {
+  return new_zeros_ndarray(v.shape, [&](double* data) {
     for (std::size_t i = 0; i < offsets.size(); ++i) data[offsets[i]] = v.values.value(i);
   });
 }

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "error/error.hpp"
-#include "util/ndarray.hpp"
 
 namespace quennic {
 namespace {
@@ -60,8 +59,9 @@ TEST(TupleMap, EqualityComparesFloats) {
 }
 
 TEST(VarValue, FromArrayAndDenseOffsets) {
-  NdArray a{{2, 3}, {0.0, 1.0, 2.0, 1.0, -0.0, kNaN}};
-  PyVarValue v = PyVarValue::from_array("x", a.shape, a.data, PyVarType::BINARY);
+  const std::vector<std::uint64_t> shape{2, 3};
+  const std::vector<double> data{0.0, 1.0, 2.0, 1.0, -0.0, kNaN};
+  PyVarValue v = PyVarValue::from_array("x", shape, data, PyVarType::BINARY);
   std::string text;
   append_text(text, v);
   EXPECT_EQ(text,
