@@ -118,7 +118,7 @@ const ClassEntry kExperimentalClasses[] = {
     {ClassId::SampleSet, init_sample_set},
 };
 const FunctionEntry kExperimentalFunctions[] = {
-    {"from_old_sampleset", nullptr},
+    {"from_old_sampleset", &from_old_sampleset_def},
 };
 
 // The submodule `dataset`.

@@ -440,3 +440,25 @@ def test_knapsack_results_end_to_end():
     assert ex.SampleSet.from_dict(results.to_dict()) == results
     parts = results.separate()
     assert sorted(parts) == sorted(states) and parts["optimum"].lowest() == best
+
+    # The same results in the legacy form convert into the same samples.
+    import quennic as qn
+
+    dense = [samples[run].to_dense()["x"] for run in states]
+    old = qn.SampleSet(
+        qn.Record({"x": dense}, [1, 1, 1]),
+        qn.Evaluation(
+            objective=[-s.objective for s in solutions.values()],
+            constraint_violations={"weight": [s.eval.constraints["weight"].total_violation
+                                              for s in samples.values()]},
+            constraint_forall={"weight": [[]]},
+            constraint_values=[{"weight": [s.eval.constraints["weight"].expr_values[()]]}
+                               for s in samples.values()]),
+        qn.MeasuringTime(), {"problem": "knapsack"})
+    converted = ex.from_old_sampleset(old)
+    assert converted.set_info == {"problem": "knapsack"}
+    for new, direct in zip(converted, samples.values()):
+        assert new.var_values["x"].values == direct.var_values["x"].values
+        assert new.var_values["x"].shape == direct.var_values["x"].shape
+        assert repr(new.eval) == repr(direct.eval)
+    assert [s.eval.objective for s in converted.lowest()] == [-41.0]

@@ -25,9 +25,9 @@ def _cause_chain(exc):
 
 
 def test_submodule_lists_its_classes_in_order():
-    assert ex.__all__[:9] == [
+    assert ex.__all__ == [
         "Violation", "EvaluationResult", "VarType", "SparseVarValues", "SolvingTime",
-        "SystemTime", "MeasuringTime", "Sample", "SampleSet",
+        "SystemTime", "MeasuringTime", "Sample", "SampleSet", "from_old_sampleset",
     ]
     for name in ex.__all__[:9]:
         assert getattr(ex, name).__module__ == "quennic.experimental"
