@@ -242,22 +242,6 @@ PyVarValue read_var_value(PyObject* obj) {
   return out;
 }
 
-// Writing a dict form makes no reference cycles and frees nothing, while the
-// cyclic collector would walk the growing tree again on every full pass: it
-// is paused meanwhile and restored as it was.
-class CollectorPause {
- public:
-  CollectorPause() : was_enabled_(PyGC_Disable()) {}
-  ~CollectorPause() {
-    if (was_enabled_) PyGC_Enable();
-  }
-  CollectorPause(const CollectorPause&) = delete;
-  CollectorPause& operator=(const CollectorPause&) = delete;
-
- private:
-  int was_enabled_;
-};
-
 PyObject* write_sample(const PySample& s) {
   return DictOut()
       .set("run_id", to_str(s.run_id))
@@ -270,13 +254,15 @@ PyObject* write_sample(const PySample& s) {
 
 }  // namespace
 
+// Writing a dict form makes no reference cycles, while the cyclic collector
+// would walk the growing tree again on every full pass: it is paused.
 PyObject* sample_to_dict(const PySample& s) {
-  CollectorPause pause;
+  GcPause pause;
   return write_sample(s);
 }
 
 PyObject* sample_set_to_dict(const PySampleSet& set) {
-  CollectorPause pause;
+  GcPause pause;
   nb::object data = nb::steal(PyList_New(static_cast<Py_ssize_t>(set.data.size())));
   if (!data) throw_python_error();
   for (std::size_t i = 0; i < set.data.size(); ++i) {

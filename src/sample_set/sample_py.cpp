@@ -242,9 +242,7 @@ void init_sample_iter() {
   slots.no_constructor()
       .add(Py_tp_iter, reinterpret_cast<void*>(&PyObject_SelfIter))
       .add(Py_tp_iternext, reinterpret_cast<void*>(&iter_next));
-  // No module holds the class: its reference is kept for the life of the
-  // process.
-  make_class<SampleIter>(ClassId::SampleIter, "", slots).release();
+  make_class<SampleIter>(ClassId::SampleIter, "", slots);
 }
 
 // ---- dense arrays ------------------------------------------------------------
@@ -357,6 +355,7 @@ PyObject* sample_iter(std::vector<PySample> samples) {
 }
 
 void init_sample() {
+  init_sample_iter();
   Slots slots;
   slots.constructor(&construct)
       .methods(kMethods)
@@ -366,7 +365,6 @@ void init_sample() {
       .add(Py_tp_repr, reinterpret_cast<void*>(&repr))
       .add(Py_tp_richcompare, reinterpret_cast<void*>(&richcompare));
   make_class<PySample>(ClassId::Sample, kDoc, slots);
-  init_sample_iter();
 }
 
 }  // namespace quennic
