@@ -13,6 +13,11 @@
 #include "model/expression/operator/operator_classes_py.hpp"
 #include "model/expression/operator/unary_binary_classes_py.hpp"
 #include "model/problem/problem_py.hpp"
+#include "sample_set/classes_py.hpp"
+#include "sample_set/legacy/evaluation_py.hpp"
+#include "sample_set/legacy/record_py.hpp"
+#include "sample_set/legacy/sample_set_py.hpp"
+#include "sample_set/legacy/time_records_py.hpp"
 #include "util/version.hpp"
 
 namespace quennic {
@@ -40,7 +45,7 @@ const FunctionEntry kFunctions[] = {
     {"to_protobuf", nullptr},
     {"from_protobuf", nullptr},
     {"replace", &replace_def},
-    {"concatenate", nullptr},
+    {"concatenate", &legacy::concatenate_def},
     {"load_mps", nullptr},
     {"load_qplib", nullptr},
 };
@@ -89,12 +94,12 @@ const ClassEntry kClasses[] = {
     {ClassId::Constraint, init_constraint},
     {ClassId::ConstraintSense, init_constraint_sense},
     {ClassId::CustomPenaltyTerm, init_custom_penalty_term},
-    {ClassId::LegacyEvaluation, nullptr},
-    {ClassId::LegacyRecord, nullptr},
-    {ClassId::LegacySolvingTime, nullptr},
-    {ClassId::LegacySystemTime, nullptr},
-    {ClassId::LegacyMeasuringTime, nullptr},
-    {ClassId::LegacySampleSet, nullptr},
+    {ClassId::LegacyEvaluation, legacy::init_evaluation},
+    {ClassId::LegacyRecord, legacy::init_record},
+    {ClassId::LegacySolvingTime, legacy::init_solving_time},
+    {ClassId::LegacySystemTime, legacy::init_system_time},
+    {ClassId::LegacyMeasuringTime, legacy::init_measuring_time},
+    {ClassId::LegacySampleSet, legacy::init_sample_set},
     {ClassId::Interpreter, init_interpreter},
     {ClassId::JaggedArray, init_jagged_array},
 };
@@ -102,14 +107,18 @@ static_assert(std::size(kClasses) == 49);
 
 // The submodule `experimental`: its classes, then its one function.
 const ClassEntry kExperimentalClasses[] = {
-    {ClassId::Violation, nullptr},     {ClassId::EvaluationResult, nullptr},
-    {ClassId::VarType, nullptr},       {ClassId::SparseVarValues, nullptr},
-    {ClassId::SolvingTime, nullptr},   {ClassId::SystemTime, nullptr},
-    {ClassId::MeasuringTime, nullptr}, {ClassId::Sample, nullptr},
-    {ClassId::SampleSet, nullptr},
+    {ClassId::Violation, init_violation},
+    {ClassId::EvaluationResult, init_evaluation_result},
+    {ClassId::VarType, init_var_type},
+    {ClassId::SparseVarValues, init_sparse_var_values},
+    {ClassId::SolvingTime, init_solving_time},
+    {ClassId::SystemTime, init_system_time},
+    {ClassId::MeasuringTime, init_measuring_time},
+    {ClassId::Sample, init_sample},
+    {ClassId::SampleSet, init_sample_set},
 };
 const FunctionEntry kExperimentalFunctions[] = {
-    {"from_old_sampleset", nullptr},
+    {"from_old_sampleset", &from_old_sampleset_def},
 };
 
 // The submodule `dataset`.

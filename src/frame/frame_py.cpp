@@ -385,6 +385,10 @@ PyTypeObject* class_type(ClassId id) {
   return g_types[static_cast<std::size_t>(id)];
 }
 void register_class(ClassId id, PyTypeObject* type) {
+  // The registry owns a reference: a class lives as long as the process,
+  // also before a module holds it (or when none does), whatever the cyclic
+  // collector does meanwhile.
+  Py_INCREF(type);
   g_types[static_cast<std::size_t>(id)] = type;
 }
 

@@ -49,16 +49,16 @@ Expression at(Variable variable, std::vector<Expression> items) {
   return subscript_record(subscripted_variable(std::move(variable)), std::move(items));
 }
 
-inline Expression sum_of(TermList terms, OptText latex = std::nullopt) {
+inline Expression sum_of(Terms terms, OptText latex = std::nullopt) {
   return CommutativeOp{CommutativeOpKind::Add, std::move(terms), std::move(latex)};
 }
-inline Expression product_of(TermList factors) {
+inline Expression product_of(Terms factors) {
   return CommutativeOp{CommutativeOpKind::Mul, std::move(factors), std::nullopt};
 }
-inline Expression min_of(TermList terms) {
+inline Expression min_of(Terms terms) {
   return CommutativeOp{CommutativeOpKind::Min, std::move(terms), std::nullopt};
 }
-inline Expression max_of(TermList terms) {
+inline Expression max_of(Terms terms) {
   return CommutativeOp{CommutativeOpKind::Max, std::move(terms), std::nullopt};
 }
 inline Expression power(Expression base, Expression exponent) {

@@ -22,13 +22,13 @@ bool is_zero_literal(const Expression& e) {
   return v && is_zero(*v);
 }
 
-TermList take_terms(Expression&& e) {
-  TermList out;
+Terms take_terms(Expression&& e) {
+  Terms out;
   e.modify<CommutativeOp>([&](CommutativeOp& c) { out = std::move(c.terms); });
   return out;
 }
 
-void remove_zero_literals(TermList& terms) {
+void remove_zero_literals(Terms& terms) {
   while (auto i = terms.first(TermFact::ZeroLiteral)) terms.erase(*i);
 }
 
@@ -72,7 +72,7 @@ Expression add(Expression lhs, Expression rhs) {
   if (a && plain_r) return add_literal_into(std::move(rhs), *a);
   if (plain_l && b) return add_literal_into(std::move(lhs), *b);
   if (plain_l && plain_r) {
-    TermList right = take_terms(std::move(rhs));
+    Terms right = take_terms(std::move(rhs));
     auto rc = add_terms::pop_literal_term(right);
     lhs.modify<CommutativeOp>([&](CommutativeOp& s) {
       auto lc = add_terms::pop_literal_term(s.terms);
@@ -131,7 +131,7 @@ Expression mul(Expression lhs, Expression rhs) {
     return lhs;
   }
   if (plain_l && plain_r) {
-    TermList right = take_terms(std::move(rhs));
+    Terms right = take_terms(std::move(rhs));
     auto c = mul_terms::pop_literal_term(right);
     lhs.modify<CommutativeOp>([&](CommutativeOp& p) {
       if (c) mul_terms::mul_literal_term(p.terms, *c);

@@ -235,7 +235,7 @@ class Debug {
   void value(const std::vector<T>& v) {
     list(v);
   }
-  void value(const TermList& terms) { list(terms); }
+  void value(const Terms& terms) { list(terms); }
   template <class T>
   void value(const Box<T>& b) {
     check_stack();

@@ -60,7 +60,7 @@ bool equal(const ConditionalExpr& a, const ConditionalExpr& b);
 bool equal(const NumericValue& a, const NumericValue& b);
 template <class T>
 bool equal(const std::vector<T>& a, const std::vector<T>& b);
-inline bool equal(const TermList& a, const TermList& b) {
+inline bool equal(const Terms& a, const Terms& b) {
   return a == b;
 }
 template <class T>
@@ -95,7 +95,7 @@ bool self_equal(const T&);
 bool self_equal(const NumericValue& v);
 template <class T>
 bool self_equal(const std::vector<T>& v);
-inline bool self_equal(const TermList& terms) {
+inline bool self_equal(const Terms& terms) {
   return terms.count(TermFact::NotSelfEqual) == 0;
 }
 template <class T>

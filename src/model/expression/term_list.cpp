@@ -182,7 +182,7 @@ Delta set_in(Rc<Node>& p, std::size_t i, Expression term) {
 
 }  // namespace
 
-TermList::TermList(std::vector<Expression> terms) {
+Terms::Terms(std::vector<Expression> terms) {
   if (terms.empty()) return;
   // Full leaves, then full inner nodes above them, up to one root.
   std::vector<Rc<Node>> level;
@@ -211,14 +211,13 @@ TermList::TermList(std::vector<Expression> terms) {
   root_ = std::move(level.front());
 }
 
-TermList::TermList(std::initializer_list<Expression> terms)
-    : TermList(std::vector<Expression>(terms)) {}
+Terms::Terms(std::initializer_list<Expression> terms) : Terms(std::vector<Expression>(terms)) {}
 
-std::size_t TermList::size() const {
+std::size_t Terms::size() const {
   return root_ ? root_->size : 0;
 }
 
-const TermList::Node& TermList::leaf_at(std::size_t i, std::size_t& start) const {
+const Terms::Node& Terms::leaf_at(std::size_t i, std::size_t& start) const {
   assert(i < size());
   const Node* n = root_.get();
   start = 0;
@@ -231,13 +230,13 @@ const TermList::Node& TermList::leaf_at(std::size_t i, std::size_t& start) const
   return *n;
 }
 
-const Expression& TermList::operator[](std::size_t i) const {
+const Expression& Terms::operator[](std::size_t i) const {
   std::size_t start;
   const Node& leaf = leaf_at(i, start);
   return leaf.terms[i - start];
 }
 
-void TermList::insert(std::size_t i, Expression term) {
+void Terms::insert(std::size_t i, Expression term) {
   assert(i <= size());
   if (!root_) {
     root_ = Rc<Node>::make();
@@ -258,7 +257,7 @@ void TermList::insert(std::size_t i, Expression term) {
   }
 }
 
-void TermList::erase(std::size_t i) {
+void Terms::erase(std::size_t i) {
   assert(i < size());
   erase_from(root_, i);
   // An inner root left with one child gives way to it.
@@ -269,20 +268,20 @@ void TermList::erase(std::size_t i) {
   if (root_ && root_->size == 0) root_ = Rc<Node>();
 }
 
-void TermList::set(std::size_t i, Expression term) {
+void Terms::set(std::size_t i, Expression term) {
   assert(i < size());
   set_in(root_, i, std::move(term));
 }
 
-void TermList::append(const TermList& other) {
+void Terms::append(const Terms& other) {
   for (const Expression& t : other) push_back(t);
 }
 
-std::size_t TermList::count(Fact f) const {
+std::size_t Terms::count(Fact f) const {
   return root_ ? root_->counts[static_cast<std::size_t>(f)] : 0;
 }
 
-std::optional<std::size_t> TermList::first(Fact f) const {
+std::optional<std::size_t> Terms::first(Fact f) const {
   const auto k = static_cast<std::size_t>(f);
   if (count(f) == 0) return std::nullopt;
   const Node* n = root_.get();
@@ -302,24 +301,24 @@ std::optional<std::size_t> TermList::first(Fact f) const {
   return std::nullopt;
 }
 
-TermList::const_iterator::const_iterator(const TermList* list, std::size_t index)
+Terms::const_iterator::const_iterator(const Terms* list, std::size_t index)
     : list_(list), index_(index) {
   find_leaf();
 }
 
-void TermList::const_iterator::find_leaf() {
+void Terms::const_iterator::find_leaf() {
   if (index_ >= list_->size()) return;
   const Node& leaf = list_->leaf_at(index_, leaf_start_);
   leaf_ = leaf.terms.data();
   leaf_end_ = leaf_start_ + leaf.terms.size();
 }
 
-TermList::const_iterator& TermList::const_iterator::operator++() {
+Terms::const_iterator& Terms::const_iterator::operator++() {
   if (++index_ == leaf_end_) find_leaf();
   return *this;
 }
 
-bool operator==(const TermList& a, const TermList& b) {
+bool operator==(const Terms& a, const Terms& b) {
   if (a.size() != b.size()) return false;
   auto j = b.begin();
   for (const Expression& t : a) {

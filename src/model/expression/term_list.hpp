@@ -55,7 +55,7 @@ struct TermNode {
 
 }  // namespace detail
 
-class TermList {
+class Terms {
  public:
   using Fact = TermFact;
 
@@ -79,11 +79,11 @@ class TermList {
     bool operator==(const const_iterator& o) const { return index_ == o.index_; }
 
    private:
-    friend class TermList;
-    const_iterator(const TermList* list, std::size_t index);
+    friend class Terms;
+    const_iterator(const Terms* list, std::size_t index);
     void find_leaf();
 
-    const TermList* list_ = nullptr;
+    const Terms* list_ = nullptr;
     std::size_t index_ = 0;
     // The leaf holding position index_: its terms and its first position.
     const Expression* leaf_ = nullptr;
@@ -91,9 +91,9 @@ class TermList {
     std::size_t leaf_end_ = 0;
   };
 
-  TermList() = default;
-  TermList(std::vector<Expression> terms);  // NOLINT: a list of terms is a term list
-  TermList(std::initializer_list<Expression> terms);
+  Terms() = default;
+  Terms(std::vector<Expression> terms);  // NOLINT: a list of terms is a term list
+  Terms(std::initializer_list<Expression> terms);
 
   std::size_t size() const;
   bool empty() const { return size() == 0; }
@@ -110,7 +110,7 @@ class TermList {
   void erase(std::size_t i);
   void set(std::size_t i, Expression term);
   // Appends every term of `other`.
-  void append(const TermList& other);
+  void append(const Terms& other);
 
   // How many terms have the fact, and the position of the first one.
   std::size_t count(Fact f) const;
@@ -128,6 +128,6 @@ class TermList {
 };
 
 // Term by term, with the structural equality of expressions.
-bool operator==(const TermList& a, const TermList& b);
+bool operator==(const Terms& a, const Terms& b);
 
 }  // namespace quennic

@@ -477,7 +477,7 @@ class CollectString : public Visitor<CollectString> {
     if (out_.ends_with("+ ")) out_.resize(out_.size() - 2);
   }
 
-  void write_sum(const TermList& terms) {
+  void write_sum(const Terms& terms) {
     for (auto i = terms.begin(); i != terms.end(); ++i) {
       if (i != terms.begin()) out_ += " + ";
       write_sum_term(*i);
@@ -510,7 +510,7 @@ class CollectString : public Visitor<CollectString> {
   }
 
   // The factors from position `from` on.
-  void write_mul_terms(const TermList& factors, std::size_t from = 0) {
+  void write_mul_terms(const Terms& factors, std::size_t from = 0) {
     auto first = factors.begin();
     for (std::size_t k = 0; k < from && first != factors.end(); ++k) ++first;
     if (first != factors.end()) {

@@ -25,8 +25,6 @@ constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 constexpr double k2p63 = 9223372036854775808.0;
 
-using Terms = TermList;
-
 NumericValue ival(std::int64_t v) {
   return v;
 }

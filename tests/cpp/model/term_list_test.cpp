@@ -20,7 +20,6 @@ namespace quennic {
 namespace {
 
 using namespace build;
-using Terms = TermList;
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
@@ -203,7 +202,7 @@ TEST(ProductFlattening, ProductsOfProducts) {
 
 // A list checked against a plain vector holding the same terms.
 struct Model {
-  TermList list;
+  Terms list;
   std::vector<Expression> terms;
 };
 
@@ -264,7 +263,7 @@ TEST(PersistentTermList, EditsMatchAVector) {
 
   std::vector<Expression> start;
   for (int k = 0; k < 2000; ++k) start.push_back(pick());
-  Model m{TermList(start), start};
+  Model m{Terms(start), start};
   expect_same(m);
   std::vector<Model> copies;
   for (int step = 0; step < 6000; ++step) {
@@ -331,7 +330,7 @@ TEST(PersistentTermList, BuiltFromVectorsAndByAppending) {
     std::vector<Expression> terms;
     for (std::size_t k = 0; k < n; ++k)
       terms.push_back(k % 3 ? x : lit(static_cast<std::int64_t>(k)));
-    expect_same(Model{TermList(terms), terms});
+    expect_same(Model{Terms(terms), terms});
     Model appended;
     std::vector<Model> before;
     for (const Expression& t : terms) {
@@ -342,7 +341,7 @@ TEST(PersistentTermList, BuiltFromVectorsAndByAppending) {
     // The earlier values are untouched by the appends.
     for (const Model& b : before) expect_same(b);
     expect_same(appended);
-    EXPECT_TRUE(appended.list == TermList(terms));
+    EXPECT_TRUE(appended.list == Terms(terms));
   }
 }
 

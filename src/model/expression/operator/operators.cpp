@@ -32,10 +32,16 @@ std::string_view kind_name(LogicalOpKind k) {
   return n[static_cast<int>(k)];
 }
 
-ComparisonOpKind parse_comparison_kind(std::string_view text) {
+std::string_view comparison_word(ComparisonOpKind k) {
   static constexpr std::string_view texts[] = {"[=]", "[!=]", "[<]", "[<=]", "[>]", "[>=]"};
+  return texts[static_cast<int>(k)];
+}
+
+ComparisonOpKind parse_comparison_kind(std::string_view text) {
   for (int k = 0; k < 6; ++k) {
-    if (text == texts[k]) return static_cast<ComparisonOpKind>(k);
+    if (text == comparison_word(static_cast<ComparisonOpKind>(k))) {
+      return static_cast<ComparisonOpKind>(k);
+    }
   }
   raise(ErrorKind::ValueError, "Could not parse: " + quoted(text) +
                                    "; expected: " + quoted("[=], [!=], [<], [<=], [>], [>=]"));
@@ -48,12 +54,12 @@ UnaryOp UnaryOp::try_new(UnaryOpKind kind, Expression operand) {
   return UnaryOp{kind, std::move(operand), std::nullopt};
 }
 
-CommutativeOp CommutativeOp::add(TermList terms) {
+CommutativeOp CommutativeOp::add(Terms terms) {
   add_terms::move_literal_term(terms);
   return CommutativeOp{CommutativeOpKind::Add, std::move(terms), std::nullopt};
 }
 
-CommutativeOp CommutativeOp::mul(TermList factors) {
+CommutativeOp CommutativeOp::mul(Terms factors) {
   mul_terms::move_literal_term(factors);
   return CommutativeOp{CommutativeOpKind::Mul, std::move(factors), std::nullopt};
 }
@@ -82,7 +88,7 @@ Expression reduce(ReductionOpKind kind, Index index, Expression operand) {
 namespace {
 
 // Removes the term at i by moving the last term into its place.
-void swap_remove(TermList& terms, std::size_t i) {
+void swap_remove(Terms& terms, std::size_t i) {
   if (i + 1 < terms.size()) terms.set(i, terms.back());
   terms.pop_back();
 }
@@ -90,7 +96,7 @@ void swap_remove(TermList& terms, std::size_t i) {
 // Removes every literal term and combines their values with `combine`,
 // starting from `neutral`; nothing when there was none.
 template <class Combine>
-std::optional<NumericValue> take_literals(TermList& terms, NumericValue neutral, Combine combine) {
+std::optional<NumericValue> take_literals(Terms& terms, NumericValue neutral, Combine combine) {
   if (terms.count(TermFact::Literal) == 0) return std::nullopt;
   std::vector<Expression> kept;
   kept.reserve(terms.size());
@@ -110,7 +116,7 @@ std::optional<NumericValue> take_literals(TermList& terms, NumericValue neutral,
 
 namespace add_terms {
 
-std::optional<NumericValue> pop_literal_term(TermList& terms) {
+std::optional<NumericValue> pop_literal_term(Terms& terms) {
   auto i = terms.first(TermFact::Literal);
   if (!i) return std::nullopt;
   NumericValue value = *literal_value(terms[*i]);
@@ -118,7 +124,7 @@ std::optional<NumericValue> pop_literal_term(TermList& terms) {
   return value;
 }
 
-void insert_literal_term(TermList& terms, NumericValue value) {
+void insert_literal_term(Terms& terms, NumericValue value) {
   if (!terms.empty()) {
     if (auto* last = literal_value(terms.back())) {
       terms.set(terms.size() - 1, literal(numeric_add(*last, value)));
@@ -128,7 +134,7 @@ void insert_literal_term(TermList& terms, NumericValue value) {
   terms.push_back(literal(value));
 }
 
-void insert_term(TermList& terms, Expression term) {
+void insert_term(Terms& terms, Expression term) {
   if (auto* v = literal_value(term)) {
     insert_literal_term(terms, *v);
   } else if (!terms.empty() && literal_value(terms.back())) {
@@ -138,7 +144,7 @@ void insert_term(TermList& terms, Expression term) {
   }
 }
 
-void move_literal_term(TermList& terms) {
+void move_literal_term(Terms& terms) {
   auto sum = take_literals(terms, std::int64_t{0}, numeric_add);
   if (sum && !is_zero(*sum)) terms.push_back(literal(*sum));
 }
@@ -147,7 +153,7 @@ void move_literal_term(TermList& terms) {
 
 namespace mul_terms {
 
-void mul_literal_term(TermList& factors, NumericValue value) {
+void mul_literal_term(Terms& factors, NumericValue value) {
   if (!factors.empty()) {
     if (auto* first = literal_value(factors.front())) {
       factors.set(0, literal(numeric_mul(*first, value)));
@@ -157,7 +163,7 @@ void mul_literal_term(TermList& factors, NumericValue value) {
   factors.insert(0, literal(value));
 }
 
-std::optional<NumericValue> pop_literal_term(TermList& factors) {
+std::optional<NumericValue> pop_literal_term(Terms& factors) {
   if (factors.empty()) return std::nullopt;
   auto* v = literal_value(factors.front());
   if (!v) return std::nullopt;
@@ -166,7 +172,7 @@ std::optional<NumericValue> pop_literal_term(TermList& factors) {
   return value;
 }
 
-void move_literal_term(TermList& factors) {
+void move_literal_term(Terms& factors) {
   auto product = take_literals(factors, std::int64_t{1}, numeric_mul);
   if (product && !is_one(*product)) factors.insert(0, literal(*product));
 }

@@ -39,6 +39,7 @@ std::string_view kind_name(LogicalOpKind k);
 
 // "[=]", "[!=]", "[<]", "[<=]", "[>]", "[>=]"; ValueError otherwise.
 ComparisonOpKind parse_comparison_kind(std::string_view text);
+std::string_view comparison_word(ComparisonOpKind k);
 
 struct UnaryOp {
   UnaryOpKind kind;
@@ -58,15 +59,15 @@ struct BinaryOp {
 
 struct CommutativeOp {
   CommutativeOpKind kind;
-  TermList terms;
+  Terms terms;
   OptText custom_latex;
 
   // An addition with its literal terms summed into one last term (dropped
   // when zero).
-  static CommutativeOp add(TermList terms);
+  static CommutativeOp add(Terms terms);
   // A product with its literal factors multiplied into one first factor
   // (dropped when one).
-  static CommutativeOp mul(TermList factors);
+  static CommutativeOp mul(Terms factors);
 };
 
 struct ReductionOp {
@@ -143,15 +144,15 @@ Expression reduce(ReductionOpKind kind, Index index, Expression operand);
 
 // The term-list operations of additions and products.
 namespace add_terms {
-std::optional<NumericValue> pop_literal_term(TermList& terms);
-void insert_literal_term(TermList& terms, NumericValue value);
-void insert_term(TermList& terms, Expression term);
-void move_literal_term(TermList& terms);
+std::optional<NumericValue> pop_literal_term(Terms& terms);
+void insert_literal_term(Terms& terms, NumericValue value);
+void insert_term(Terms& terms, Expression term);
+void move_literal_term(Terms& terms);
 }  // namespace add_terms
 namespace mul_terms {
-void mul_literal_term(TermList& factors, NumericValue value);
-std::optional<NumericValue> pop_literal_term(TermList& factors);
-void move_literal_term(TermList& factors);
+void mul_literal_term(Terms& factors, NumericValue value);
+std::optional<NumericValue> pop_literal_term(Terms& factors);
+void move_literal_term(Terms& factors);
 }  // namespace mul_terms
 
 }  // namespace quennic

@@ -8,7 +8,7 @@ namespace {
 
 PyObject* get_terms(PyObject* self, void*) {
   return guarded([&] {
-    const TermList& terms = held_expression(self).get<CommutativeOp>().terms;
+    const Terms& terms = held_expression(self).get<CommutativeOp>().terms;
     nb::list list;
     for (const Expression& t : terms) list.append(to_object(t));
     return list.release().ptr();
