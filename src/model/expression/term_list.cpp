@@ -180,34 +180,29 @@ Delta set_in(Rc<Node>& p, std::size_t i, Expression term) {
   return d;
 }
 
+// Full nodes holding `items` (terms or children) in order, as `field`.
+template <class Item>
+std::vector<Rc<Node>> group(std::vector<Item>& items, std::vector<Item> Node::*field) {
+  std::vector<Rc<Node>> nodes;
+  for (std::size_t k = 0; k < items.size(); k += kMaxWidth) {
+    Rc<Node> node = Rc<Node>::make();
+    Node& n = node.make_mut();
+    const std::size_t end = std::min(items.size(), k + kMaxWidth);
+    (n.*field).assign(std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(k)),
+                      std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(end)));
+    n.recount();
+    nodes.push_back(std::move(node));
+  }
+  return nodes;
+}
+
 }  // namespace
 
 Terms::Terms(std::vector<Expression> terms) {
   if (terms.empty()) return;
   // Full leaves, then full inner nodes above them, up to one root.
-  std::vector<Rc<Node>> level;
-  for (std::size_t k = 0; k < terms.size(); k += kMaxWidth) {
-    Rc<Node> leaf = Rc<Node>::make();
-    Node& n = leaf.make_mut();
-    const std::size_t end = std::min(terms.size(), k + kMaxWidth);
-    n.terms.assign(std::make_move_iterator(terms.begin() + static_cast<std::ptrdiff_t>(k)),
-                   std::make_move_iterator(terms.begin() + static_cast<std::ptrdiff_t>(end)));
-    n.recount();
-    level.push_back(std::move(leaf));
-  }
-  while (level.size() > 1) {
-    std::vector<Rc<Node>> up;
-    for (std::size_t k = 0; k < level.size(); k += kMaxWidth) {
-      Rc<Node> inner = Rc<Node>::make();
-      Node& n = inner.make_mut();
-      const std::size_t end = std::min(level.size(), k + kMaxWidth);
-      n.children.assign(std::make_move_iterator(level.begin() + static_cast<std::ptrdiff_t>(k)),
-                        std::make_move_iterator(level.begin() + static_cast<std::ptrdiff_t>(end)));
-      n.recount();
-      up.push_back(std::move(inner));
-    }
-    level = std::move(up);
-  }
+  std::vector<Rc<Node>> level = group(terms, &Node::terms);
+  while (level.size() > 1) level = group(level, &Node::children);
   root_ = std::move(level.front());
 }
 
