@@ -251,7 +251,8 @@ std::vector<double> Reader::dense_list(std::uint64_t length) {
 }
 
 std::vector<VarType> Reader::type_list(std::uint64_t length) {
-  std::vector<VarType> list(length, parse_var_type(cursor_.next_token(), cursor_.line()));
+  std::string_view token = cursor_.next_token();
+  std::vector<VarType> list(length, parse_var_type(token, cursor_.line()));
   std::int32_t count = cursor_.next_i32();
   for (std::int32_t k = 0; k < count; ++k) {
     EntryFields f = cursor_.next_entry(2);
