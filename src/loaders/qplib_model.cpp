@@ -142,6 +142,33 @@ Expression objective(const InstanceData& data, const ProblemVariables& vars) {
   return add(add(std::move(quadratic), std::move(linear)), literal(data.objective_constant));
 }
 
+// The coefficient and column placeholders of one pair's or kind's terms in
+// constraints, and the element over the terms of the constraint at `index`.
+struct ConstraintTerms {
+  PyPlaceholder values;
+  PyPlaceholder columns;
+  PyElement k;
+  std::string values_tex;
+  std::string columns_tex;
+};
+
+ConstraintTerms constraint_terms(const std::string& name, std::string_view long_name,
+                                 const char* symbol, std::uint64_t column_ndim,
+                                 const Expression& index) {
+  const std::string l(long_name);
+  const std::string tex = "^{j" + upper(name) + "}";
+  std::string values_tex = symbol + tex;
+  std::string columns_tex = "col" + tex;
+  PyPlaceholder values =
+      placeholder(name, 2, "Coefficients of " + l + " terms in constraints", values_tex);
+  PyPlaceholder columns = placeholder(
+      "col_" + name, column_ndim, "Column indices for " + l + " terms in constraints", columns_tex);
+  PyElement k = element("i_" + name, length(subscript(values, {index}, values_tex)),
+                        "Index for " + l + " terms in a given constraint", "i");
+  return {std::move(values), std::move(columns), std::move(k), std::move(values_tex),
+          std::move(columns_tex)};
+}
+
 // The left side shared by both constraint families, for the constraint at
 // `index` of the per-constraint groups.
 Expression constraint_expr(const Expression& index, const InstanceData& data,
@@ -150,42 +177,28 @@ Expression constraint_expr(const Expression& index, const InstanceData& data,
   for (std::size_t p = 0; p < kPairs; ++p) {
     if (data.constraint_quadratic.pairs[p].values.empty()) continue;
     auto [xa, xc] = vars.get_quad_pair(p);
-    const std::string pair(kPairNames[p]);
-    const std::string long_name(kPairLongNames[p]);
-    const std::string q_tex = "Q^{j" + upper(pair) + "}";
-    const std::string c_tex = "col^{j" + upper(pair) + "}";
-    PyPlaceholder q =
-        placeholder(pair, 2, "Coefficients of " + long_name + " terms in constraints", q_tex);
-    PyPlaceholder c = placeholder(
-        "col_" + pair, 3, "Column indices for " + long_name + " terms in constraints", c_tex);
-    PyElement k = element("i_" + pair, length(subscript(q, {index}, q_tex)),
-                          "Index for " + long_name + " terms in a given constraint", "i");
-    Expression first = at(c, {index, expr_from(k), integer(0)}, c_tex + "_{i, 0}");
-    Expression second = at(c, {index, expr_from(k), integer(1)}, c_tex + "_{i, 1}");
-    Expression coefficient = at(q, {index, expr_from(k)}, q_tex + "_{i}");
+    ConstraintTerms t =
+        constraint_terms(std::string(kPairNames[p]), kPairLongNames[p], "Q", 3, index);
+    Expression k = expr_from(t.k);
+    Expression first = at(t.columns, {index, k, integer(0)}, t.columns_tex + "_{i, 0}");
+    Expression second = at(t.columns, {index, k, integer(1)}, t.columns_tex + "_{i, 1}");
+    Expression coefficient = at(t.values, {index, k}, t.values_tex + "_{i}");
     Expression va = at(xa, {std::move(first)});
     Expression vc = at(xc, {std::move(second)});
     Expression term = mul(mul(std::move(coefficient), std::move(va)), std::move(vc));
-    quadratic = add(std::move(quadratic), sum_over(std::move(k), std::move(term)));
+    quadratic = add(std::move(quadratic), sum_over(std::move(t.k), std::move(term)));
   }
   Expression linear = integer(0);
-  for (std::size_t t = 0; t < kKinds; ++t) {
-    if (data.constraint_linear.kinds[t].values.empty()) continue;
-    const DecisionVar& x = vars.variable(t);
-    const std::string kind(kKindNames[t]);
-    const std::string long_name(kKindLongNames[t]);
-    const std::string b_tex = "b^{j" + upper(kind) + "}";
-    const std::string c_tex = "col^{j" + upper(kind) + "}";
-    PyPlaceholder b =
-        placeholder(kind, 2, "Coefficients of " + long_name + " terms in constraints", b_tex);
-    PyPlaceholder c = placeholder(
-        "col_" + kind, 2, "Column indices for " + long_name + " terms in constraints", c_tex);
-    PyElement k = element("i_" + kind, length(subscript(b, {index}, b_tex)),
-                          "Index for " + long_name + " terms in a given constraint", "i");
-    Expression coefficient = at(b, {index, expr_from(k)}, b_tex + "_{i}");
-    Expression column = at(c, {index, expr_from(k)}, c_tex + "_{i}");
+  for (std::size_t kind = 0; kind < kKinds; ++kind) {
+    if (data.constraint_linear.kinds[kind].values.empty()) continue;
+    const DecisionVar& x = vars.variable(kind);
+    ConstraintTerms t =
+        constraint_terms(std::string(kKindNames[kind]), kKindLongNames[kind], "b", 2, index);
+    Expression k = expr_from(t.k);
+    Expression coefficient = at(t.values, {index, k}, t.values_tex + "_{i}");
+    Expression column = at(t.columns, {index, k}, t.columns_tex + "_{i}");
     Expression term = mul(std::move(coefficient), at(x, {std::move(column)}));
-    linear = add(std::move(linear), sum_over(std::move(k), std::move(term)));
+    linear = add(std::move(linear), sum_over(std::move(t.k), std::move(term)));
   }
   return add(std::move(quadratic), std::move(linear));
 }

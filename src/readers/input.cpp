@@ -128,7 +128,8 @@ std::string_view GzipSource::next() {
 std::optional<std::string_view> LineReader::next() {
   carry_.clear();
   while (true) {
-    if (const void* nl = std::memchr(chunk_.data(), '\n', chunk_.size())) {
+    const void* nl = chunk_.empty() ? nullptr : std::memchr(chunk_.data(), '\n', chunk_.size());
+    if (nl) {
       std::size_t n = static_cast<const char*>(nl) - chunk_.data();
       std::string_view line = chunk_.substr(0, n);
       chunk_.remove_prefix(n + 1);

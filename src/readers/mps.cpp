@@ -136,6 +136,9 @@ class State {
   bool integer_marker_ = false;
   bool sense_pending_ = false;
   std::uint64_t line_ = 0;
+  // The bytes of text read so far, and the coefficients range rows copied.
+  std::uint64_t text_bytes_ = 0;
+  std::uint64_t copied_ = 0;
   readers::NameTable row_names_;
   readers::NameTable column_names_;
   // Right-hand sides given for names that are not rows (yet).
@@ -158,6 +161,7 @@ class State {
 
 bool State::read_line(std::string_view line, std::uint64_t number) {
   line_ = number;
+  text_bytes_ += line.size() + 1;
   if (readers::trim(line).empty()) return true;
   if (line[0] == ' ') {
     if (cursor_ == Cursor::Endata && !sense_pending_) return false;
@@ -398,6 +402,11 @@ void State::add_range(std::string_view row_name, double range) {
   std::string name = std::string(row_name) + "_";
   while (row_names_.find(name) != kNone) name += '_';
   std::uint32_t row = row_id(row_name);
+  // Each range row copies its row: a file may not make these copies hold
+  // more coefficients than it has bytes (which no sound file comes near),
+  // so that a small file cannot exhaust the memory.
+  copied_ += row_list(row).size();
+  if (copied_ > text_bytes_) fail("RANGES copy more coefficients than the file can hold");
   std::uint32_t added = add_row(name);
   // The range row starts with a copy of the row's coefficients.
   std::vector<Coefficient>& copy = row_list(added);

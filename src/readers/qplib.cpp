@@ -183,8 +183,13 @@ class Reader {
   // A default, a count and entries that change single values.
   std::vector<double> dense_list(std::uint64_t length);
   std::vector<VarType> type_list(std::uint64_t length);
+  // A count of entries (signed; below 1 means none), then the entries.
+  std::uint64_t list_count();
   std::vector<ConstraintQuadraticEntry> constraint_quadratic();
   std::vector<ConstraintLinearEntry> constraint_linear();
+  // `count` entry lines of `fields` fields each, parsed, then settled by key.
+  template <class Entry, class Parse, class Key>
+  std::vector<Entry> entries(std::uint64_t count, std::size_t fields, Parse parse, Key key);
   // Values at or beyond the infinity threshold, made infinite.
   double threshold(double v) const {
     if (!(file_.infinity > 0.0)) return v;
@@ -199,44 +204,43 @@ class Reader {
   QplibFile file_;
 };
 
+template <class Entry, class Parse, class Key>
+std::vector<Entry> Reader::entries(std::uint64_t count, std::size_t fields, Parse parse, Key key) {
+  std::vector<Entry> out;
+  out.reserve(cursor_.room(count));
+  for (std::uint64_t k = 0; k < count; ++k) out.push_back(parse(cursor_.next_entry(fields)));
+  settle(out, key);
+  return out;
+}
+
 std::vector<LinearEntry> Reader::value_map(std::uint64_t bound) {
-  std::uint64_t count = cursor_.next_u64();
-  std::vector<LinearEntry> entries;
-  entries.reserve(cursor_.room(count));
-  for (std::uint64_t k = 0; k < count; ++k) {
-    EntryFields f = cursor_.next_entry(2);
-    std::uint64_t i = cursor_.index(f.items[0], bound);
-    entries.push_back({i, cursor_.value(f.items[1])});
-  }
-  settle(entries, [](const LinearEntry& e) { return e.index; });
-  return entries;
+  return entries<LinearEntry>(
+      cursor_.next_u64(), 2,
+      [&](const EntryFields& f) {
+        std::uint64_t i = cursor_.index(f.items[0], bound);
+        return LinearEntry{i, cursor_.value(f.items[1])};
+      },
+      [](const LinearEntry& e) { return e.index; });
 }
 
 std::vector<NameEntry> Reader::name_map(std::uint64_t bound) {
-  std::uint64_t count = cursor_.next_u64();
-  std::vector<NameEntry> entries;
-  entries.reserve(cursor_.room(count));
-  for (std::uint64_t k = 0; k < count; ++k) {
-    EntryFields f = cursor_.next_entry(2);
-    std::uint64_t i = cursor_.index(f.items[0], bound);
-    entries.push_back({i, std::string(f.items[1])});
-  }
-  settle(entries, [](const NameEntry& e) { return e.index; });
-  return entries;
+  return entries<NameEntry>(
+      cursor_.next_u64(), 2,
+      [&](const EntryFields& f) {
+        return NameEntry{cursor_.index(f.items[0], bound), std::string(f.items[1])};
+      },
+      [](const NameEntry& e) { return e.index; });
 }
 
 std::vector<QuadraticEntry> Reader::quadratic_map() {
-  std::uint64_t count = cursor_.next_u64();
-  std::vector<QuadraticEntry> entries;
-  entries.reserve(cursor_.room(count));
-  for (std::uint64_t k = 0; k < count; ++k) {
-    EntryFields f = cursor_.next_entry(3);
-    std::uint64_t i = cursor_.index(f.items[0], file_.num_vars);
-    std::uint64_t j = cursor_.index(f.items[1], file_.num_vars);
-    entries.push_back({i, j, cursor_.value(f.items[2])});
-  }
-  settle(entries, [](const QuadraticEntry& e) { return std::pair(e.first, e.second); });
-  return entries;
+  return entries<QuadraticEntry>(
+      cursor_.next_u64(), 3,
+      [&](const EntryFields& f) {
+        std::uint64_t i = cursor_.index(f.items[0], file_.num_vars);
+        std::uint64_t j = cursor_.index(f.items[1], file_.num_vars);
+        return QuadraticEntry{i, j, cursor_.value(f.items[2])};
+      },
+      [](const QuadraticEntry& e) { return std::pair(e.first, e.second); });
 }
 
 std::vector<double> Reader::dense_list(std::uint64_t length) {
@@ -262,36 +266,34 @@ std::vector<VarType> Reader::type_list(std::uint64_t length) {
   return list;
 }
 
-std::vector<ConstraintQuadraticEntry> Reader::constraint_quadratic() {
+std::uint64_t Reader::list_count() {
   std::int32_t count = cursor_.next_i32();
-  std::vector<ConstraintQuadraticEntry> entries;
-  entries.reserve(cursor_.room(count > 0 ? static_cast<std::uint64_t>(count) : 0));
-  for (std::int32_t k = 0; k < count; ++k) {
-    EntryFields f = cursor_.next_entry(4);
-    std::uint64_t c = cursor_.index(f.items[0], file_.num_constrs);
-    std::uint64_t i = cursor_.index(f.items[1], file_.num_vars);
-    std::uint64_t j = cursor_.index(f.items[2], file_.num_vars);
-    entries.push_back({c, {i, j, cursor_.value(f.items[3])}});
-  }
-  settle(entries, [](const ConstraintQuadraticEntry& e) {
-    return std::tuple(e.constraint, e.term.first, e.term.second);
-  });
-  return entries;
+  return count > 0 ? static_cast<std::uint64_t>(count) : 0;
+}
+
+std::vector<ConstraintQuadraticEntry> Reader::constraint_quadratic() {
+  return entries<ConstraintQuadraticEntry>(
+      list_count(), 4,
+      [&](const EntryFields& f) {
+        std::uint64_t c = cursor_.index(f.items[0], file_.num_constrs);
+        std::uint64_t i = cursor_.index(f.items[1], file_.num_vars);
+        std::uint64_t j = cursor_.index(f.items[2], file_.num_vars);
+        return ConstraintQuadraticEntry{c, {i, j, cursor_.value(f.items[3])}};
+      },
+      [](const ConstraintQuadraticEntry& e) {
+        return std::tuple(e.constraint, e.term.first, e.term.second);
+      });
 }
 
 std::vector<ConstraintLinearEntry> Reader::constraint_linear() {
-  std::int32_t count = cursor_.next_i32();
-  std::vector<ConstraintLinearEntry> entries;
-  entries.reserve(cursor_.room(count > 0 ? static_cast<std::uint64_t>(count) : 0));
-  for (std::int32_t k = 0; k < count; ++k) {
-    EntryFields f = cursor_.next_entry(3);
-    std::uint64_t c = cursor_.index(f.items[0], file_.num_constrs);
-    std::uint64_t i = cursor_.index(f.items[1], file_.num_vars);
-    entries.push_back({c, {i, cursor_.value(f.items[2])}});
-  }
-  settle(entries,
-         [](const ConstraintLinearEntry& e) { return std::pair(e.constraint, e.term.index); });
-  return entries;
+  return entries<ConstraintLinearEntry>(
+      list_count(), 3,
+      [&](const EntryFields& f) {
+        std::uint64_t c = cursor_.index(f.items[0], file_.num_constrs);
+        std::uint64_t i = cursor_.index(f.items[1], file_.num_vars);
+        return ConstraintLinearEntry{c, {i, cursor_.value(f.items[2])}};
+      },
+      [](const ConstraintLinearEntry& e) { return std::pair(e.constraint, e.term.index); });
 }
 
 Sides Reader::prune(const std::vector<double>& sides, double dropped_infinity) const {

@@ -299,6 +299,26 @@ TEST(MpsReader, ErrorsCarryTheLineNumber) {
   }
 }
 
+TEST(MpsReader, RangeCopiesAreBoundedByTheFileSize) {
+  // Every RANGES entry copies a row of 40 coefficients: the copies soon
+  // outgrow the file, which would let a small compressed file fill memory.
+  std::string text = "ROWS\n N o\n L r\nCOLUMNS\n";
+  for (int k = 0; k < 40; ++k) text += " c" + std::to_string(k) + " r 1\n";
+  text += "RANGES\n";
+  std::string ranges = text;
+  for (int k = 0; k < 40; ++k) ranges += " R r 1 r 1\n";
+  EXPECT_EQ(error_of([&] { read(ranges); }),
+            "RANGES copy more coefficients than the file can hold (at line 51)");
+  // Ranges on many short rows copy little.
+  std::string rows = "ROWS\n N o\n";
+  for (int k = 0; k < 40; ++k) rows += " L r" + std::to_string(k) + "\n";
+  rows += "COLUMNS\n";
+  for (int k = 0; k < 40; ++k) rows += " x r" + std::to_string(k) + " 1\n";
+  rows += "RANGES\n";
+  for (int k = 0; k < 40; ++k) rows += " R r" + std::to_string(k) + " 2\n";
+  EXPECT_EQ(read(rows).rows.size(), 81u);
+}
+
 TEST(MpsReader, RefusesInputThatIsNotACompleteGzipStream) {
   const std::string packed = gzip(kSmall);
   EXPECT_EQ(error_of([&] { read_mps_bytes(kSmall); }), "the input is not gzip-compressed");
