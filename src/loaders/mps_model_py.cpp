@@ -50,15 +50,18 @@ PyObject* py_load_mps(PyObject*, PyObject* args, PyObject* kwargs) {
     PyObject* path_arg = nullptr;
     parse_args(args, kwargs, "O:load_mps", kKwlist, &path_arg);
     std::string path = convert_arg("path", [&] { return to_string(path_arg); });
-    mps::LoadedMps loaded = mps::load_mps_file(path);
-    nb::object dict = instance_data_as_pydict(loaded.data);
-    nb::object problem = nb::steal(problem_to_python(std::move(loaded.problem)));
-    if (!problem) throw nb::python_error();
-    return PyTuple_Pack(2, problem.ptr(), dict.ptr());
+    return loaded_mps_to_python(mps::load_mps_file(path));
   });
 }
 
 }  // namespace
+
+PyObject* loaded_mps_to_python(mps::LoadedMps loaded) {
+  nb::object dict = instance_data_as_pydict(loaded.data);
+  nb::object problem = nb::steal(problem_to_python(std::move(loaded.problem)));
+  if (!problem) throw nb::python_error();
+  return PyTuple_Pack(2, problem.ptr(), dict.ptr());
+}
 
 PyMethodDef load_mps_def = {
     "load_mps",

@@ -1,7 +1,6 @@
 // The module function load_qplib.
 #include "loaders/lists_py.hpp"
 #include "loaders/loaders_py.hpp"
-#include "loaders/qplib_model.hpp"
 #include "model/problem/problem_py.hpp"
 
 namespace quennic {
@@ -81,7 +80,7 @@ PyObject* name_dict(const std::vector<qplib::NameEntry>& entries) {
 }
 
 // The file's starting points and names, as the file gives them.
-nb::object extra_data(const qplib::QplibFile& file) {
+nb::object extra_data_dict(const qplib::QplibFile& file) {
   nb::object d = loaders::new_dict();
   set_item(d, "default_starting_x", py_float(file.x0_default));
   set_item(d, "starting_x", value_dict(file.x0));
@@ -104,17 +103,20 @@ PyObject* py_load_qplib(PyObject*, PyObject* args, PyObject* kwargs) {
     std::string path = convert_arg("path", [&] { return to_string(path_arg); });
     bool load_extra =
         extra_arg != nullptr && convert_arg("load_extra_data", [&] { return to_bool(extra_arg); });
-    qplib::LoadedQplib loaded = qplib::load_qplib_file(path);
-    nb::object dict = instance_data_as_pydict(loaded.data);
-    nb::object problem = nb::steal(problem_to_python(std::move(loaded.problem)));
-    if (!problem) throw nb::python_error();
-    if (!load_extra) return PyTuple_Pack(2, problem.ptr(), dict.ptr());
-    nb::object extra = extra_data(loaded.file);
-    return PyTuple_Pack(3, problem.ptr(), dict.ptr(), extra.ptr());
+    return loaded_qplib_to_python(qplib::load_qplib_file(path), load_extra);
   });
 }
 
 }  // namespace
+
+PyObject* loaded_qplib_to_python(qplib::LoadedQplib loaded, bool extra_data) {
+  nb::object dict = instance_data_as_pydict(loaded.data);
+  nb::object problem = nb::steal(problem_to_python(std::move(loaded.problem)));
+  if (!problem) throw nb::python_error();
+  if (!extra_data) return PyTuple_Pack(2, problem.ptr(), dict.ptr());
+  nb::object extra = extra_data_dict(loaded.file);
+  return PyTuple_Pack(3, problem.ptr(), dict.ptr(), extra.ptr());
+}
 
 PyMethodDef load_qplib_def = {
     "load_qplib",
