@@ -14,19 +14,12 @@
 #include "model/expression/operator/operator_classes_py.hpp"
 #include "model/expression/operator/unary_binary_classes_py.hpp"
 #include "model/problem/problem_py.hpp"
+#include "util/version.hpp"
 
 namespace quennic {
 namespace {
 
-using FunctionDef = PyMethodDef*;
-using ClassInit = void (*)(nb::handle scope);
-
-// The 23 module functions, in the order the module adds them. An entry
-// without a definition is not built yet.
-struct FunctionEntry {
-  const char* name;
-  FunctionDef def;
-};
+// The 23 module functions, in the order the module adds them.
 const FunctionEntry kFunctions[] = {
     {"is_linear", &is_linear_def},
     {"is_quadratic", &is_quadratic_def},
@@ -55,10 +48,6 @@ const FunctionEntry kFunctions[] = {
 static_assert(std::size(kFunctions) == 23);
 
 // The 49 classes of the top module, in the order the module adds them.
-struct ClassEntry {
-  ClassId id;
-  ClassInit init;
-};
 const ClassEntry kClasses[] = {
     {ClassId::DataType, init_data_type},
     {ClassId::NumberLit, init_number_lit},
@@ -101,36 +90,49 @@ const ClassEntry kClasses[] = {
     {ClassId::Constraint, init_constraint},
     {ClassId::ConstraintSense, init_constraint_sense},
     {ClassId::CustomPenaltyTerm, init_custom_penalty_term},
-    {ClassId::Evaluation, nullptr},
-    {ClassId::Record, nullptr},
-    {ClassId::SolvingTime, nullptr},
-    {ClassId::SystemTime, nullptr},
-    {ClassId::MeasuringTime, nullptr},
-    {ClassId::SampleSet, nullptr},
+    {ClassId::LegacyEvaluation, nullptr},
+    {ClassId::LegacyRecord, nullptr},
+    {ClassId::LegacySolvingTime, nullptr},
+    {ClassId::LegacySystemTime, nullptr},
+    {ClassId::LegacyMeasuringTime, nullptr},
+    {ClassId::LegacySampleSet, nullptr},
     {ClassId::Interpreter, init_interpreter},
     {ClassId::JaggedArray, init_jagged_array},
 };
-static_assert(std::size(kClasses) == static_cast<std::size_t>(ClassId::Count));
+static_assert(std::size(kClasses) == 49);
 
-// A plain module object: bare name, no docstring, not in sys.modules.
-nb::object new_submodule(const char* name) {
-  nb::object m = nb::steal(PyModule_New(name));
-  if (!m) throw nb::python_error();
+// The submodule `experimental`: its classes, then its one function.
+const ClassEntry kExperimentalClasses[] = {
+    {ClassId::Violation, nullptr},     {ClassId::EvaluationResult, nullptr},
+    {ClassId::VarType, nullptr},       {ClassId::SparseVarValues, nullptr},
+    {ClassId::SolvingTime, nullptr},   {ClassId::SystemTime, nullptr},
+    {ClassId::MeasuringTime, nullptr}, {ClassId::Sample, nullptr},
+    {ClassId::SampleSet, nullptr},
+};
+const FunctionEntry kExperimentalFunctions[] = {
+    {"from_old_sampleset", nullptr},
+};
+
+// The submodule `dataset`.
+const ClassEntry kDatasetClasses[] = {
+    {ClassId::Miplib, nullptr},
+    {ClassId::Qplib, nullptr},
+};
+
+nb::object build_experimental() {
+  nb::object m = new_module("experimental");
+  add_classes(m.ptr(), kExperimentalClasses);
+  add_functions(m.ptr(), kExperimentalFunctions);
+  return m;
+}
+nb::object build_dataset() {
+  nb::object m = new_module("dataset");
+  add_classes(m.ptr(), kDatasetClasses);
   return m;
 }
 
-nb::object build_experimental() {
-  return new_submodule("experimental");
-}
-nb::object build_dataset() {
-  return new_submodule("dataset");
-}
-nb::object build_range() {
-  return build_range_module();
-}
-
 void build_module(PyObject* m) {
-  nb::object version = nb::steal(PyUnicode_FromString("1.11.0"));
+  nb::object version = nb::steal(PyUnicode_FromString(kVersion));
   add_to_module(m, "__version__", version.ptr());
 
   add_to_module(m, "ModelingError", exception_type(ErrorKind::ModelingError));
@@ -140,24 +142,12 @@ void build_module(PyObject* m) {
   add_to_module(m, "ProtobufDeserializationError",
                 exception_type(ErrorKind::ProtobufDeserializationError));
 
-  for (auto& f : kFunctions) {
-    if (!f.def) continue;
-    nb::object fn = nb::steal(make_function(f.def));
-    add_to_module(m, f.name, fn.ptr());
-  }
-
-  // Classes are created in a module object named "quennic", so that they
-  // report that module name, then bound here.
-  nb::object scope = new_submodule("quennic");
-  for (auto& c : kClasses) {
-    if (!c.init) continue;
-    c.init(scope);
-    add_to_module(m, class_name(c.id), reinterpret_cast<PyObject*>(class_type(c.id)));
-  }
+  add_functions(m, kFunctions);
+  add_classes(m, kClasses);
 
   add_to_module(m, "experimental", build_experimental().ptr());
   add_to_module(m, "dataset", build_dataset().ptr());
-  add_to_module(m, "range", build_range().ptr());
+  add_to_module(m, "range", build_range_module().ptr());
 }
 
 }  // namespace

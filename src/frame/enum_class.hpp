@@ -55,14 +55,14 @@ struct EnumClass {
     return PyBool_FromLong((op == Py_EQ) == same);
   }
 
-  static void init(nb::handle scope, const char* doc) {
+  static void init(const char* doc) {
     Slots slots;
     slots.no_constructor()
         .add(Py_tp_repr, reinterpret_cast<void*>(&repr))
         .add(Py_nb_int, reinterpret_cast<void*>(&to_int))
         .add(Py_tp_richcompare, reinterpret_cast<void*>(&richcompare))
         .unhashable();
-    auto cls = make_class<Object>(scope, Members::id, doc, slots);
+    auto cls = make_class<Object>(Members::id, doc, slots);
     for (const auto& [name, value] : Members::list) cls.attr(name) = nb::steal(make(value));
   }
 };

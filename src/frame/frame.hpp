@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "error/error.hpp"
+#include "frame/classes.hpp"
 
 namespace quennic {
 
@@ -101,13 +103,28 @@ inline bool absent(PyObject* o) {
   return o == nullptr || o == Py_None;
 }
 
-// ---- number and text conversions -----------------------------------------
+// ---- numbers ---------------------------------------------------------------
+
+// The readers of Python numbers, used by every binding. They never raise: a
+// failed read gives nothing and clears the Python error, handing it to `why`
+// when the caller wants it (for a union's message).
+//
+// An int by the index protocol (`__index__`) in 64 signed bits.
+std::optional<std::int64_t> read_i64(PyObject* o, ConvError* why = nullptr);
+// An int by the index protocol in 64 unsigned bits (a negative int fails).
+std::optional<std::uint64_t> read_u64(PyObject* o, ConvError* why = nullptr);
+// What `float(o)` gives: a float, or what `__float__` or `__index__` returns.
+std::optional<double> read_f64(PyObject* o, ConvError* why = nullptr);
+
+// The same reads raising what the read raised (TypeError, OverflowError, ...).
+std::int64_t to_i64(PyObject* o);
+std::uint64_t to_u64(PyObject* o);
+double to_f64(PyObject* o);
+
+// ---- texts and sequences ---------------------------------------------------
 
 // A new Python str of UTF-8 text.
 PyObject* to_str(std::string_view s);
-
-// A non-negative int by the index protocol; TypeError or OverflowError.
-std::uint64_t to_u64(PyObject* o);
 // A Python str; TypeError otherwise.
 std::string to_string(PyObject* o);
 // None/absent gives nothing, else a str.
@@ -118,73 +135,17 @@ bool to_bool(PyObject* o);
 // walk while converting the items runs Python code).
 nb::object to_sequence(PyObject* o);
 
+// ---- Python packages ---------------------------------------------------------
+
+// The Python packages the bindings call into.
+enum class PyPackage : std::uint8_t { Numpy, OmmxV1, Orjson, Pandas };
+
+// The package's module, imported on first use and kept for the life of the
+// process (a borrowed reference). A failed import raises its error and is
+// tried again on the next call.
+PyObject* import_package(PyPackage package);
+
 // ---- classes -------------------------------------------------------------
-
-// Identity of every Python class of the package, in the order the module adds
-// them.
-enum class ClassId : std::uint8_t {
-  DataType,
-  NumberLit,
-  Placeholder,
-  Range,
-  Element,
-  Subscript,
-  ArrayLength,
-  DummyIndexedVar,
-  BinaryVar,
-  IntegerVar,
-  ContinuousVar,
-  SemiIntegerVar,
-  SemiContinuousVar,
-  AbsOp,
-  CeilOp,
-  FloorOp,
-  Log2Op,
-  Log10Op,
-  LnOp,
-  AddOp,
-  MulOp,
-  ModOp,
-  MinOp,
-  MaxOp,
-  PowOp,
-  SumOp,
-  ProdOp,
-  AndOp,
-  OrOp,
-  XorOp,
-  EqualOp,
-  NotEqualOp,
-  LessThanOp,
-  LessThanEqualOp,
-  GreaterThanOp,
-  GreaterThanEqualOp,
-  Problem,
-  ProblemSense,
-  Constraint,
-  ConstraintSense,
-  CustomPenaltyTerm,
-  Evaluation,
-  Record,
-  SolvingTime,
-  SystemTime,
-  MeasuringTime,
-  SampleSet,
-  Interpreter,
-  JaggedArray,
-  Count,
-};
-
-const char* class_name(ClassId id);
-// The type object, once the module has created it.
-PyTypeObject* class_type(ClassId id);
-void register_class(ClassId id, PyTypeObject* type);
-// The class of an object when it is one of the package's classes (the
-// classes are final, so the exact type decides).
-std::optional<ClassId> class_of(PyObject* obj);
-inline bool is_instance(PyObject* obj, ClassId id) {
-  return Py_TYPE(obj) == class_type(id);
-}
 
 // Builds the slot list of a class: the no-op init that a custom tp_new needs,
 // and the slots the class adds.
@@ -224,10 +185,16 @@ class Slots {
   std::vector<PyType_Slot> slots_;
 };
 
-// Common nanobind class options: final, in module `scope`.
+// A new module object named like the module a class reports, for creating the
+// class in: nanobind takes the class's dotted name from it.
+nb::object class_scope(ClassId id);
+
+// Creates and registers the class of `id`: final, reporting its registry
+// module and name.
 template <class T>
-nb::class_<T> make_class(nb::handle scope, ClassId id, const char* doc, Slots& slots) {
-  nb::class_<T> cls(scope, class_name(id), doc, nb::type_slots(slots.finish()), nb::is_final());
+nb::class_<T> make_class(ClassId id, const char* doc, Slots& slots) {
+  nb::class_<T> cls(class_scope(id), class_name(id), doc, nb::type_slots(slots.finish()),
+                    nb::is_final());
   register_class(id, reinterpret_cast<PyTypeObject*>(cls.ptr()));
   return cls;
 }
@@ -261,6 +228,8 @@ int refuse_bool(PyObject* self);
 
 // ---- modules -------------------------------------------------------------
 
+// A plain module object: its bare name, no docstring, not in sys.modules.
+nb::object new_module(const char* name);
 // Binds `obj` as attribute `name` of `module` and appends the name to its
 // `__all__`.
 void add_to_module(PyObject* module, const char* name, PyObject* obj);
@@ -273,6 +242,22 @@ PyCFunction keywords_function(F* f) {
 
 // A module function with a text signature in its doc; `__module__` is None.
 PyObject* make_function(PyMethodDef* def);
+
+// What a module adds, in its order. An entry without its `init` or `def` is
+// not built yet and is skipped.
+struct ClassEntry {
+  ClassId id;
+  void (*init)();
+};
+struct FunctionEntry {
+  const char* name;
+  PyMethodDef* def;
+};
+// Creates each class (in the module its registry entry names) and binds it
+// into `module` under its Python name.
+void add_classes(PyObject* module, std::span<const ClassEntry> classes);
+// Creates each function and binds it into `module` under its name.
+void add_functions(PyObject* module, std::span<const FunctionEntry> functions);
 
 // ---- template definitions ------------------------------------------------
 

@@ -233,20 +233,85 @@ void parse_args(PyObject* args, PyObject* kwargs, const char* format, const char
   if (!ok) throw nb::python_error();
 }
 
-// ---- numbers and texts ---------------------------------------------------
+// ---- numbers -------------------------------------------------------------
+
+namespace {
+
+// The reads themselves: false with the Python error set when they fail.
+bool index_i64(PyObject* o, std::int64_t& out) {
+  nb::object index = nb::steal(PyNumber_Index(o));
+  if (!index) return false;
+  long long v = PyLong_AsLongLong(index.ptr());
+  if (v == -1 && PyErr_Occurred()) return false;
+  out = static_cast<std::int64_t>(v);
+  return true;
+}
+
+bool index_u64(PyObject* o, std::uint64_t& out) {
+  nb::object index = nb::steal(PyNumber_Index(o));
+  if (!index) return false;
+  unsigned long long v = PyLong_AsUnsignedLongLong(index.ptr());
+  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return false;
+  out = static_cast<std::uint64_t>(v);
+  return true;
+}
+
+bool float_f64(PyObject* o, double& out) {
+  out = PyFloat_CheckExact(o) ? PyFloat_AS_DOUBLE(o) : PyFloat_AsDouble(o);
+  return !(out == -1.0 && PyErr_Occurred());
+}
+
+template <class T>
+std::optional<T> read_with(bool (*read)(PyObject*, T&), PyObject* o, ConvError* why) {
+  T v;
+  if (read(o, v)) return v;
+  // The failure goes to `why`, or is dropped.
+  if (why) {
+    *why = fetch_conv_error();
+  } else {
+    PyErr_Clear();
+  }
+  return std::nullopt;
+}
+
+template <class T>
+T raise_with(bool (*read)(PyObject*, T&), PyObject* o) {
+  T v;
+  if (!read(o, v)) throw nb::python_error();
+  return v;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> read_i64(PyObject* o, ConvError* why) {
+  // Objects without __index__ fail without building the TypeError, unless
+  // the caller asks why.
+  if (!why && !PyIndex_Check(o)) return std::nullopt;
+  return read_with(&index_i64, o, why);
+}
+std::optional<std::uint64_t> read_u64(PyObject* o, ConvError* why) {
+  return read_with(&index_u64, o, why);
+}
+std::optional<double> read_f64(PyObject* o, ConvError* why) {
+  return read_with(&float_f64, o, why);
+}
+
+std::int64_t to_i64(PyObject* o) {
+  return raise_with(&index_i64, o);
+}
+std::uint64_t to_u64(PyObject* o) {
+  return raise_with(&index_u64, o);
+}
+double to_f64(PyObject* o) {
+  return raise_with(&float_f64, o);
+}
+
+// ---- texts and sequences ---------------------------------------------------
 
 PyObject* to_str(std::string_view s) {
   PyObject* o = PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
   if (o == nullptr) throw nb::python_error();
   return o;
-}
-
-std::uint64_t to_u64(PyObject* o) {
-  nb::object index = nb::steal(PyNumber_Index(o));
-  if (!index) throw nb::python_error();
-  unsigned long long v = PyLong_AsUnsignedLongLong(index.ptr());
-  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw nb::python_error();
-  return v;
 }
 
 std::string to_string(PyObject* o) {
@@ -281,60 +346,21 @@ nb::object to_sequence(PyObject* o) {
 
 namespace {
 
-constexpr const char* kClassNames[] = {
-    "DataType",
-    "NumberLit",
-    "Placeholder",
-    "Range",
-    "Element",
-    "Subscript",
-    "ArrayLength",
-    "DummyIndexedVar",
-    "BinaryVar",
-    "IntegerVar",
-    "ContinuousVar",
-    "SemiIntegerVar",
-    "SemiContinuousVar",
-    "AbsOp",
-    "CeilOp",
-    "FloorOp",
-    "Log2Op",
-    "Log10Op",
-    "LnOp",
-    "AddOp",
-    "MulOp",
-    "ModOp",
-    "MinOp",
-    "MaxOp",
-    "PowOp",
-    "SumOp",
-    "ProdOp",
-    "AndOp",
-    "OrOp",
-    "XorOp",
-    "EqualOp",
-    "NotEqualOp",
-    "LessThanOp",
-    "LessThanEqualOp",
-    "GreaterThanOp",
-    "GreaterThanEqualOp",
-    "Problem",
-    "ProblemSense",
-    "Constraint",
-    "ConstraintSense",
-    "CustomPenaltyTerm",
-    "Evaluation",
-    "Record",
-    "SolvingTime",
-    "SystemTime",
-    "MeasuringTime",
-    "SampleSet",
-    "Interpreter",
-    "JaggedArray",
+struct ClassInfo {
+  const char* name;
+  ClassModule module;
 };
-static_assert(std::size(kClassNames) == static_cast<std::size_t>(ClassId::Count));
 
-// Filled once, when the module creates its classes.
+constexpr ClassInfo kClasses[] = {
+#define QUENNIC_CLASS_INFO(id, name, module) {name, ClassModule::module},
+    QUENNIC_CLASSES(QUENNIC_CLASS_INFO)
+#undef QUENNIC_CLASS_INFO
+};
+static_assert(std::size(kClasses) == static_cast<std::size_t>(ClassId::Count));
+
+constexpr const char* kModuleNames[] = {"quennic", "quennic.experimental", "quennic.dataset"};
+
+// Filled once, when the modules create their classes.
 PyTypeObject* g_types[static_cast<std::size_t>(ClassId::Count)] = {};
 
 PyObject* no_constructor_new(PyTypeObject* type, PyObject*, PyObject*) {
@@ -351,7 +377,10 @@ int noop_init(PyObject*, PyObject*, PyObject*) {
 }  // namespace
 
 const char* class_name(ClassId id) {
-  return kClassNames[static_cast<std::size_t>(id)];
+  return kClasses[static_cast<std::size_t>(id)].name;
+}
+const char* class_module_name(ClassId id) {
+  return kModuleNames[static_cast<std::size_t>(kClasses[static_cast<std::size_t>(id)].module)];
 }
 PyTypeObject* class_type(ClassId id) {
   return g_types[static_cast<std::size_t>(id)];
@@ -366,6 +395,10 @@ std::optional<ClassId> class_of(PyObject* obj) {
     if (g_types[i] == t) return static_cast<ClassId>(i);
   }
   return std::nullopt;
+}
+
+nb::object class_scope(ClassId id) {
+  return new_module(class_module_name(id));
 }
 
 Slots& Slots::no_constructor() {
@@ -397,6 +430,12 @@ int refuse_bool(PyObject* self) {
 
 // ---- modules -------------------------------------------------------------
 
+nb::object new_module(const char* name) {
+  nb::object m = nb::steal(PyModule_New(name));
+  if (!m) throw nb::python_error();
+  return m;
+}
+
 void add_to_module(PyObject* module, const char* name, PyObject* obj) {
   if (PyObject_SetAttrString(module, name, obj) != 0) throw nb::python_error();
   nb::object all = nb::steal(PyObject_GetAttrString(module, "__all__"));
@@ -415,6 +454,36 @@ PyObject* make_function(PyMethodDef* def) {
   PyObject* f = PyCFunction_NewEx(def, nullptr, nullptr);
   if (f == nullptr) throw nb::python_error();
   return f;
+}
+
+void add_classes(PyObject* module, std::span<const ClassEntry> classes) {
+  for (const ClassEntry& c : classes) {
+    if (!c.init) continue;
+    c.init();
+    add_to_module(module, class_name(c.id), reinterpret_cast<PyObject*>(class_type(c.id)));
+  }
+}
+
+void add_functions(PyObject* module, std::span<const FunctionEntry> functions) {
+  for (const FunctionEntry& f : functions) {
+    if (!f.def) continue;
+    nb::object fn = nb::steal(make_function(f.def));
+    add_to_module(module, f.name, fn.ptr());
+  }
+}
+
+// ---- Python packages ---------------------------------------------------------
+
+PyObject* import_package(PyPackage package) {
+  static constexpr const char* kNames[] = {"numpy", "ommx.v1", "orjson", "pandas"};
+  // Imported once and kept for the life of the process, under the GIL.
+  static PyObject* modules[std::size(kNames)] = {};
+  auto i = static_cast<std::size_t>(package);
+  if (modules[i] == nullptr) {
+    modules[i] = PyImport_ImportModule(kNames[i]);
+    if (modules[i] == nullptr) throw nb::python_error();
+  }
+  return modules[i];
 }
 
 }  // namespace quennic

@@ -11,39 +11,13 @@ namespace quennic {
 
 namespace {
 
-// ---- small readers that never raise --------------------------------------
-
-// An object with an integer index that fits in 64 unsigned bits.
-std::optional<std::uint64_t> try_u64(PyObject* obj) {
-  nb::object index = nb::steal(PyNumber_Index(obj));
-  if (!index) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  unsigned long long v = PyLong_AsUnsignedLongLong(index.ptr());
-  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  return v;
-}
-
-// An object that Python converts to a float.
-std::optional<double> try_f64(PyObject* obj) {
-  double d = PyFloat_AsDouble(obj);
-  if (d == -1.0 && PyErr_Occurred()) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  return d;
-}
-
+// The number reader of a range family's bound type.
 template <class T>
 std::optional<T> try_number(PyObject* obj) {
   if constexpr (std::is_same_v<T, std::uint64_t>) {
-    return try_u64(obj);
+    return read_u64(obj);
   } else {
-    return try_f64(obj);
+    return read_f64(obj);
   }
 }
 
@@ -67,7 +41,7 @@ std::optional<RangeParts> decode_py_range(PyObject* obj) {
       PyErr_Clear();
       return std::nullopt;
     }
-    auto u = try_u64(attr.ptr());
+    auto u = read_u64(attr.ptr());
     if (!u) return std::nullopt;
     v[i] = *u;
   }
@@ -280,7 +254,7 @@ std::string python_type_repr(PyObject* obj) {
 PySizeRange size_range_from_python(PyObject* obj) {
   using B = PyBound<std::uint64_t>;
   PySizeRange r;
-  if (auto n = try_u64(obj)) {
+  if (auto n = read_u64(obj)) {
     r = {B::included(*n), B::included(*n)};
   } else if (auto parts = decode_py_range(obj)) {
     check_step(*parts);
@@ -309,10 +283,10 @@ PySizeRange size_range_from_python(PyObject* obj) {
 PyValueRange value_range_from_python(PyObject* obj) {
   using B = PyBound<double>;
   PyValueRange r;
-  if (auto n = try_u64(obj)) {
+  if (auto n = read_u64(obj)) {
     const double v = static_cast<double>(*n);
     r = {B::included(v), B::included(v)};
-  } else if (auto x = try_f64(obj)) {
+  } else if (auto x = read_f64(obj)) {
     r = {B::included(*x), B::included(*x)};
   } else if (auto parts = decode_py_range(obj)) {
     check_step(*parts);
@@ -420,27 +394,12 @@ struct IntOrFloat {
 };
 
 IntOrFloat int_or_float_from_python(PyObject* obj) {
-  std::vector<Variant> variants;
-  {
-    nb::object index = nb::steal(PyNumber_Index(obj));
-    if (index) {
-      unsigned long long v = PyLong_AsUnsignedLongLong(index.ptr());
-      if (!(v == static_cast<unsigned long long>(-1) && PyErr_Occurred())) {
-        return {true, v, 0.0};
-      }
-    }
-    variants.push_back({"Int", field_error("PyIntOrFloat::Int.0", fetch_conv_error())});
-  }
-  double d = PyFloat_AsDouble(obj);
-  if (!(d == -1.0 && PyErr_Occurred())) return {false, 0, d};
-  variants.push_back({"Float", field_error("PyIntOrFloat::Float.0", fetch_conv_error())});
-  union_error("PyIntOrFloat", variants).raise();
-}
-
-double float_from_python(PyObject* obj) {
-  double d = PyFloat_AsDouble(obj);
-  if (d == -1.0 && PyErr_Occurred()) throw nb::python_error();
-  return d;
+  ConvError not_int, not_float;
+  if (auto i = read_u64(obj, &not_int)) return {true, *i, 0.0};
+  if (auto d = read_f64(obj, &not_float)) return {false, 0, *d};
+  union_error("PyIntOrFloat", {{"Int", field_error("PyIntOrFloat::Int.0", not_int)},
+                               {"Float", field_error("PyIntOrFloat::Float.0", not_float)}})
+      .raise();
 }
 
 template <class T>
@@ -483,7 +442,7 @@ PyObject* range_function(PyObject*, PyObject* args, PyObject* kwargs) {
     } else if constexpr (F == Family::Value) {
       std::array<double, 2> v{};
       for (std::size_t i = 0; i < nargs; ++i) {
-        v[i] = convert_arg(names[i], [&] { return float_from_python(obj[i]); });
+        v[i] = convert_arg(names[i], [&] { return to_f64(obj[i]); });
       }
       return make_range(s, v, nargs);
     } else {
@@ -529,12 +488,6 @@ PyMethodDef* method_defs() {
   return defs.data();
 }
 
-nb::object new_module(const char* name) {
-  nb::object m = nb::steal(PyModule_New(name));
-  if (!m) throw nb::python_error();
-  return m;
-}
-
 // The order in which each module adds its functions (indices into kShapes):
 // at_least, at_most, open, open_closed, closed_open, closed, greater_than,
 // less_than.
@@ -542,23 +495,25 @@ constexpr std::size_t kModuleOrder[] = {4, 6, 1, 3, 2, 0, 5, 7};
 static_assert(std::size(kModuleOrder) == kShapeCount);
 
 template <Family F>
-void add_functions(PyObject* module) {
+void add_family(PyObject* module) {
   PyMethodDef* defs = method_defs<F>();
-  for (std::size_t k : kModuleOrder) {
-    nb::object fn = nb::steal(make_function(&defs[k]));
-    add_to_module(module, defs[k].ml_name, fn.ptr());
+  std::array<FunctionEntry, kShapeCount> entries{};
+  for (std::size_t i = 0; i < kShapeCount; ++i) {
+    PyMethodDef& def = defs[kModuleOrder[i]];
+    entries[i] = {def.ml_name, &def};
   }
+  add_functions(module, entries);
 }
 
 }  // namespace
 
 nb::object build_range_module() {
   nb::object range = new_module("range");
-  add_functions<Family::Any>(range.ptr());
+  add_family<Family::Any>(range.ptr());
   nb::object value = new_module("value");
-  add_functions<Family::Value>(value.ptr());
+  add_family<Family::Value>(value.ptr());
   nb::object size = new_module("size");
-  add_functions<Family::Size>(size.ptr());
+  add_family<Family::Size>(size.ptr());
   add_to_module(range.ptr(), "value", value.ptr());
   add_to_module(range.ptr(), "size", size.ptr());
   return range;

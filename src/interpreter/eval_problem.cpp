@@ -4,6 +4,7 @@
 
 #include "error/error.hpp"
 #include "interpreter/interpreter.hpp"
+#include "util/json.hpp"
 #include "util/text.hpp"
 
 namespace quennic {
@@ -12,39 +13,6 @@ namespace {
 
 [[noreturn]] void fail(std::string message) {
   raise(ErrorKind::InterpreterError, std::move(message));
-}
-
-void append_json_string(std::string& out, std::string_view s) {
-  static const char* hex = "0123456789abcdef";
-  out += '"';
-  for (unsigned char ch : s) {
-    switch (ch) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (ch < 0x20) {
-          out += "\\u00";
-          out += hex[ch >> 4];
-          out += hex[ch & 15];
-        } else {
-          out += static_cast<char>(ch);
-        }
-    }
-  }
-  out += '"';
 }
 
 // Every combination of the value lists, the first varying slowest.
@@ -124,20 +92,17 @@ ConstraintHintInfo Interpreter::eval_constraint_hints(
         if (!std::binary_search(duplicated.begin(), duplicated.end(), id)) unique.push_back(id);
       }
 
-      std::string bindings_json = "{";
+      JsonWriter bindings_json;
+      bindings_json.begin_object();
       std::string bindings_text;
       for (std::size_t k = 0; k < pairs; ++k) {
         const std::string& name = params.forall[k].element.name;
         std::string value = s[k].json();
-        if (k) {
-          bindings_json += ',';
-          bindings_text += ", ";
-        }
-        append_json_string(bindings_json, name);
-        bindings_json += ':' + value;
+        if (k) bindings_text += ", ";
+        bindings_json.key(name).raw(value);
         bindings_text += name + " = " + value;
       }
-      bindings_json += '}';
+      bindings_json.end_object();
 
       if (unique.empty()) {
         std::string reason;
@@ -176,7 +141,7 @@ ConstraintHintInfo Interpreter::eval_constraint_hints(
         d.subscripts = {static_cast<std::int64_t>(c), static_cast<std::int64_t>(duplicated[i])};
         d.parameters = {{"one_hot_constraint_name", params.name},
                         {"one_hot_constraint_id", std::to_string(c)},
-                        {"one_hot_constraint_forall", bindings_json}};
+                        {"one_hot_constraint_forall", bindings_json.text()}};
         d.name = kDerivedZeroName;
         info.derived.push_back(std::move(d));
       }

@@ -34,34 +34,25 @@ InstanceDataValue dense_block(const DenseArray& a, std::size_t fixed, std::uint6
   return InstanceDataValue(std::move(sub));
 }
 
-void append_dense_json(std::string& out, const DenseArray& a, std::size_t axis,
-                       std::uint64_t& pos) {
+void write_dense_json(JsonWriter& out, const DenseArray& a, std::size_t axis, std::uint64_t& pos) {
   if (axis == a.shape.size()) {
-    append_json_number(out, a.data[pos++]);
+    out.number(a.data[pos++]);
     return;
   }
-  out += '[';
-  for (std::uint64_t i = 0; i < a.shape[axis]; ++i) {
-    if (i) out += ',';
-    append_dense_json(out, a, axis + 1, pos);
-  }
-  out += ']';
+  out.begin_array();
+  for (std::uint64_t i = 0; i < a.shape[axis]; ++i) write_dense_json(out, a, axis + 1, pos);
+  out.end_array();
 }
 
-void append_nested_json(std::string& out, const NestedVec& v) {
+void write_nested_json(JsonWriter& out, const NestedVec& v) {
   check_stack();
   if (v.is_leaf()) {
-    append_json_number(out, v.leaf());
+    out.number(v.leaf());
     return;
   }
-  out += '[';
-  bool first = true;
-  for (const NestedVec& item : v.items()) {
-    if (!first) out += ',';
-    first = false;
-    append_nested_json(out, item);
-  }
-  out += ']';
+  out.begin_array();
+  for (const NestedVec& item : v.items()) write_nested_json(out, item);
+  out.end_array();
 }
 
 void append_dense_debug(std::string& out, const DenseArray& a, std::size_t axis,
@@ -234,47 +225,26 @@ std::uint64_t scalar_count(double s) {
   return static_cast<std::uint64_t>(s);
 }
 
-void append_json_number(std::string& out, double x) {
-  if (!std::isfinite(x)) {
-    out += "null";
-    return;
-  }
-  char buf[400];
-  if (x - std::trunc(x) == 0.0) {
-    if (x == 0.0) {
-      out += '0';
-      return;
-    }
-    // Every integral double prints exactly in fixed notation without a
-    // fraction.
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 0);
-    out.append(buf, end);
-    return;
-  }
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x);
-  out.append(buf, end);
-}
-
-void InstanceDataValue::append_json(std::string& out) const {
+void InstanceDataValue::write_json(JsonWriter& out) const {
   switch (kind()) {
     case Kind::Scalar:
-      append_json_number(out, scalar());
+      out.number(scalar());
       break;
     case Kind::Array: {
       std::uint64_t pos = 0;
-      append_dense_json(out, array(), 0, pos);
+      write_dense_json(out, array(), 0, pos);
       break;
     }
     case Kind::Jagged:
-      append_nested_json(out, jagged().data);
+      write_nested_json(out, jagged().data);
       break;
   }
 }
 
 std::string InstanceDataValue::json() const {
-  std::string out;
-  append_json(out);
-  return out;
+  JsonWriter out;
+  write_json(out);
+  return std::move(out).take();
 }
 
 std::string InstanceDataValue::debug() const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jagged_array/jagged_array.hpp"
+#include "util/json.hpp"
 #include "util/rc.hpp"
 
 namespace quennic {
@@ -49,8 +50,9 @@ class InstanceDataValue {
   // listed here: callers iterate the count of `scalar_count`).
   std::vector<InstanceDataValue> rows() const;
 
-  // Compact JSON: numbers by `json_number`, arrays as nested lists.
-  void append_json(std::string& out) const;
+  // Compact JSON: numbers as `JsonWriter::number` writes them, arrays as
+  // nested lists.
+  void write_json(JsonWriter& out) const;
   std::string json() const;
   // "Scalar(1.0)", "Array([[1.0, 2.0]])", "JaggedArray(JaggedArray { ... })"
   std::string debug() const;
@@ -66,10 +68,6 @@ class InstanceDataValue {
 // The count of the values 0, 1, ..., n-1 that a scalar runs over: truncated
 // toward zero, none for a negative or NaN value, saturating at 2^64 - 1.
 std::uint64_t scalar_count(double s);
-
-// The JSON text of one number: null for NaN and infinities, the integer's
-// digits for an integral value, else the shortest round-trip decimal.
-void append_json_number(std::string& out, double x);
 
 // "[3, 1]"
 std::string index_list_text(std::span<const std::uint64_t> v);

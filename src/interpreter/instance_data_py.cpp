@@ -20,13 +20,14 @@ struct NumpyTypes {
 const NumpyTypes& numpy_types() {
   static NumpyTypes types = [] {
     NumpyTypes t;
-    nb::object np = nb::steal(PyImport_ImportModule("numpy"));
-    if (!np) {
-      PyErr_Clear();
+    PyObject* np = nullptr;
+    try {
+      np = import_package(PyPackage::Numpy);
+    } catch (nb::python_error&) {
       return t;
     }
-    t.ndarray = PyObject_GetAttrString(np.ptr(), "ndarray");
-    nb::object dtype = nb::steal(PyObject_GetAttrString(np.ptr(), "dtype"));
+    t.ndarray = PyObject_GetAttrString(np, "ndarray");
+    nb::object dtype = nb::steal(PyObject_GetAttrString(np, "dtype"));
     if (t.ndarray && dtype) {
       t.int64 = PyObject_CallFunction(dtype.ptr(), "s", "int64");
       t.float64 = PyObject_CallFunction(dtype.ptr(), "s", "float64");
@@ -99,9 +100,7 @@ std::optional<InstanceDataValue> from_numpy(PyObject* obj) {
 
 InstanceDataValue instance_data_from_python(PyObject* obj) {
   if (auto v = from_numpy(obj)) return *v;
-  double d = PyFloat_AsDouble(obj);
-  if (!(d == -1.0 && PyErr_Occurred())) return InstanceDataValue(d);
-  PyErr_Clear();
+  if (auto d = read_f64(obj)) return InstanceDataValue(*d);
   if (is_instance(obj, ClassId::JaggedArray)) {
     return InstanceDataValue::keep_jagged(payload<PyJaggedArray>(obj).value);
   }

@@ -14,11 +14,12 @@
 
 #include "interpreter/constraint_hints.hpp"
 #include "interpreter/constraint_namespace.hpp"
-#include "interpreter/function.hpp"
 #include "interpreter/instance_data.hpp"
 #include "interpreter/namespace.hpp"
 #include "model/problem/problem.hpp"
+#include "ommx/records.hpp"
 #include "util/stack_guard.hpp"
+#include "util/version.hpp"
 
 namespace quennic {
 
@@ -33,32 +34,6 @@ struct SetValues {
   InstanceDataValue at(std::size_t i) const {
     return is_range ? InstanceDataValue(static_cast<double>(start + i)) : values[i];
   }
-};
-
-enum class Equality : std::uint8_t { EqualToZero = 1, LessThanOrEqualToZero = 2 };
-
-struct OmmxConstraint {
-  std::uint64_t id = 0;
-  Equality equality = Equality::EqualToZero;
-  Function function;
-  std::vector<std::int64_t> subscripts;
-  std::vector<std::pair<std::string, std::string>> parameters;
-  std::string name;
-};
-
-struct OmmxOneHot {
-  std::uint64_t constraint_id;
-  std::vector<std::uint64_t> decision_variables;
-};
-
-// An evaluated problem; its decision variables are the namespace's entries.
-struct OmmxInstance {
-  std::string name;
-  std::string created_by;
-  Function objective;
-  std::vector<OmmxConstraint> constraints;
-  int sense = 1;
-  std::vector<OmmxOneHot> one_hots;
 };
 
 // One constraint instance produced by the current evaluation.
@@ -223,8 +198,8 @@ class Interpreter {
   std::array<VarCache, 16> var_cache_{};
 };
 
-// "quennic-1.11.0"
-inline constexpr const char* kCreatedBy = "quennic-1.11.0";
+// "quennic-" and the version.
+inline constexpr const char* kCreatedBy = "quennic-" QUENNIC_VERSION;
 inline constexpr const char* kDerivedZeroName = "quennic.interpreter.one_hot.derived_zero";
 
 }  // namespace quennic

@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "interpreter/instance_data_py.hpp"
-#include "interpreter/ommx_encode.hpp"
 #include "model/expression/expression_py.hpp"
+#include "ommx/encode.hpp"
+#include "ommx/ommx_py.hpp"
 
 namespace quennic {
 namespace {
@@ -257,7 +258,7 @@ PyObject* eval_problem(PyObject* self, PyObject* args, PyObject* kwargs) {
     std::string bytes;
     {
       OmmxInstance instance = in.eval_problem(p, names);
-      bytes = encode_instance(instance, in.dvar_namespace());
+      bytes = encode_instance(instance, in.dvar_namespace().variables());
     }
     return into_py_via_ommx(bytes, "Instance");
   });
@@ -297,27 +298,12 @@ PyMethodDef kMethods[] = {
 
 }  // namespace
 
-PyObject* into_py_via_ommx(const std::string& bytes, const char* class_name) {
-  nb::object data =
-      nb::steal(PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size())));
-  if (!data) throw_python_error();
-  nb::object module = nb::steal(PyImport_ImportModule("ommx.v1"));
-  if (!module) throw_python_error();
-  nb::object cls = nb::steal(PyObject_GetAttrString(module.ptr(), class_name));
-  if (!cls) throw_python_error();
-  nb::object from_bytes = nb::steal(PyObject_GetAttrString(cls.ptr(), "from_bytes"));
-  if (!from_bytes) throw_python_error();
-  PyObject* result = PyObject_CallOneArg(from_bytes.ptr(), data.ptr());
-  if (!result) throw_python_error();
-  return result;
-}
-
-void init_interpreter(nb::handle scope) {
+void init_interpreter() {
   Slots slots;
   slots.constructor(&construct)
       .methods(kMethods)
       .add(Py_tp_str, reinterpret_cast<void*>(&str_slot));
-  auto cls = make_class<PyInterpreter>(scope, ClassId::Interpreter, kDoc, slots);
+  auto cls = make_class<PyInterpreter>(ClassId::Interpreter, kDoc, slots);
   cls.def_prop_ro("num_decision_variables",
                   [](const PyInterpreter& self) { return self.value.dvar_namespace().last_id(); });
 }

@@ -10,10 +10,6 @@ struct PyInterpreter {
   Interpreter value;
 };
 
-void init_interpreter(nb::handle scope);
-
-// Hands encoded OMMX bytes to `ommx.v1.<class_name>.from_bytes`; Python
-// errors of the import or the call are raised unchanged.
-PyObject* into_py_via_ommx(const std::string& bytes, const char* class_name);
+void init_interpreter();
 
 }  // namespace quennic

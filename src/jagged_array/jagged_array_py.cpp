@@ -63,11 +63,7 @@ NestedVec read(PyObject* obj) {
   }
   if (PyUnicode_Check(obj)) refuse("string " + quoted(to_string(obj)));
   if (PyBool_Check(obj)) refuse(obj == Py_True ? "boolean `true`" : "boolean `false`");
-  if (PyLong_Check(obj)) {
-    long long v = PyLong_AsLongLong(obj);
-    if (v == -1 && PyErr_Occurred()) throw_python_error();
-    return NestedVec(static_cast<double>(v));
-  }
+  if (PyLong_Check(obj)) return NestedVec(static_cast<double>(to_i64(obj)));
   if (PyFloat_Check(obj)) return NestedVec(PyFloat_AS_DOUBLE(obj));
   if (obj == Py_None) refuse("Option value");
   refuse("object of type `" + std::string(Py_TYPE(obj)->tp_name) + "`");
@@ -168,7 +164,7 @@ PyObject* jagged_to_python(JaggedArray value) {
   return new_instance(ClassId::JaggedArray, PyJaggedArray{std::move(value)});
 }
 
-void init_jagged_array(nb::handle scope) {
+void init_jagged_array() {
   Slots slots;
   slots.constructor(&construct)
       .methods(kMethods)
@@ -176,7 +172,7 @@ void init_jagged_array(nb::handle scope) {
       .add(Py_mp_subscript, reinterpret_cast<void*>(&get_item))
       .add(Py_tp_str, reinterpret_cast<void*>(&str_slot))
       .add(Py_tp_richcompare, reinterpret_cast<void*>(&richcompare));
-  auto cls = make_class<PyJaggedArray>(scope, ClassId::JaggedArray, kDoc, slots);
+  auto cls = make_class<PyJaggedArray>(ClassId::JaggedArray, kDoc, slots);
   cls.def_prop_ro("dim", [](const PyJaggedArray& self) { return self.value.dim; });
 }
 

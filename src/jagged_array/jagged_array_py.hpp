@@ -10,7 +10,7 @@ struct PyJaggedArray {
   JaggedArray value;
 };
 
-void init_jagged_array(nb::handle scope);
+void init_jagged_array();
 
 // Reads a number or nested lists and tuples of numbers; RuntimeError
 // "invalid type: ..., expected a scalar or nested list of scalars" for

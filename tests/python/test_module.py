@@ -97,6 +97,25 @@ class TestClassFrame:
         with pytest.raises(TypeError):
             type("Derived", (cls,), {})
 
+    @pytest.mark.parametrize(
+        "module, dotted",
+        [
+            (_quennic, "quennic"),
+            (_quennic.experimental, "quennic.experimental"),
+            (_quennic.dataset, "quennic.dataset"),
+        ],
+        ids=["top", "experimental", "dataset"],
+    )
+    def test_every_class_reports_its_module(self, module, dotted):
+        """Classes of one name in two modules (the legacy and the current
+        SampleSet) each report their own module."""
+        for name in getattr(module, "__all__", []):
+            cls = getattr(module, name)
+            if not isinstance(cls, type):
+                continue
+            assert (cls.__module__, cls.__name__, cls.__qualname__) == (dotted, name, name)
+            assert repr(cls) == f"<class '{dotted}.{name}'>"
+
     def test_no_instance_dict(self):
         with pytest.raises(AttributeError):
             qn.DataType.FLOAT.anything = 1

@@ -7,33 +7,7 @@
 
 namespace quennic {
 
-std::optional<std::int64_t> try_int64_from_python(PyObject* obj) {
-  if (!PyLong_Check(obj) && !PyIndex_Check(obj)) return std::nullopt;
-  nb::object index = nb::steal(PyNumber_Index(obj));
-  if (!index) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  int overflow = 0;
-  long long v = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
-  if (overflow || (v == -1 && PyErr_Occurred())) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  return static_cast<std::int64_t>(v);
-}
-
 namespace {
-
-std::optional<double> try_double(PyObject* obj) {
-  if (PyFloat_Check(obj)) return PyFloat_AS_DOUBLE(obj);
-  double v = PyFloat_AsDouble(obj);
-  if (v == -1.0 && PyErr_Occurred()) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  return v;
-}
 
 [[noreturn]] void refuse_dummy(PyObject* obj) {
   const DecisionVar& d = payload<PyDummyIndexedVar>(obj).decision_var;
@@ -46,22 +20,7 @@ std::optional<double> try_double(PyObject* obj) {
 std::optional<Expression> own_class_expression(PyObject* obj, ClassId id) {
   if (!is_expression_class(id)) return std::nullopt;
   const Expression& e = held_expression(obj);
-  switch (e.kind()) {
-    case ExprKind::Placeholder:
-      if (e.get<PyPlaceholder>().ndim != 0) return std::nullopt;
-      break;
-    case ExprKind::Element:
-      if (e.get<PyElement>().ndim != 0) return std::nullopt;
-      break;
-    case ExprKind::DecisionVar:
-      if (!e.get<DecisionVar>().shape.empty()) return std::nullopt;
-      break;
-    case ExprKind::Subscript:
-      if (e.get<PySubscript>().ndim != 0) return std::nullopt;
-      break;
-    default:
-      break;
-  }
+  if (operand_ndim(e) != 0) return std::nullopt;
   return e;
 }
 
@@ -71,8 +30,8 @@ std::optional<Expression> try_expression_from_python(PyObject* obj) {
   // The package's classes define neither __index__ nor __float__, so trying
   // them first gives what the number attempts would.
   if (auto id = class_of(obj)) return own_class_expression(obj, *id);
-  if (auto i = try_int64_from_python(obj)) return literal(*i);
-  if (auto d = try_double(obj)) return literal(*d);
+  if (auto i = read_i64(obj)) return literal(*i);
+  if (auto d = read_f64(obj)) return literal(*d);
   return std::nullopt;
 }
 
@@ -83,19 +42,12 @@ Expression expression_from_python(PyObject* obj) {
 }
 
 NumericValue numeric_value_from_python(PyObject* obj) {
-  std::vector<Variant> variants;
-  {
-    nb::object index = nb::steal(PyNumber_Index(obj));
-    if (index) {
-      long long v = PyLong_AsLongLong(index.ptr());
-      if (!(v == -1 && PyErr_Occurred())) return static_cast<std::int64_t>(v);
-    }
-    variants.push_back({"Integer", field_error("NumericValue::Integer.0", fetch_conv_error())});
-  }
-  double d = PyFloat_AsDouble(obj);
-  if (!(d == -1.0 && PyErr_Occurred())) return d;
-  variants.push_back({"Float", field_error("NumericValue::Float.0", fetch_conv_error())});
-  union_error("NumericValue", variants).raise();
+  ConvError not_int, not_float;
+  if (auto i = read_i64(obj, &not_int)) return *i;
+  if (auto d = read_f64(obj, &not_float)) return *d;
+  union_error("NumericValue", {{"Integer", field_error("NumericValue::Integer.0", not_int)},
+                               {"Float", field_error("NumericValue::Float.0", not_float)}})
+      .raise();
 }
 
 ConditionalExpr condition_from_python(PyObject* obj) {

@@ -71,8 +71,6 @@ inline const ConditionalExpr& held_condition(PyObject* obj) {
 Expression expression_from_python(PyObject* obj);
 // The same without raising for objects that are no expression.
 std::optional<Expression> try_expression_from_python(PyObject* obj);
-// An int (bool included) within 64 bits, or an object with __index__.
-std::optional<std::int64_t> try_int64_from_python(PyObject* obj);
 
 // An Integer (an int within 64 bits, or an object with __index__) or a Float
 // (an object Python converts to float); TypeError in the union form naming

@@ -8,7 +8,7 @@
 #include "frame/frame.hpp"
 #include "model/expression/expression.hpp"
 #include "model/expression/expression_py.hpp"
-#include "print/printer.hpp"
+#include "model/print/printer.hpp"
 
 namespace quennic::protocol {
 

@@ -6,6 +6,7 @@
 #include "frame/enum_class.hpp"
 #include "generation/problem_data_py.hpp"
 #include "model/expression/expression_py.hpp"
+#include "model/print/model_print.hpp"
 
 namespace quennic {
 
@@ -167,7 +168,7 @@ PyObject* used_placeholders(PyObject* self, PyObject*) {
 }
 
 PyObject* repr_latex(PyObject* self, PyObject*) {
-  return guarded([&] { return to_str(record(self).latex()); });
+  return guarded([&] { return to_str(latex(record(self))); });
 }
 
 PyMethodDef kMethods[] = {
@@ -195,17 +196,17 @@ PyObject* problem_sense_to_python(PyProblemSense s) {
   return ProblemSenseClass::make(s);
 }
 
-void init_problem_sense(nb::handle scope) {
-  ProblemSenseClass::init(scope, "An optimization sense");
+void init_problem_sense() {
+  ProblemSenseClass::init("An optimization sense");
 }
 
-void init_problem(nb::handle scope) {
+void init_problem() {
   Slots slots;
   slots.constructor(&construct)
       .add(Py_tp_getset, kGetSet)
       .add(Py_nb_inplace_add, reinterpret_cast<void*>(&inplace_add))
       .methods(kMethods);
-  auto cls = make_class<PyProblem>(scope, ClassId::Problem, kDoc, slots);
+  auto cls = make_class<PyProblem>(ClassId::Problem, kDoc, slots);
   // get_problem_schema, generate_random_dataset and generate_random_instance
   add_problem_data_methods(cls);
 }

@@ -9,11 +9,11 @@
 
 namespace quennic {
 
-void init_problem(nb::handle scope);
-void init_problem_sense(nb::handle scope);
-void init_constraint(nb::handle scope);
-void init_constraint_sense(nb::handle scope);
-void init_custom_penalty_term(nb::handle scope);
+void init_problem();
+void init_problem_sense();
+void init_constraint();
+void init_constraint_sense();
+void init_custom_penalty_term();
 
 // New objects holding the records.
 PyObject* problem_to_python(PyProblem p);

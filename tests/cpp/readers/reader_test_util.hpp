@@ -44,9 +44,9 @@ std::string error_of(F&& f) {
   return "";
 }
 
-// The real benchmark files beside the checkout.
+// The real benchmark files beside the checkout (skipped where absent).
 inline std::filesystem::path testdata() {
-  return QUENNIC_TESTDATA_DIR;
+  return std::filesystem::path(QUENNIC_SOURCE_DIR) / "../shared/testdata";
 }
 
 inline std::string read_file(const std::filesystem::path& p) {

@@ -115,10 +115,10 @@ PyObject* array_to_python(const Array& a) {
   return std::visit([](const auto& r) { return to_python(r); }, a);
 }
 
-void init_array_length(nb::handle scope) {
+void init_array_length() {
   Slots slots;
   slots.add(Py_tp_getset, kGetSet);
-  expression_class<kId>(scope, kDoc, slots, &construct);
+  expression_class<kId>(kDoc, slots, &construct);
 }
 
 }  // namespace quennic

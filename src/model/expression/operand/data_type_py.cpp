@@ -28,8 +28,8 @@ PyDataType data_type_from_python(PyObject* obj) {
 }
 
 // No docstring: `DataType.__doc__` is None.
-void init_data_type(nb::handle scope) {
-  DataTypeClass::init(scope, nullptr);
+void init_data_type() {
+  DataTypeClass::init(nullptr);
 }
 
 }  // namespace quennic

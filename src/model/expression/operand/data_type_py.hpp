@@ -5,7 +5,7 @@
 
 namespace quennic {
 
-void init_data_type(nb::handle scope);
+void init_data_type();
 // A new DataType object holding the member.
 PyObject* data_type_to_python(PyDataType t);
 // TypeError when `obj` is no DataType object.

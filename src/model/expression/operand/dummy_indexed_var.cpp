@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "print/printer.hpp"
+#include "model/print/printer.hpp"
 
 namespace quennic {
 

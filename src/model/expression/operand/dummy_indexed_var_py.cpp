@@ -144,10 +144,10 @@ PyMethodDef kMethods[] = {
 
 }  // namespace
 
-void init_dummy_indexed_var(nb::handle scope) {
+void init_dummy_indexed_var() {
   Slots slots;
   slots.no_constructor().methods(kMethods);
-  make_class<PyDummyIndexedVar>(scope, ClassId::DummyIndexedVar, kDoc, slots);
+  make_class<PyDummyIndexedVar>(ClassId::DummyIndexedVar, kDoc, slots);
 }
 
 }  // namespace quennic

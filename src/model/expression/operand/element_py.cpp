@@ -118,7 +118,7 @@ const char* kKwlist[] = {"name", "belong_to", "latex", "description", nullptr};
 // and an array object is its own set.
 Set set_from_python(PyObject* obj) {
   Expression zero = literal(std::int64_t{0});
-  if (auto n = try_int64_from_python(obj)) return PyRange::try_new(zero, literal(*n));
+  if (auto n = read_i64(obj)) return PyRange::try_new(zero, literal(*n));
   if (PyTuple_Check(obj) && PyTuple_GET_SIZE(obj) == 2) {
     auto start = try_expression_from_python(PyTuple_GET_ITEM(obj, 0));
     auto end = start ? try_expression_from_python(PyTuple_GET_ITEM(obj, 1)) : std::nullopt;
@@ -184,21 +184,7 @@ PyGetSetDef kGetSet[] = {
 
 // ---- methods and item access ---------------------------------------------
 
-PyObject* len_at(PyObject* self, PyObject* args, PyObject* kwargs) {
-  return guarded([&] {
-    LenAtArgs a = read_len_at_args(args, kwargs);
-    PyArrayLength length =
-        PyArrayLength::try_new(array_from(record(self)), a.axis, std::nullopt, std::nullopt);
-    return len_at_result(std::move(length), std::move(a));
-  });
-}
-
-PyMethodDef kLenAt = {"len_at", keywords_function(&len_at), METH_VARARGS | METH_KEYWORDS,
-                      kLenAtDoc};
-
-PyObject* getitem(PyObject* self, PyObject* index) {
-  return guarded([&] { return subscript_item(record(self), index); });
-}
+using Access = ArrayAccess<&record>;
 
 }  // namespace
 
@@ -212,20 +198,20 @@ PyObject* set_to_python(const Set& set) {
                     set);
 }
 
-void init_range(nb::handle scope) {
+void init_range() {
   Slots slots;
   slots.no_constructor()
       .add(Py_tp_getset, kRangeGetSet)
       .add(Py_tp_str, reinterpret_cast<void*>(&range_str))
       .add(Py_tp_repr, reinterpret_cast<void*>(&range_repr));
-  make_class<PyRange>(scope, ClassId::Range, kRangeDoc, slots);
+  make_class<PyRange>(ClassId::Range, kRangeDoc, slots);
 }
 
-void init_element(nb::handle scope) {
+void init_element() {
   Slots slots;
-  slots.add(Py_tp_getset, kGetSet).add(Py_mp_subscript, reinterpret_cast<void*>(&getitem));
-  auto cls = expression_class<kId>(scope, kDoc, slots, &construct);
-  add_method(cls, &kLenAt);
+  Access::subscript_slot(slots.add(Py_tp_getset, kGetSet));
+  auto cls = expression_class<kId>(kDoc, slots, &construct);
+  add_method(cls, &Access::len_at_def);
 }
 
 }  // namespace quennic

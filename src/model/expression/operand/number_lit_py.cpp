@@ -71,10 +71,10 @@ PyGetSetDef kGetSet[] = {
 
 }  // namespace
 
-void init_number_lit(nb::handle scope) {
+void init_number_lit() {
   Slots slots;
   slots.add(Py_tp_getset, kGetSet);
-  expression_class<ClassId::NumberLit>(scope, kDoc, slots, &construct);
+  expression_class<ClassId::NumberLit>(kDoc, slots, &construct);
 }
 
 }  // namespace quennic

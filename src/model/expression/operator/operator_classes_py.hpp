@@ -6,21 +6,21 @@
 
 namespace quennic {
 
-void init_add_op(nb::handle scope);
-void init_mul_op(nb::handle scope);
-void init_min_op(nb::handle scope);
-void init_max_op(nb::handle scope);
-void init_sum_op(nb::handle scope);
-void init_prod_op(nb::handle scope);
-void init_and_op(nb::handle scope);
-void init_or_op(nb::handle scope);
-void init_xor_op(nb::handle scope);
-void init_equal_op(nb::handle scope);
-void init_not_equal_op(nb::handle scope);
-void init_less_than_op(nb::handle scope);
-void init_less_than_equal_op(nb::handle scope);
-void init_greater_than_op(nb::handle scope);
-void init_greater_than_equal_op(nb::handle scope);
+void init_add_op();
+void init_mul_op();
+void init_min_op();
+void init_max_op();
+void init_sum_op();
+void init_prod_op();
+void init_and_op();
+void init_or_op();
+void init_xor_op();
+void init_equal_op();
+void init_not_equal_op();
+void init_less_than_op();
+void init_less_than_equal_op();
+void init_greater_than_op();
+void init_greater_than_equal_op();
 
 extern PyMethodDef min_function;
 extern PyMethodDef max_function;

@@ -6,14 +6,14 @@
 
 namespace quennic {
 
-void init_abs_op(nb::handle scope);
-void init_ceil_op(nb::handle scope);
-void init_floor_op(nb::handle scope);
-void init_ln_op(nb::handle scope);
-void init_log10_op(nb::handle scope);
-void init_log2_op(nb::handle scope);
-void init_mod_op(nb::handle scope);
-void init_pow_op(nb::handle scope);
+void init_abs_op();
+void init_ceil_op();
+void init_floor_op();
+void init_ln_op();
+void init_log10_op();
+void init_log2_op();
+void init_mod_op();
+void init_pow_op();
 
 // abs(operand), ceil(operand), floor(operand), ln(operand), log10(operand)
 // and log2(operand).

@@ -46,8 +46,8 @@ constexpr const char* kDoc =
 
 }  // namespace
 
-void init_binary_var(nb::handle scope) {
-  init_decision_var_class(scope, DecisionVarKind::Binary, kDoc);
+void init_binary_var() {
+  init_decision_var_class(DecisionVarKind::Binary, kDoc);
 }
 
 }  // namespace quennic

@@ -62,8 +62,8 @@ constexpr const char* kDoc =
 
 }  // namespace
 
-void init_continuous_var(nb::handle scope) {
-  init_decision_var_class(scope, DecisionVarKind::Continuous, kDoc);
+void init_continuous_var() {
+  init_decision_var_class(DecisionVarKind::Continuous, kDoc);
 }
 
 }  // namespace quennic

@@ -189,29 +189,29 @@ PyGetSetDef bounded_getters[] = {
 };
 
 template <ClassId Id>
-void init_class(nb::handle scope, const char* doc) {
+void init_class(const char* doc) {
   auto fn = [](auto f) { return reinterpret_cast<void*>(f); };
   Slots slots;
   slots.add(Py_nb_true_divide, fn(&true_divide<Id>))
       .add(Py_mp_subscript, fn(&subscript))
       .add(Py_tp_getset, kind_of(Id) == DecisionVarKind::Binary ? binary_getters : bounded_getters);
-  expression_class<Id>(scope, doc, slots, &construct<Id>, /*with_mod=*/false);
+  expression_class<Id>(doc, slots, &construct<Id>, /*with_mod=*/false);
 }
 
 }  // namespace
 
-void init_decision_var_class(nb::handle scope, DecisionVarKind kind, const char* doc) {
+void init_decision_var_class(DecisionVarKind kind, const char* doc) {
   switch (kind) {
     case DecisionVarKind::Binary:
-      return init_class<ClassId::BinaryVar>(scope, doc);
+      return init_class<ClassId::BinaryVar>(doc);
     case DecisionVarKind::Integer:
-      return init_class<ClassId::IntegerVar>(scope, doc);
+      return init_class<ClassId::IntegerVar>(doc);
     case DecisionVarKind::Continuous:
-      return init_class<ClassId::ContinuousVar>(scope, doc);
+      return init_class<ClassId::ContinuousVar>(doc);
     case DecisionVarKind::SemiInteger:
-      return init_class<ClassId::SemiIntegerVar>(scope, doc);
+      return init_class<ClassId::SemiIntegerVar>(doc);
     case DecisionVarKind::SemiContinuous:
-      return init_class<ClassId::SemiContinuousVar>(scope, doc);
+      return init_class<ClassId::SemiContinuousVar>(doc);
   }
 }
 

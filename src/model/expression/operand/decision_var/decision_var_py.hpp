@@ -17,14 +17,14 @@ PyObject* bound_to_python(const DecisionVarBound& bound);
 // The index of `[]`; IndexError "Invalid index: ..." for what it cannot read.
 DecisionVarIndex decision_var_index_from_python(PyObject* index);
 
-// Creates the class of `kind` (and registers it) in `scope`.
-void init_decision_var_class(nb::handle scope, DecisionVarKind kind, const char* doc);
+// Creates the class of `kind` and registers it.
+void init_decision_var_class(DecisionVarKind kind, const char* doc);
 
-void init_binary_var(nb::handle scope);
-void init_integer_var(nb::handle scope);
-void init_continuous_var(nb::handle scope);
-void init_semi_integer_var(nb::handle scope);
-void init_semi_continuous_var(nb::handle scope);
-void init_dummy_indexed_var(nb::handle scope);
+void init_binary_var();
+void init_integer_var();
+void init_continuous_var();
+void init_semi_integer_var();
+void init_semi_continuous_var();
+void init_dummy_indexed_var();
 
 }  // namespace quennic

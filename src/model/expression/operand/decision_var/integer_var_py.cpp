@@ -62,8 +62,8 @@ constexpr const char* kDoc =
 
 }  // namespace
 
-void init_integer_var(nb::handle scope) {
-  init_decision_var_class(scope, DecisionVarKind::Integer, kDoc);
+void init_integer_var() {
+  init_decision_var_class(DecisionVarKind::Integer, kDoc);
 }
 
 }  // namespace quennic

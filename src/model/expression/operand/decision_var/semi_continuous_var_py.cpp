@@ -67,8 +67,8 @@ constexpr const char* kDoc =
 
 }  // namespace
 
-void init_semi_continuous_var(nb::handle scope) {
-  init_decision_var_class(scope, DecisionVarKind::SemiContinuous, kDoc);
+void init_semi_continuous_var() {
+  init_decision_var_class(DecisionVarKind::SemiContinuous, kDoc);
 }
 
 }  // namespace quennic

@@ -63,8 +63,8 @@ constexpr const char* kDoc =
 
 }  // namespace
 
-void init_semi_integer_var(nb::handle scope) {
-  init_decision_var_class(scope, DecisionVarKind::SemiInteger, kDoc);
+void init_semi_integer_var() {
+  init_decision_var_class(DecisionVarKind::SemiInteger, kDoc);
 }
 
 }  // namespace quennic

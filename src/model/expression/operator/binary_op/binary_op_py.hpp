@@ -17,8 +17,8 @@ inline PyObject* binary_op_right(PyObject* self, void*) {
 // A binary operator class: the shared protocol and `getters`, read-only
 // attributes without docstrings.
 template <ClassId Id>
-void binary_op_class(nb::handle scope, const char* doc, PyGetSetDef* getters) {
-  expression_class<Id>(scope, doc, Slots().add(Py_tp_getset, getters));
+void binary_op_class(const char* doc, PyGetSetDef* getters) {
+  expression_class<Id>(doc, Slots().add(Py_tp_getset, getters));
 }
 
 }  // namespace quennic

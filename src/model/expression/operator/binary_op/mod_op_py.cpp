@@ -24,8 +24,8 @@ PyGetSetDef kGetters[] = {
 
 }  // namespace
 
-void init_mod_op(nb::handle scope) {
-  binary_op_class<ClassId::ModOp>(scope, kDoc, kGetters);
+void init_mod_op() {
+  binary_op_class<ClassId::ModOp>(kDoc, kGetters);
 }
 
 }  // namespace quennic

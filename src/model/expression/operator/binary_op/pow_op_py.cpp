@@ -24,8 +24,8 @@ PyGetSetDef kGetters[] = {
 
 }  // namespace
 
-void init_pow_op(nb::handle scope) {
-  binary_op_class<ClassId::PowOp>(scope, kDoc, kGetters);
+void init_pow_op() {
+  binary_op_class<ClassId::PowOp>(kDoc, kGetters);
 }
 
 }  // namespace quennic

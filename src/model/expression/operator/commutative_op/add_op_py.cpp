@@ -20,8 +20,8 @@ constexpr const char* kDoc =
 
 }  // namespace
 
-void init_add_op(nb::handle scope) {
-  commutative_op::init_class<ClassId::AddOp>(scope, kDoc);
+void init_add_op() {
+  commutative_op::init_class<ClassId::AddOp>(kDoc);
 }
 
 }  // namespace quennic

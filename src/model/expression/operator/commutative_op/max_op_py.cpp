@@ -49,8 +49,8 @@ PyObject* py_max(PyObject*, PyObject* operands) {
 
 PyMethodDef max_function = {"max", &py_max, METH_VARARGS, kFunctionDoc};
 
-void init_max_op(nb::handle scope) {
-  commutative_op::init_class<ClassId::MaxOp>(scope, kDoc);
+void init_max_op() {
+  commutative_op::init_class<ClassId::MaxOp>(kDoc);
 }
 
 }  // namespace quennic

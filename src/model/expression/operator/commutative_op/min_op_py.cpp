@@ -49,8 +49,8 @@ PyObject* py_min(PyObject*, PyObject* operands) {
 
 PyMethodDef min_function = {"min", &py_min, METH_VARARGS, kFunctionDoc};
 
-void init_min_op(nb::handle scope) {
-  commutative_op::init_class<ClassId::MinOp>(scope, kDoc);
+void init_min_op() {
+  commutative_op::init_class<ClassId::MinOp>(kDoc);
 }
 
 }  // namespace quennic

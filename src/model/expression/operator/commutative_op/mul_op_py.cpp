@@ -20,8 +20,8 @@ constexpr const char* kDoc =
 
 }  // namespace
 
-void init_mul_op(nb::handle scope) {
-  commutative_op::init_class<ClassId::MulOp>(scope, kDoc);
+void init_mul_op() {
+  commutative_op::init_class<ClassId::MulOp>(kDoc);
 }
 
 }  // namespace quennic

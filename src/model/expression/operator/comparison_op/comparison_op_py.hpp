@@ -13,10 +13,10 @@ extern PyGetSetDef getset[];
 // A comparison class: the condition protocol, `&`, `|`, `^`, `left` and
 // `right`.
 template <ClassId Id>
-void init_class(nb::handle scope, const char* doc) {
+void init_class(const char* doc) {
   Slots slots;
   logical_op::combination_slots<Id>(slots).add(Py_tp_getset, getset);
-  condition_class<Id>(scope, doc, slots);
+  condition_class<Id>(doc, slots);
 }
 
 }  // namespace quennic::comparison_op

@@ -19,8 +19,8 @@ constexpr const char* kDoc =
 
 }  // namespace
 
-void init_equal_op(nb::handle scope) {
-  comparison_op::init_class<ClassId::EqualOp>(scope, kDoc);
+void init_equal_op() {
+  comparison_op::init_class<ClassId::EqualOp>(kDoc);
 }
 
 }  // namespace quennic

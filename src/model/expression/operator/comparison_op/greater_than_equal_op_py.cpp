@@ -19,8 +19,8 @@ constexpr const char* kDoc =
 
 }  // namespace
 
-void init_greater_than_equal_op(nb::handle scope) {
-  comparison_op::init_class<ClassId::GreaterThanEqualOp>(scope, kDoc);
+void init_greater_than_equal_op() {
+  comparison_op::init_class<ClassId::GreaterThanEqualOp>(kDoc);
 }
 
 }  // namespace quennic

@@ -19,8 +19,8 @@ constexpr const char* kDoc =
 
 }  // namespace
 
-void init_greater_than_op(nb::handle scope) {
-  comparison_op::init_class<ClassId::GreaterThanOp>(scope, kDoc);
+void init_greater_than_op() {
+  comparison_op::init_class<ClassId::GreaterThanOp>(kDoc);
 }
 
 }  // namespace quennic

@@ -19,8 +19,8 @@ constexpr const char* kDoc =
 
 }  // namespace
 
-void init_less_than_equal_op(nb::handle scope) {
-  comparison_op::init_class<ClassId::LessThanEqualOp>(scope, kDoc);
+void init_less_than_equal_op() {
+  comparison_op::init_class<ClassId::LessThanEqualOp>(kDoc);
 }
 
 }  // namespace quennic

@@ -19,8 +19,8 @@ constexpr const char* kDoc =
 
 }  // namespace
 
-void init_less_than_op(nb::handle scope) {
-  comparison_op::init_class<ClassId::LessThanOp>(scope, kDoc);
+void init_less_than_op() {
+  comparison_op::init_class<ClassId::LessThanOp>(kDoc);
 }
 
 }  // namespace quennic

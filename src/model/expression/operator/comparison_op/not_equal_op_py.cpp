@@ -19,8 +19,8 @@ constexpr const char* kDoc =
 
 }  // namespace
 
-void init_not_equal_op(nb::handle scope) {
-  comparison_op::init_class<ClassId::NotEqualOp>(scope, kDoc);
+void init_not_equal_op() {
+  comparison_op::init_class<ClassId::NotEqualOp>(kDoc);
 }
 
 }  // namespace quennic

@@ -18,8 +18,8 @@ constexpr const char* kDoc =
 
 }  // namespace
 
-void init_and_op(nb::handle scope) {
-  logical_op::init_class<ClassId::AndOp>(scope, kDoc);
+void init_and_op() {
+  logical_op::init_class<ClassId::AndOp>(kDoc);
 }
 
 }  // namespace quennic

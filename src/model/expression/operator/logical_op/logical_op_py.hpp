@@ -42,10 +42,10 @@ extern PyGetSetDef getset[];
 
 // A logical class: the condition protocol, `&`, `|`, `^` and `terms`.
 template <ClassId Id>
-void init_class(nb::handle scope, const char* doc) {
+void init_class(const char* doc) {
   Slots slots;
   combination_slots<Id>(slots).add(Py_tp_getset, getset);
-  condition_class<Id>(scope, doc, slots);
+  condition_class<Id>(doc, slots);
 }
 
 }  // namespace quennic::logical_op

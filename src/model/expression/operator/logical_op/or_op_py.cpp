@@ -18,8 +18,8 @@ constexpr const char* kDoc =
 
 }  // namespace
 
-void init_or_op(nb::handle scope) {
-  logical_op::init_class<ClassId::OrOp>(scope, kDoc);
+void init_or_op() {
+  logical_op::init_class<ClassId::OrOp>(kDoc);
 }
 
 }  // namespace quennic

@@ -18,8 +18,8 @@ constexpr const char* kDoc =
 
 }  // namespace
 
-void init_xor_op(nb::handle scope) {
-  logical_op::init_class<ClassId::XorOp>(scope, kDoc);
+void init_xor_op() {
+  logical_op::init_class<ClassId::XorOp>(kDoc);
 }
 
 }  // namespace quennic

@@ -68,8 +68,8 @@ PyObject* py_prod(PyObject*, PyObject* args, PyObject* kwargs) {
 PyMethodDef prod_function = {"prod", keywords_function(&py_prod), METH_VARARGS | METH_KEYWORDS,
                              kFunctionDoc};
 
-void init_prod_op(nb::handle scope) {
-  reduction_op::init_class<ClassId::ProdOp>(scope, kDoc);
+void init_prod_op() {
+  reduction_op::init_class<ClassId::ProdOp>(kDoc);
 }
 
 }  // namespace quennic

@@ -69,8 +69,8 @@ PyObject* py_sum(PyObject*, PyObject* args, PyObject* kwargs) {
 PyMethodDef sum_function = {"sum", keywords_function(&py_sum), METH_VARARGS | METH_KEYWORDS,
                             kFunctionDoc};
 
-void init_sum_op(nb::handle scope) {
-  reduction_op::init_class<ClassId::SumOp>(scope, kDoc);
+void init_sum_op() {
+  reduction_op::init_class<ClassId::SumOp>(kDoc);
 }
 
 }  // namespace quennic

@@ -17,8 +17,8 @@ constexpr const char* kDoc =
 
 }  // namespace
 
-void init_abs_op(nb::handle scope) {
-  unary_op_class<ClassId::AbsOp>(scope, kDoc);
+void init_abs_op() {
+  unary_op_class<ClassId::AbsOp>(kDoc);
 }
 
 PyMethodDef abs_function = unary_function_def<UnaryOpKind::Abs>(

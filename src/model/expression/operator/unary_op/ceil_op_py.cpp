@@ -17,8 +17,8 @@ constexpr const char* kDoc =
 
 }  // namespace
 
-void init_ceil_op(nb::handle scope) {
-  unary_op_class<ClassId::CeilOp>(scope, kDoc);
+void init_ceil_op() {
+  unary_op_class<ClassId::CeilOp>(kDoc);
 }
 
 PyMethodDef ceil_function = unary_function_def<UnaryOpKind::Ceil>(

@@ -17,8 +17,8 @@ constexpr const char* kDoc =
 
 }  // namespace
 
-void init_floor_op(nb::handle scope) {
-  unary_op_class<ClassId::FloorOp>(scope, kDoc);
+void init_floor_op() {
+  unary_op_class<ClassId::FloorOp>(kDoc);
 }
 
 PyMethodDef floor_function = unary_function_def<UnaryOpKind::Floor>(

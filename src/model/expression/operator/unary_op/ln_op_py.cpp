@@ -17,8 +17,8 @@ constexpr const char* kDoc =
 
 }  // namespace
 
-void init_ln_op(nb::handle scope) {
-  unary_op_class<ClassId::LnOp>(scope, kDoc);
+void init_ln_op() {
+  unary_op_class<ClassId::LnOp>(kDoc);
 }
 
 PyMethodDef ln_function = unary_function_def<UnaryOpKind::Ln>(

@@ -17,8 +17,8 @@ constexpr const char* kDoc =
 
 }  // namespace
 
-void init_log10_op(nb::handle scope) {
-  unary_op_class<ClassId::Log10Op>(scope, kDoc);
+void init_log10_op() {
+  unary_op_class<ClassId::Log10Op>(kDoc);
 }
 
 PyMethodDef log10_function = unary_function_def<UnaryOpKind::Log10>(

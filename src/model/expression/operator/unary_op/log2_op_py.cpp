@@ -17,8 +17,8 @@ constexpr const char* kDoc =
 
 }  // namespace
 
-void init_log2_op(nb::handle scope) {
-  unary_op_class<ClassId::Log2Op>(scope, kDoc);
+void init_log2_op() {
+  unary_op_class<ClassId::Log2Op>(kDoc);
 }
 
 PyMethodDef log2_function = unary_function_def<UnaryOpKind::Log2>(

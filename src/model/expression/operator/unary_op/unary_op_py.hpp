@@ -27,8 +27,8 @@ extern PyGetSetDef unary_op_getters[];
 
 // A unary operator class: the shared protocol and the getter `operand`.
 template <ClassId Id>
-void unary_op_class(nb::handle scope, const char* doc) {
-  expression_class<Id>(scope, doc, Slots().add(Py_tp_getset, unary_op_getters));
+void unary_op_class(const char* doc) {
+  expression_class<Id>(doc, Slots().add(Py_tp_getset, unary_op_getters));
 }
 
 }  // namespace quennic

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "error/error.hpp"
-#include "error/numeric_conversion.hpp"
 #include "model/expression/expression.hpp"
 #include "model_builders.hpp"
+#include "util/numeric_conversion.hpp"
 
 namespace quennic {
 namespace {

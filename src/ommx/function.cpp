@@ -1,4 +1,4 @@
-#include "interpreter/function.hpp"
+#include "ommx/function.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "error/numeric_conversion.hpp"
+#include "util/numeric_conversion.hpp"
 
 #include <cmath>
 #include <string>

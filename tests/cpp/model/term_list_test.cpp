@@ -11,8 +11,8 @@
 
 #include "model/expression/expression.hpp"
 #include "model/expression/operator/operators.hpp"
+#include "model/print/printer.hpp"
 #include "model_builders.hpp"
-#include "print/printer.hpp"
 
 namespace quennic {
 namespace {

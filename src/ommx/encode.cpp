@@ -1,4 +1,4 @@
-#include "interpreter/ommx_encode.hpp"
+#include "ommx/encode.hpp"
 
 #include <google/protobuf/arena.h>
 
@@ -130,7 +130,7 @@ std::string encode_decision_variable(const OmmxDecisionVariable& v) {
   return serialize(*m);
 }
 
-std::string encode_instance(const OmmxInstance& instance, const Namespace& variables) {
+std::string encode_instance(const OmmxInstance& instance, const DecisionVariables& variables) {
   google::protobuf::ArenaOptions options;
   options.start_block_size = 1 << 16;
   options.max_block_size = 1 << 24;
@@ -142,14 +142,13 @@ std::string encode_instance(const OmmxInstance& instance, const Namespace& varia
   d->set_created_by(instance.created_by);
 
   auto* vars = m->mutable_decision_variables();
-  vars->Reserve(static_cast<int>(std::min<std::uint64_t>(variables.last_id(), 1u << 30)));
+  vars->Reserve(static_cast<int>(std::min<std::uint64_t>(variables.next_id(), 1u << 30)));
   std::vector<std::uint64_t> subscript;
-  for (const Namespace::Entry& e : variables.entries()) {
+  for (const VariableBlock& e : variables.blocks()) {
     const IdRange& r = e.range;
     subscript.assign(r.shape.size(), 0);
     for (std::uint64_t id = r.start; id < r.end; ++id) {
-      double lower, upper;
-      variables.bounds_of(id, r.kind, lower, upper);
+      auto [lower, upper] = variables.bounds_of(id, r.kind);
       fill_variable(vars->Add(), id, r.kind, lower, upper, e.name, subscript);
       // Advance the row-major subscript.
       for (std::size_t k = subscript.size(); k-- > 0;) {

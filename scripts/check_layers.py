@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Checks that the #include lines of src/ keep to the layers of CMakeLists.txt.
+
+The layers are the quennic_layer(<target> <folder>... [LINKS ...]) declarations
+of the root CMakeLists.txt, lowest first. A core file (any file of src/ that is
+not a binding file) may include:
+  - the folders of its own layer that are declared at or before its own folder
+    (so the folders of one layer cannot include each other in a cycle), and
+  - the folders of the layers its layer links, directly or through them.
+It never includes a binding file (`*_py.hpp`, `frame/`). Binding files
+(`*_py.cpp`, `*_py.hpp`, `frame/`, `module_py.cpp`) may include any folder.
+
+Usage: scripts/check_layers.py [root]   (exit status 1 on a violation)
+"""
+
+import re
+import sys
+from pathlib import Path
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
+LAYER_CALL = re.compile(r"^\s*quennic_layer\(([^)]*)\)", re.MULTILINE)
+BINDING_FOLDER = "frame"
+SOURCE_SUFFIXES = {".cpp", ".hpp", ".h", ".inc"}
+
+
+class Layer:
+    def __init__(self, target, folders, links):
+        self.target = target
+        self.folders = folders
+        self.links = links
+
+
+def read_layers(cmake_text):
+    """The layers in declaration order; LINKS keeps only declared layers."""
+    layers = []
+    for call in LAYER_CALL.finditer(re.sub(r"#.*", "", cmake_text)):
+        words = call.group(1).split()
+        target, folders, links, mode = words[0], [], [], "folders"
+        for word in words[1:]:
+            if word in ("LINKS", "PROTOS"):
+                mode = word
+            elif mode == "folders":
+                folders.append(word)
+            elif mode == "LINKS":
+                links.append(word)
+        layers.append(Layer(target, folders, links))
+    return layers
+
+
+def check_declarations(layers):
+    errors, declared, placed = [], set(), set()
+    for layer in layers:
+        for link in layer.links:
+            if link.startswith("quennic_") and link not in declared:
+                errors.append(f"{layer.target} links {link}, which is not declared before it")
+        for folder in layer.folders:
+            if folder in placed:
+                errors.append(f"folder {folder} is in two layers")
+            placed.add(folder)
+        declared.add(layer.target)
+    return errors
+
+
+def reachable_folders(layers):
+    """Per layer target: the folders of the layers it links, transitively."""
+    by_target = {layer.target: layer for layer in layers}
+    reach = {}
+    for layer in layers:  # declaration order: links are resolved already
+        folders = set()
+        for link in layer.links:
+            if link in by_target:
+                folders |= set(by_target[link].folders) | reach[link]
+        reach[layer.target] = folders
+    return reach
+
+
+def is_binding(relative):
+    parts = relative.parts
+    return (
+        parts[0] == BINDING_FOLDER
+        or relative.stem.endswith("_py")
+        or len(parts) == 1
+    )
+
+
+def check_includes(src, layers):
+    reach = reachable_folders(layers)
+    home = {}  # folder -> (layer, position in its layer)
+    for layer in layers:
+        for position, folder in enumerate(layer.folders):
+            home[folder] = (layer, position)
+    src_folders = {p.name for p in src.iterdir() if p.is_dir()}
+    errors, checked = [], 0
+    for folder in sorted(src_folders - set(home) - {BINDING_FOLDER}):
+        errors.append(f"src/{folder} is in no layer of CMakeLists.txt")
+    for path in sorted(src.rglob("*")):
+        if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
+            continue
+        relative = path.relative_to(src)
+        if is_binding(relative) or relative.parts[0] not in home:
+            continue
+        checked += 1
+        layer, position = home[relative.parts[0]]
+        own = set(layer.folders[: position + 1])
+        for included in INCLUDE.findall(path.read_text(errors="replace")):
+            first = included.split("/")[0]
+            if first not in src_folders:
+                continue  # a file beside it, or outside src/
+            where = f"src/{relative}: #include \"{included}\""
+            if first == BINDING_FOLDER or Path(included).stem.endswith("_py"):
+                errors.append(f"{where}: a core file includes a binding file")
+            elif first in own:
+                continue
+            elif first in layer.folders:
+                errors.append(f"{where}: {first} comes after {relative.parts[0]} in {layer.target}")
+            elif first not in reach[layer.target]:
+                owner = home[first][0].target if first in home else "no layer"
+                errors.append(f"{where}: {layer.target} does not link {owner}")
+    return errors, checked
+
+
+def main():
+    root = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent)
+    layers = read_layers((root / "CMakeLists.txt").read_text())
+    if not layers:
+        print("check_layers: no quennic_layer declarations in CMakeLists.txt")
+        return 1
+    errors = check_declarations(layers)
+    include_errors, checked = check_includes(root / "src", layers)
+    errors += include_errors
+    for error in errors:
+        print(error)
+    if errors:
+        print(f"check_layers: {len(errors)} violation(s)")
+        return 1
+    names = " -> ".join(layer.target for layer in layers)
+    print(f"check_layers: {checked} core files keep to the layers {names}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
