@@ -24,7 +24,8 @@ void replay(const std::string& harness, const std::string& bytes) {
 }
 
 TEST(FuzzRegressions, EveryCaseEndsInAResultOrAnError) {
-  const std::filesystem::path dir = std::filesystem::path(QUENNIC_SOURCE_DIR) / "tests/fuzz/regressions";
+  const std::filesystem::path dir =
+      std::filesystem::path(QUENNIC_SOURCE_DIR) / "tests/fuzz/regressions";
   std::size_t cases = 0;
   for (const char* harness : {"mps_text", "mps_gzip", "qplib"}) {
     for (const auto& entry : std::filesystem::directory_iterator(dir / harness)) {
