@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 apt_packages=(g++ make ninja-build pkg-config libprotobuf-dev protobuf-compiler libgtest-dev
-  zlib1g-dev libbz2-dev libzstd-dev libcurl4-openssl-dev libssl-dev libjs-katex clang-format)
+  zlib1g-dev libbz2-dev libzstd-dev libcurl4-openssl-dev libssl-dev libjs-katex clang-format
+  clang libfuzzer-14-dev libclang-rt-14-dev)
 command -v node >/dev/null || apt_packages+=(nodejs)
 command -v cmake >/dev/null || apt_packages+=(cmake)
 missing=()
