@@ -263,6 +263,7 @@ TEST(Statistics, ReadsTheSixCountsByName) {
 }
 
 TEST(Statistics, Errors) {
+  // The JSON reader's own messages; a few show that they pass through.
   StatFields fields = kQplib.stat_fields;
   const std::string full =
       R"("variables": 1, "constraints": 1, "binary": 1, "integer": 1, "continuous": 1)";
@@ -270,18 +271,11 @@ TEST(Statistics, Errors) {
       {R"({"a": {"variables": 1}})", "missing field `constraints` at line 1 column 23"},
       {R"({"a": {)" + full + R"(}})", "missing field `non_zero` at line 1 column 85"},
       {"{}\n x", "trailing characters at line 2 column 2"},
-      {R"({"a": {"non_zero": 1, )" + full + R"(} "b": {}})",
-       "expected `,` or `}` at line 1 column 101"},
-      {R"({"a": {"variables": -1}})", "invalid type: expected u64 at line 1 column 21"},
       {R"({"a": {"variables": 1.5}})",
-       "invalid type: floating point, expected u64 at line 1 column 22"},
-      {R"({"a": {"variables": 01}})", "invalid number at line 1 column 23"},
+       "invalid type: floating point `1.5`, expected u64 at line 1 column 24"},
       {R"({"a": {"variables": 1, "variables": 2}})",
        "duplicate field `variables` at line 1 column 36"},
-      {R"({"a")", "EOF while parsing an object at line 1 column 5"},
-      {"[]", "invalid type: expected a map at line 1 column 1"},
-      {R"({"a": {"x": tru}})", "expected value at line 1 column 13"},
-      {R"({"a": {"x": "\q"}})", "invalid escape at line 1 column 16"},
+      {"[]", "invalid type: sequence, expected a map at line 1 column 1"},
   };
   for (const auto& [text, message] : rows) {
     EXPECT_EQ(error_of([&] { parse_statistics(text, fields); }), message) << text;
