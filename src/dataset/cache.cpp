@@ -90,8 +90,9 @@ std::vector<std::string> instance_names(const fs::path& directory, std::string_v
 fs::path instance_file(const fs::path& directory, std::string_view name, std::string_view suffix) {
   if (name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos ||
       name == "." || name == "..") {
-    raise(ErrorKind::ValueError, "not an instance name: " + quoted(name) +
-                                     " (an instance name holds no \"/\" and is not \".\" or \"..\")");
+    raise(ErrorKind::ValueError,
+          "not an instance name: " + quoted(name) +
+              " (an instance name holds no \"/\" and is not \".\" or \"..\")");
   }
   std::string file(name);
   file += suffix;

@@ -80,8 +80,7 @@ class Transfer {
       if (code != CURLE_OK) fail(*error_text ? error_text : curl_easy_strerror(code));
       start();
       if (done_ < total_) {
-        fail("transfer closed with " + std::to_string(total_ - done_) +
-             " bytes remaining to read");
+        fail("transfer closed with " + std::to_string(total_ - done_) + " bytes remaining to read");
       }
     }
     // The last look at the line, for a body that had nothing to read.
@@ -206,9 +205,6 @@ std::string fetch(const std::string& url, const FetchOptions& options) {
   set(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   set(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!options.ca_bundle.empty()) set(curl, CURLOPT_CAINFO, options.ca_bundle.c_str());
-  // The size is read from the header here, by the rules above, and the body
-  // is cut at it.
-  set(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
   // A connection that cannot be made, or that stalls, ends the download.
   set(curl, CURLOPT_CONNECTTIMEOUT, 30L);
   set(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);

@@ -14,9 +14,8 @@ std::vector<InstanceStatistics> parse_statistics(std::string_view text, const St
   json.begin_object();
   while (auto name = json.next_key()) {
     std::array<std::uint64_t, 6> counts{};
-    json.read_struct("struct Stat", fields, kRequired, [&](std::size_t i) {
-      counts[i] = json.read_u64();
-    });
+    json.read_struct("struct Stat", fields, kRequired,
+                     [&](std::size_t i) { counts[i] = json.read_u64(); });
     auto [it, added] = index.try_emplace(*name, out.size());
     if (added) {
       out.push_back({std::move(*name), counts});

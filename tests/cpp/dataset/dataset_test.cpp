@@ -50,8 +50,12 @@ class TempDir {
 
 TEST(Progress, Sizes) {
   const std::pair<std::uint64_t, const char*> rows[] = {
-      {0, "0B"},          {1023, "1023B"},        {1024, "1KB"},
-      {1'500'000, "1MB"}, {301'000'000, "287MB"}, {std::uint64_t{1} << 60, "1EB"},
+      {0, "0B"},
+      {1023, "1023B"},
+      {1024, "1KB"},
+      {1'500'000, "1MB"},
+      {301'000'000, "287MB"},
+      {std::uint64_t{1} << 60, "1EB"},
       {UINT64_MAX, "15EB"},
   };
   for (const auto& [bytes, text] : rows) EXPECT_EQ(human_readable_size(bytes), text) << bytes;
@@ -137,27 +141,24 @@ TEST(Cache, InstanceNamesAndFiles) {
   EXPECT_EQ(instance_file(dir.path(), "..x", ".qplib"), dir.path() / "..x.qplib");
   const std::string refused[] = {"../x", "/etc/passwd", "a/b", "..", ".", std::string("x\0y", 3)};
   for (const std::string& name : refused) {
-    EXPECT_TRUE(error_of([&] { instance_file(dir.path(), name, ".qplib"); })
-                    .starts_with("not an instance name: "))
+    EXPECT_TRUE(error_of([&] {
+                  instance_file(dir.path(), name, ".qplib");
+                }).starts_with("not an instance name: "))
         << name;
   }
 }
 
 TEST(Zip, EntryFileNames) {
   const std::pair<std::string, std::optional<std::string>> rows[] = {
-      {"x.mps.gz", "x.mps.gz"},
-      {"benchmark/x.mps.gz", "x.mps.gz"},
-      {"../../x.qplib", "x.qplib"},
-      {"/abs/y.qplib", "y.qplib"},
-      {"a\\b\\c.qplib", "c.qplib"},
-      {"x.qplib/..", "x.qplib"},
-      {"./x.qplib/.", "x.qplib"},
-      {std::string("a/x.qplib\0/b", 12), "x.qplib"},
-      {"..", std::nullopt},
-      {"/", std::nullopt},
+      {"x.mps.gz", "x.mps.gz"},     {"benchmark/x.mps.gz", "x.mps.gz"},
+      {"../../x.qplib", "x.qplib"}, {"/abs/y.qplib", "y.qplib"},
+      {"a\\b\\c.qplib", "c.qplib"}, {"x.qplib/..", "x.qplib"},
+      {"./x.qplib/.", "x.qplib"},   {std::string("a/x.qplib\0/b", 12), "x.qplib"},
+      {"..", std::nullopt},         {"/", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& [stored, expected] : rows) EXPECT_EQ(entry_file_name(stored), expected) << stored;
+  for (const auto& [stored, expected] : rows)
+    EXPECT_EQ(entry_file_name(stored), expected) << stored;
 }
 
 // A ZIP archive (deflate members) of the given entries; a name ending in "/"
