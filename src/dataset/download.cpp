@@ -6,6 +6,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "dataset/progress.hpp"
@@ -18,9 +19,11 @@ namespace {
   raise(ErrorKind::ValueError, std::move(message));
 }
 
-// Room reserved before the first byte arrives: the announced size, but never
-// more than this, so that an absurd Content-Length costs nothing.
-constexpr std::uint64_t kMaxReserve = std::uint64_t{64} << 20;
+// Room reserved before the first byte arrives: the announced size, so that
+// the body is never copied while it grows, but never more than this. Reserved
+// pages that no byte reaches cost no memory, and a reservation the system
+// refuses is only skipped: an absurd Content-Length costs nothing.
+constexpr std::uint64_t kMaxReserve = std::uint64_t{2} << 30;
 
 bool starts_with_nocase(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
@@ -105,7 +108,10 @@ class Transfer {
     if (started_) return;
     if (!content_length_) fail("HTTP Response does not contains Content-Length header");
     total_ = parse_content_length(*content_length_);
-    body_.reserve(static_cast<std::size_t>(std::min(total_, kMaxReserve)));
+    try {
+      body_.reserve(static_cast<std::size_t>(std::min(total_, kMaxReserve)));
+    } catch (const std::bad_alloc&) {
+    }
     started_ = true;
   }
 
@@ -126,31 +132,30 @@ class Transfer {
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::size_t n = size * count;
-  return t->guard([&] {
+  bool go_on = t->guard([&] {
     t->header({data, n});
     return true;
-  })
-             ? n
-             : 0;
+  });
+  return go_on ? n : 0;
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::size_t n = size * count;
   // Any count but n stops the transfer.
-  return t->guard([&] { return t->body({data, n}); }) ? n : 0;
+  bool go_on = t->guard([&] { return t->body({data, n}); });
+  return go_on ? n : 0;
 }
 
 // Called often while the transfer runs, also when no data comes: the signal
 // check of a stalled connection.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
-  return t->guard([&] {
+  bool go_on = t->guard([&] {
     t->check_signals();
     return true;
-  })
-             ? 0
-             : 1;
+  });
+  return go_on ? 0 : 1;
 }
 
 void init_curl() {

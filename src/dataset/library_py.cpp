@@ -1,5 +1,7 @@
 #include "dataset/library_py.hpp"
 
+#include <algorithm>
+
 namespace quennic::dataset_py {
 namespace {
 
@@ -65,6 +67,70 @@ PyObject* instance_statistics(const dataset::Library& library) {
     if (PyDict_SetItem(out.ptr(), name.ptr(), counts.ptr()) != 0) throw nb::python_error();
   }
   return out.release().ptr();
+}
+
+std::string class_doc(const char* class_name, const dataset::Library& library,
+                      const ClassText& text) {
+  static constexpr std::string_view kTemplate = R"doc(@Class(verbose=True)
+--
+
+Automatically load problems from the @title dataset.
+
+Warning
+-------
+The whole dataset is downloaded and cached in the filesystem when this class is first
+used. It is quite large (@sizes), so the download takes a while;
+trying this class in a REPL first is recommended.
+
+The dataset is stored at `{data_dir}/quennic/dataset/@dir`, where `{data_dir}` depends on
+the operating system:
+
+| Platform | Value                                    | Example                                  |
+| -------- | ---------------------------------------- | ---------------------------------------- |
+| Linux    | `$XDG_DATA_HOME` or `$HOME/.local/share` | /home/alice/.local/share                 |
+| macOS    | `$HOME/Library/Application Support`      | /Users/Alice/Library/Application Support |
+| Windows  | `%AppData%`                              | C:\Users\Alice\AppData\Roaming           |
+
+Examples
+--------
+```python
+>>> import quennic.dataset
+>>> @dir = quennic.dataset.@Class()
+>>> @dir.available_names
+@names
+>>> @dir.instance_statistics["@example"]
+@counts
+>>> problem, instance_data = @dir.load("@load")
+```
+)doc";
+  std::string counts = "{";
+  for (const auto& entry : dataset::statistics(library)) {
+    if (entry.name != text.statistics_example) continue;
+    for (std::size_t i = 0; i < entry.counts.size(); ++i) {
+      if (i > 0) counts += ", ";
+      counts += "'" + std::string(library.stat_fields[i]) + "': " + std::to_string(entry.counts[i]);
+    }
+  }
+  counts += "}";
+  const std::pair<std::string_view, std::string_view> fields[] = {
+      {"@Class", class_name}, {"@title", library.title},
+      {"@sizes", text.sizes}, {"@dir", library.directory},
+      {"@names", text.names}, {"@example", text.statistics_example},
+      {"@counts", counts},    {"@load", text.load_example},
+  };
+  std::string doc;
+  for (std::size_t i = 0; i < kTemplate.size();) {
+    auto field = std::find_if(std::begin(fields), std::end(fields), [&](const auto& f) {
+      return kTemplate.substr(i).starts_with(f.first);
+    });
+    if (field == std::end(fields)) {
+      doc += kTemplate[i++];
+    } else {
+      doc += field->second;
+      i += field->first.size();
+    }
+  }
+  return doc;
 }
 
 }  // namespace quennic::dataset_py

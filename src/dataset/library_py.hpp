@@ -35,6 +35,20 @@ PyObject* available_names(const dataset::Library& library, const std::filesystem
 // A new dict: instance name to a dict of its six counts.
 PyObject* instance_statistics(const dataset::Library& library);
 
+// What the class documentation of a library shows besides the shared text.
+struct ClassText {
+  // "~300MB download, ~600MB extracted"
+  const char* sizes;
+  // The start of `available_names`: "['30n20b8', 'academictimetablesmall', ...]".
+  const char* names;
+  // The instance whose statistics the example shows, and the one it loads.
+  const char* statistics_example;
+  const char* load_example;
+};
+// The class documentation, its signature line first.
+std::string class_doc(const char* class_name, const dataset::Library& library,
+                      const ClassText& text);
+
 // The class of one library. `LoadFile` reads an instance file into the tuple
 // (Problem, instance-data dict).
 template <class T, ClassId Id, const dataset::Library& L,
@@ -69,7 +83,8 @@ struct LibraryClass {
     return guarded([&] { return instance_statistics(L); });
   }
 
-  static void init(const char* doc) {
+  static void init(const ClassText& text) {
+    static const std::string doc = class_doc(class_name(Id), L, text);
     static const std::string load_doc =
         "load($self, name)\n--\n\nLoad a problem from the " + std::string(L.title) + " dataset.";
     static PyMethodDef methods[] = {
@@ -87,7 +102,7 @@ struct LibraryClass {
     };
     Slots slots;
     slots.constructor(&construct).methods(methods).add(Py_tp_getset, getset);
-    make_class<T>(Id, doc, slots);
+    make_class<T>(Id, doc.c_str(), slots);
   }
 };
 

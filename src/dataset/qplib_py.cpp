@@ -1,5 +1,7 @@
 // The Python class Qplib.
 #include "dataset/library_py.hpp"
+// The readers are built on a branch of their own; until they are merged, load
+// says so.
 #if __has_include("loaders/loaders_py.hpp")
 #include "loaders/loaders_py.hpp"
 #define QUENNIC_HAS_LOADERS 1
@@ -8,40 +10,7 @@
 namespace quennic {
 namespace {
 
-constexpr const char* kDoc =
-    "Qplib(verbose=True)\n--\n\n"
-    "Automatically load problems from the QPLIB dataset.\n\n"
-    "Warning\n"
-    "-------\n"
-    "The whole dataset is downloaded and cached in the filesystem when this class is first\n"
-    "used. It is quite large (~700MB download, ~1.5GB extracted), so the download takes a\n"
-    "while; trying this class in a REPL first is recommended.\n\n"
-    "The dataset is stored at `{data_dir}/quennic/dataset/qplib`, where `{data_dir}` depends\n"
-    "on the operating system:\n\n"
-    "| Platform | Value                               | Example                                  "
-    "|\n"
-    "| -------- | ----------------------------------- | ---------------------------------------- "
-    "|\n"
-    "| Linux    | `$XDG_DATA_HOME` or `$HOME/.local/share` | /home/alice/.local/share            "
-    "|\n"
-    "| macOS    | `$HOME/Library/Application Support` | /Users/Alice/Library/Application Support "
-    "|\n"
-    "| Windows  | `%AppData%`                         | C:\\Users\\Alice\\AppData\\Roaming       "
-    "|\n\n"
-    "Examples\n"
-    "--------\n"
-    "```python\n"
-    ">>> import quennic.dataset\n"
-    ">>> qplib = quennic.dataset.Qplib()\n"
-    ">>> qplib.available_names\n"
-    "['QPLIB_0018', 'QPLIB_0031', 'QPLIB_0032', ...]\n"
-    ">>> qplib.instance_statistics[\"QPLIB_2205\"]\n"
-    "{'variables': 2884, 'constraints': 2874, 'binary': 958, 'integer': 0, 'continuous': "
-    "1926, 'non_zero': 13013}\n"
-    ">>> problem, instance_data = qplib.load(\"QPLIB_1976\")\n"
-    "```\n";
-
-// The same conversion as load_qplib, without the extra data.
+// The conversion of load_qplib, without the extra data.
 PyObject* load_file(const std::string& path) {
 #ifdef QUENNIC_HAS_LOADERS
   return loaded_qplib_to_python(qplib::load_qplib_file(path), false);
@@ -53,7 +22,12 @@ PyObject* load_file(const std::string& path) {
 }  // namespace
 
 void init_qplib() {
-  dataset_py::LibraryClass<Qplib, ClassId::Qplib, dataset::kQplib, &load_file>::init(kDoc);
+  dataset_py::LibraryClass<Qplib, ClassId::Qplib, dataset::kQplib, &load_file>::init({
+      .sizes = "~700MB download, ~1.5GB extracted",
+      .names = "['QPLIB_0018', 'QPLIB_0031', 'QPLIB_0032', ...]",
+      .statistics_example = "QPLIB_2205",
+      .load_example = "QPLIB_1976",
+  });
 }
 
 }  // namespace quennic
