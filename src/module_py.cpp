@@ -2,6 +2,7 @@
 // and every name is appended to `__all__`.
 #include <nanobind/nanobind.h>
 
+#include "dataset/library_py.hpp"
 #include "frame/frame.hpp"
 #include "generation/range_py.hpp"
 #include "interpreter/interpreter_py.hpp"
@@ -124,8 +125,8 @@ const FunctionEntry kExperimentalFunctions[] = {
 
 // The submodule `dataset`.
 const ClassEntry kDatasetClasses[] = {
-    {ClassId::Miplib, nullptr},
-    {ClassId::Qplib, nullptr},
+    {ClassId::Miplib, init_miplib},
+    {ClassId::Qplib, init_qplib},
 };
 
 nb::object build_experimental() {
