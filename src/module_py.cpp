@@ -2,10 +2,12 @@
 // and every name is appended to `__all__`.
 #include <nanobind/nanobind.h>
 
+#include "dataset/library_py.hpp"
 #include "frame/frame.hpp"
 #include "generation/range_py.hpp"
 #include "interpreter/interpreter_py.hpp"
 #include "jagged_array/jagged_array_py.hpp"
+#include "loaders/loaders_py.hpp"
 #include "model/expression/classes_py.hpp"
 #include "model/expression/operand/data_type_py.hpp"
 #include "model/expression/operand/decision_var/decision_var_py.hpp"
@@ -46,8 +48,8 @@ const FunctionEntry kFunctions[] = {
     {"from_protobuf", nullptr},
     {"replace", &replace_def},
     {"concatenate", &legacy::concatenate_def},
-    {"load_mps", nullptr},
-    {"load_qplib", nullptr},
+    {"load_mps", &load_mps_def},
+    {"load_qplib", &load_qplib_def},
 };
 static_assert(std::size(kFunctions) == 23);
 
@@ -123,8 +125,8 @@ const FunctionEntry kExperimentalFunctions[] = {
 
 // The submodule `dataset`.
 const ClassEntry kDatasetClasses[] = {
-    {ClassId::Miplib, nullptr},
-    {ClassId::Qplib, nullptr},
+    {ClassId::Miplib, init_miplib},
+    {ClassId::Qplib, init_qplib},
 };
 
 nb::object build_experimental() {

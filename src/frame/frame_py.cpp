@@ -478,7 +478,7 @@ void add_functions(PyObject* module, std::span<const FunctionEntry> functions) {
 // ---- Python packages ---------------------------------------------------------
 
 PyObject* import_package(PyPackage package) {
-  static constexpr const char* kNames[] = {"numpy", "ommx.v1", "orjson", "pandas"};
+  static constexpr const char* kNames[] = {"numpy", "ommx.v1", "orjson", "pandas", "sys"};
   // Imported once and kept for the life of the process, under the GIL.
   static PyObject* modules[std::size(kNames)] = {};
   auto i = static_cast<std::size_t>(package);
