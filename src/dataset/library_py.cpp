@@ -11,7 +11,7 @@ namespace {
 void check_signals() {
   if (PyErr_CheckSignals() == 0) return;
   ConvError e = fetch_conv_error();
-  std::string type = reinterpret_cast<PyTypeObject*>(e.type)->tp_name;
+  std::string type = reinterpret_cast<PyTypeObject*>(e.type.ptr())->tp_name;
   if (auto dot = type.rfind('.'); dot != std::string::npos) type.erase(0, dot + 1);
   raise(ErrorKind::ValueError, type + ": " + e.message);
 }
