@@ -63,7 +63,8 @@ TEST(LineReader, SplitsAtNewlinesAcrossChunks) {
 TEST(LineReader, RefusesInvalidUtf8WithTheLineNumber) {
   const std::string cases[] = {"\xFF", "\xC3", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80"};
   for (const std::string& bad : cases) {
-    MemorySource source("ok\nok\nx" + bad + "\n");
+    const std::string text = "ok\nok\nx" + bad + "\n";  // the source views it
+    MemorySource source(text);
     EXPECT_EQ(error_of([&] { lines_of(source); }), "line 3 is not valid UTF-8");
   }
 }
