@@ -13,6 +13,7 @@
 #include "model/expression/operator/operator_classes_py.hpp"
 #include "model/expression/operator/unary_binary_classes_py.hpp"
 #include "model/problem/problem_py.hpp"
+#include "serialize/serialize_py.hpp"
 #include "util/version.hpp"
 
 namespace quennic {
@@ -37,8 +38,8 @@ const FunctionEntry kFunctions[] = {
     {"max", &max_function},
     {"sum", &sum_function},
     {"prod", &prod_function},
-    {"to_protobuf", nullptr},
-    {"from_protobuf", nullptr},
+    {"to_protobuf", &to_protobuf_def},
+    {"from_protobuf", &from_protobuf_def},
     {"replace", &replace_def},
     {"concatenate", nullptr},
     {"load_mps", nullptr},

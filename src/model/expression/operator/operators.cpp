@@ -58,6 +58,15 @@ CommutativeOp CommutativeOp::mul(std::vector<Expression> factors) {
   return CommutativeOp{CommutativeOpKind::Mul, std::move(factors), std::nullopt};
 }
 
+CommutativeOp CommutativeOp::try_min_max(CommutativeOpKind kind, std::vector<Expression> terms) {
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    if (terms[i].has_decision_var()) {
+      modeling_error("the " + std::to_string(i) + "-th term contains a decision variable");
+    }
+  }
+  return CommutativeOp{kind, std::move(terms), std::nullopt};
+}
+
 ReductionOp ReductionOp::try_new(ReductionOpKind kind, PyElement index,
                                  std::optional<ConditionalExpr> condition, Expression operand) {
   if (condition && condition->has_decision_var()) {
