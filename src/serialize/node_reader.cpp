@@ -251,34 +251,26 @@ Task<DecisionVar> NodeReader::decision_var_at(std::uint64_t id) {
 }
 
 // ---- expressions ---------------------------------------------------------------
+//
+// Each coroutine of the readers ends in its one `co_return`: clang 14
+// miscompiles the unwinding of an error thrown after a `co_return` inside a
+// switch (it destroys a return value that was never made).
 
 // An element, decision variable or subscript node as an expression: its
 // record, which must have no dimensions left.
 Task<Expression> NodeReader::read_operand(std::uint64_t id) {
-  switch (node(id).kind_case()) {
-    case Kind::kElement: {
-      PyElement e = co_await read_element(id);
-      co_return remember(id, expr_from(std::move(e)));
-    }
-    case Kind::kDecisionVar: {
-      DecisionVar d = co_await read_decision_var(id);
-      co_return remember(id, expr_from(std::move(d)));
-    }
-    case Kind::kSubscript: {
-      PySubscript s = co_await read_subscript(id);
-      co_return remember(id, expr_from(std::move(s)));
-    }
-    case Kind::KIND_NOT_SET:
-    case Kind::kNumberLit:
-    case Kind::kPlaceholder:
-    case Kind::kArrayLength:
-    case Kind::kUnaryOp:
-    case Kind::kBinaryOp:
-    case Kind::kCommutativeOp:
-    case Kind::kReductionOp:
-      break;
+  std::optional<Expression> e;
+  if (node(id).has_element()) {
+    PyElement r = co_await read_element(id);
+    e = expr_from(std::move(r));
+  } else if (node(id).has_decision_var()) {
+    DecisionVar r = co_await read_decision_var(id);
+    e = expr_from(std::move(r));
+  } else {
+    PySubscript r = co_await read_subscript(id);
+    e = expr_from(std::move(r));
   }
-  decode_error(kInvalidMessage);
+  co_return remember(id, std::move(*e));
 }
 
 Task<Expression> NodeReader::read_unary_op(const wire::UnaryOp& m, std::uint64_t id) {
@@ -319,10 +311,9 @@ Task<Expression> NodeReader::read_binary_op(const wire::BinaryOp& m, std::uint64
   }
   Expression left = co_await expr_at(m.left_id(), id, kNoLeft);
   Expression right = co_await expr_at(m.right_id(), id, kNoRight);
-  if (kind == wire::BinaryOp::KIND_POW) {
-    co_return remember(id, try_pow(std::move(left), std::move(right)));
-  }
-  co_return remember(id, try_mod(std::move(left), std::move(right)));
+  co_return remember(id, kind == wire::BinaryOp::KIND_POW
+                             ? try_pow(std::move(left), std::move(right))
+                             : try_mod(std::move(left), std::move(right)));
 }
 
 Task<Expression> NodeReader::read_commutative_op(const wire::CommutativeOp& m, std::uint64_t id) {
@@ -332,18 +323,24 @@ Task<Expression> NodeReader::read_commutative_op(const wire::CommutativeOp& m, s
     Expression term = co_await expr_at(t, id, kBadTerm);
     terms.push_back(std::move(term));
   }
+  std::optional<CommutativeOp> op;
   switch (static_cast<int>(m.kind())) {
     case wire::CommutativeOp::KIND_ADD:
-      co_return remember(id, CommutativeOp::add(std::move(terms)));
+      op = CommutativeOp::add(std::move(terms));
+      break;
     case wire::CommutativeOp::KIND_MUL:
-      co_return remember(id, CommutativeOp::mul(std::move(terms)));
+      op = CommutativeOp::mul(std::move(terms));
+      break;
     case wire::CommutativeOp::KIND_MIN:
-      co_return remember(id, CommutativeOp::try_min_max(CommutativeOpKind::Min, std::move(terms)));
+      op = CommutativeOp::try_min_max(CommutativeOpKind::Min, std::move(terms));
+      break;
     case wire::CommutativeOp::KIND_MAX:
-      co_return remember(id, CommutativeOp::try_min_max(CommutativeOpKind::Max, std::move(terms)));
+      op = CommutativeOp::try_min_max(CommutativeOpKind::Max, std::move(terms));
+      break;
     default:
       decode_error(kCommutativeKind);
   }
+  co_return remember(id, std::move(*op));
 }
 
 Task<Expression> NodeReader::read_reduction_op(const wire::ReductionOp& m, std::uint64_t id) {
@@ -473,16 +470,20 @@ Task<PyElement> NodeReader::read_element(std::uint64_t id) {
 Task<Set> NodeReader::read_set(const wire::Element::Bound& m, std::uint64_t id) {
   std::uint64_t at = m.bound_id();
   if (at >= id) decode_error(kNoSet);
+  std::optional<Set> set;
   switch (node(at).kind_case()) {
     case Kind::kPlaceholder:
-      co_return set_from(read_placeholder(node(at).placeholder()));
+      set = set_from(read_placeholder(node(at).placeholder()));
+      break;
     case Kind::kElement: {
       PyElement e = co_await element_at(at);
-      co_return set_from(std::move(e));
+      set = set_from(std::move(e));
+      break;
     }
     case Kind::kSubscript: {
       PySubscript s = co_await subscript_at(at);
-      co_return set_from(std::move(s));
+      set = set_from(std::move(s));
+      break;
     }
     case Kind::KIND_NOT_SET:
       decode_error(kInvalidMessage);
@@ -493,9 +494,9 @@ Task<Set> NodeReader::read_set(const wire::Element::Bound& m, std::uint64_t id) 
     case Kind::kBinaryOp:
     case Kind::kCommutativeOp:
     case Kind::kReductionOp:
-      break;
+      decode_error(kWrongNode);
   }
-  decode_error(kWrongNode);
+  co_return std::move(*set);
 }
 
 Task<DecisionVar> NodeReader::read_decision_var(std::uint64_t id) {
@@ -528,24 +529,29 @@ Task<DecisionVar> NodeReader::read_decision_var(std::uint64_t id) {
 
 Task<DecisionVarBound> NodeReader::read_bound(const wire::DecisionVar::Bound& m, std::uint64_t id) {
   std::uint64_t at = m.bound_id();
+  std::optional<DecisionVarBound> bound;
   switch (static_cast<int>(m.type())) {
     case wire::DecisionVar::Bound::TYPE_EXPRESSION: {
       Expression e = co_await expr_at(at, id, kNoBound);
-      co_return e;
+      bound = std::move(e);
+      break;
     }
     case wire::DecisionVar::Bound::TYPE_PLACEHOLDER:
       if (at >= id) decode_error(kNoBound);
       if (!node(at).has_placeholder()) decode_error(kNotPlaceholder);
-      co_return bound_from_placeholder(read_placeholder(node(at).placeholder()));
+      bound = bound_from_placeholder(read_placeholder(node(at).placeholder()));
+      break;
     case wire::DecisionVar::Bound::TYPE_SUBSCRIPTED_PLACEHOLDER: {
       if (at >= id) decode_error(kNoBound);
       if (!node(at).has_subscript()) decode_error(kNotSubscript);
       PySubscript s = co_await subscript_at(at);
-      co_return bound_from_subscript(std::move(s));
+      bound = bound_from_subscript(std::move(s));
+      break;
     }
     default:
       decode_error(kBoundType);
   }
+  co_return std::move(*bound);
 }
 
 Task<PySubscript> NodeReader::read_subscript(std::uint64_t id) {

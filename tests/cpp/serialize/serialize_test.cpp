@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -277,6 +280,38 @@ TEST(Reader, DeepChainsAreRead) {
   EXPECT_EQ(error->message(),
             "failed to decode the input buffer because it did not contain a Protobuf message "
             "according to the data type of a number literal.");
+}
+
+// ---- the fuzzer's files ---------------------------------------------------------
+
+std::vector<std::string> files_of(const std::string& folder) {
+  std::vector<std::string> contents;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(QUENNIC_SOURCE_DIR) + "/" + folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    contents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return contents;
+}
+
+TEST(FuzzFiles, SeedsAreModels) {
+  auto seeds = files_of("tests/fuzz/seeds/model_reader");
+  EXPECT_FALSE(seeds.empty());
+  for (const std::string& bytes : seeds) {
+    ModelObject obj = from_protobuf(bytes);
+    std::string again = std::visit([](const auto& o) { return to_protobuf(o); }, obj);
+    EXPECT_EQ(again.size(), bytes.size());
+  }
+}
+
+// The inputs of past findings end in a model or in the reader's errors.
+TEST(FuzzFiles, RegressionsAreRead) {
+  for (const std::string& bytes : files_of("tests/fuzz/regressions/model_reader")) {
+    try {
+      from_protobuf(bytes);
+    } catch (const Error&) {
+    }
+  }
 }
 
 }  // namespace
