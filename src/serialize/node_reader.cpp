@@ -365,34 +365,10 @@ Task<Expression> NodeReader::read_reduction_op(const wire::ReductionOp& m, std::
 Task<Expression> NodeReader::read_array_length(const wire::ArrayLength& m, std::uint64_t id) {
   std::uint64_t at = m.array_id();
   if (at >= id) decode_error(kNoArray);
-  std::optional<Array> array;
-  switch (node(at).kind_case()) {
-    case Kind::kPlaceholder:
-      array = array_from(read_placeholder(node(at).placeholder()));
-      break;
-    case Kind::kElement: {
-      PyElement e = co_await element_at(at);
-      array = array_from(std::move(e));
-      break;
-    }
-    case Kind::kSubscript: {
-      PySubscript s = co_await subscript_at(at);
-      array = array_from(std::move(s));
-      break;
-    }
-    case Kind::KIND_NOT_SET:
-      decode_error(kInvalidMessage);
-    case Kind::kNumberLit:
-    case Kind::kDecisionVar:
-    case Kind::kArrayLength:
-    case Kind::kUnaryOp:
-    case Kind::kBinaryOp:
-    case Kind::kCommutativeOp:
-    case Kind::kReductionOp:
-      decode_error(kWrongNode);
-  }
+  Array array =
+      co_await record_at<Array, false>(at, [](auto r) { return array_from(std::move(r)); });
   co_return remember(
-      id, PyArrayLength::try_new(std::move(*array), m.axis(), std::nullopt, std::nullopt));
+      id, PyArrayLength::try_new(std::move(array), m.axis(), std::nullopt, std::nullopt));
 }
 
 // ---- conditions ----------------------------------------------------------------
@@ -448,6 +424,32 @@ Task<ConditionalExpr> NodeReader::read_cond(std::uint64_t id) {
 
 // ---- operand records -------------------------------------------------------------
 
+// The Placeholder, Element or Subscript node at `at` (or a DecisionVar node,
+// when `WithDecisionVar`) as its record, converted by `convert`; a node of
+// another kind is refused.
+template <class T, bool WithDecisionVar, class Convert>
+Task<T> NodeReader::record_at(std::uint64_t at, Convert convert) {
+  const wire::ExprNode& n = node(at);
+  std::optional<T> out;
+  if (n.has_placeholder()) {
+    out = convert(read_placeholder(n.placeholder()));
+  } else if (n.has_element()) {
+    PyElement e = co_await element_at(at);
+    out = convert(std::move(e));
+  } else if (n.has_subscript()) {
+    PySubscript s = co_await subscript_at(at);
+    out = convert(std::move(s));
+  } else if (WithDecisionVar && n.has_decision_var()) {
+    if constexpr (WithDecisionVar) {
+      DecisionVar d = co_await decision_var_at(at);
+      out = convert(std::move(d));
+    }
+  } else {
+    decode_error(n.kind_case() == Kind::KIND_NOT_SET ? kInvalidMessage : kWrongNode);
+  }
+  co_return std::move(*out);
+}
+
 Task<PyElement> NodeReader::read_element(std::uint64_t id) {
   const wire::Element& m = node(id).element();
   std::optional<Set> set;
@@ -470,33 +472,7 @@ Task<PyElement> NodeReader::read_element(std::uint64_t id) {
 Task<Set> NodeReader::read_set(const wire::Element::Bound& m, std::uint64_t id) {
   std::uint64_t at = m.bound_id();
   if (at >= id) decode_error(kNoSet);
-  std::optional<Set> set;
-  switch (node(at).kind_case()) {
-    case Kind::kPlaceholder:
-      set = set_from(read_placeholder(node(at).placeholder()));
-      break;
-    case Kind::kElement: {
-      PyElement e = co_await element_at(at);
-      set = set_from(std::move(e));
-      break;
-    }
-    case Kind::kSubscript: {
-      PySubscript s = co_await subscript_at(at);
-      set = set_from(std::move(s));
-      break;
-    }
-    case Kind::KIND_NOT_SET:
-      decode_error(kInvalidMessage);
-    case Kind::kNumberLit:
-    case Kind::kDecisionVar:
-    case Kind::kArrayLength:
-    case Kind::kUnaryOp:
-    case Kind::kBinaryOp:
-    case Kind::kCommutativeOp:
-    case Kind::kReductionOp:
-      decode_error(kWrongNode);
-  }
-  co_return std::move(*set);
+  return record_at<Set, false>(at, [](auto r) { return set_from(std::move(r)); });
 }
 
 Task<DecisionVar> NodeReader::read_decision_var(std::uint64_t id) {
@@ -558,36 +534,8 @@ Task<PySubscript> NodeReader::read_subscript(std::uint64_t id) {
   const wire::Subscript& m = node(id).subscript();
   std::uint64_t at = m.variable_id();
   if (at >= id) decode_error(kNoVariable);
-  std::optional<SubscriptedVariable> variable;
-  switch (node(at).kind_case()) {
-    case Kind::kPlaceholder:
-      variable = subscripted_variable(read_placeholder(node(at).placeholder()));
-      break;
-    case Kind::kElement: {
-      PyElement e = co_await element_at(at);
-      variable = subscripted_variable(std::move(e));
-      break;
-    }
-    case Kind::kDecisionVar: {
-      DecisionVar d = co_await decision_var_at(at);
-      variable = subscripted_variable(std::move(d));
-      break;
-    }
-    case Kind::kSubscript: {
-      PySubscript s = co_await subscript_at(at);
-      variable = subscripted_variable(std::move(s));
-      break;
-    }
-    case Kind::KIND_NOT_SET:
-      decode_error(kInvalidMessage);
-    case Kind::kNumberLit:
-    case Kind::kArrayLength:
-    case Kind::kUnaryOp:
-    case Kind::kBinaryOp:
-    case Kind::kCommutativeOp:
-    case Kind::kReductionOp:
-      decode_error(kWrongNode);
-  }
+  SubscriptedVariable variable = co_await record_at<SubscriptedVariable, true>(
+      at, [](auto r) { return subscripted_variable(std::move(r)); });
   std::vector<Expression> items;
   items.reserve(static_cast<std::size_t>(m.subscript_ids_size()));
   for (std::uint64_t s : m.subscript_ids()) {
@@ -595,7 +543,7 @@ Task<PySubscript> NodeReader::read_subscript(std::uint64_t id) {
     items.push_back(std::move(item));
   }
   SubscriptList list = SubscriptList::try_from(std::move(items));
-  co_return PySubscript::try_new(std::move(*variable), std::move(list));
+  co_return PySubscript::try_new(std::move(variable), std::move(list));
 }
 
 Task<Forall> NodeReader::read_index(const wire::Index& m, std::uint64_t limit) {

@@ -88,6 +88,8 @@ class NodeReader {
   Task<DecisionVar> read_decision_var(std::uint64_t id);
   Task<DecisionVarBound> read_bound(const wire::DecisionVar::Bound& m, std::uint64_t id);
   Task<PySubscript> read_subscript(std::uint64_t id);
+  template <class T, bool WithDecisionVar, class Convert>
+  Task<T> record_at(std::uint64_t at, Convert convert);
   Task<Forall> read_index(const wire::Index& m, std::uint64_t limit);
 
   const Nodes& nodes_;
