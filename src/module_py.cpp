@@ -2,10 +2,12 @@
 // and every name is appended to `__all__`.
 #include <nanobind/nanobind.h>
 
+#include "dataset/library_py.hpp"
 #include "frame/frame.hpp"
 #include "generation/range_py.hpp"
 #include "interpreter/interpreter_py.hpp"
 #include "jagged_array/jagged_array_py.hpp"
+#include "loaders/loaders_py.hpp"
 #include "model/expression/classes_py.hpp"
 #include "model/expression/operand/data_type_py.hpp"
 #include "model/expression/operand/decision_var/decision_var_py.hpp"
@@ -13,6 +15,11 @@
 #include "model/expression/operator/operator_classes_py.hpp"
 #include "model/expression/operator/unary_binary_classes_py.hpp"
 #include "model/problem/problem_py.hpp"
+#include "sample_set/classes_py.hpp"
+#include "sample_set/legacy/evaluation_py.hpp"
+#include "sample_set/legacy/record_py.hpp"
+#include "sample_set/legacy/sample_set_py.hpp"
+#include "sample_set/legacy/time_records_py.hpp"
 #include "serialize/serialize_py.hpp"
 #include "util/version.hpp"
 
@@ -41,9 +48,9 @@ const FunctionEntry kFunctions[] = {
     {"to_protobuf", &to_protobuf_def},
     {"from_protobuf", &from_protobuf_def},
     {"replace", &replace_def},
-    {"concatenate", nullptr},
-    {"load_mps", nullptr},
-    {"load_qplib", nullptr},
+    {"concatenate", &legacy::concatenate_def},
+    {"load_mps", &load_mps_def},
+    {"load_qplib", &load_qplib_def},
 };
 static_assert(std::size(kFunctions) == 23);
 
@@ -90,12 +97,12 @@ const ClassEntry kClasses[] = {
     {ClassId::Constraint, init_constraint},
     {ClassId::ConstraintSense, init_constraint_sense},
     {ClassId::CustomPenaltyTerm, init_custom_penalty_term},
-    {ClassId::LegacyEvaluation, nullptr},
-    {ClassId::LegacyRecord, nullptr},
-    {ClassId::LegacySolvingTime, nullptr},
-    {ClassId::LegacySystemTime, nullptr},
-    {ClassId::LegacyMeasuringTime, nullptr},
-    {ClassId::LegacySampleSet, nullptr},
+    {ClassId::LegacyEvaluation, legacy::init_evaluation},
+    {ClassId::LegacyRecord, legacy::init_record},
+    {ClassId::LegacySolvingTime, legacy::init_solving_time},
+    {ClassId::LegacySystemTime, legacy::init_system_time},
+    {ClassId::LegacyMeasuringTime, legacy::init_measuring_time},
+    {ClassId::LegacySampleSet, legacy::init_sample_set},
     {ClassId::Interpreter, init_interpreter},
     {ClassId::JaggedArray, init_jagged_array},
 };
@@ -103,20 +110,24 @@ static_assert(std::size(kClasses) == 49);
 
 // The submodule `experimental`: its classes, then its one function.
 const ClassEntry kExperimentalClasses[] = {
-    {ClassId::Violation, nullptr},     {ClassId::EvaluationResult, nullptr},
-    {ClassId::VarType, nullptr},       {ClassId::SparseVarValues, nullptr},
-    {ClassId::SolvingTime, nullptr},   {ClassId::SystemTime, nullptr},
-    {ClassId::MeasuringTime, nullptr}, {ClassId::Sample, nullptr},
-    {ClassId::SampleSet, nullptr},
+    {ClassId::Violation, init_violation},
+    {ClassId::EvaluationResult, init_evaluation_result},
+    {ClassId::VarType, init_var_type},
+    {ClassId::SparseVarValues, init_sparse_var_values},
+    {ClassId::SolvingTime, init_solving_time},
+    {ClassId::SystemTime, init_system_time},
+    {ClassId::MeasuringTime, init_measuring_time},
+    {ClassId::Sample, init_sample},
+    {ClassId::SampleSet, init_sample_set},
 };
 const FunctionEntry kExperimentalFunctions[] = {
-    {"from_old_sampleset", nullptr},
+    {"from_old_sampleset", &from_old_sampleset_def},
 };
 
 // The submodule `dataset`.
 const ClassEntry kDatasetClasses[] = {
-    {ClassId::Miplib, nullptr},
-    {ClassId::Qplib, nullptr},
+    {ClassId::Miplib, init_miplib},
+    {ClassId::Qplib, init_qplib},
 };
 
 nb::object build_experimental() {

@@ -135,10 +135,26 @@ bool to_bool(PyObject* o);
 // walk while converting the items runs Python code).
 nb::object to_sequence(PyObject* o);
 
+// Pauses Python's cyclic garbage collector while many new objects that form
+// no cycles are made (lists and tuples of numbers), so that it does not walk
+// the growing heap again and again; the previous state comes back on leaving.
+class GcPause {
+ public:
+  GcPause() : was_enabled_(PyGC_Disable() == 1) {}
+  ~GcPause() {
+    if (was_enabled_) PyGC_Enable();
+  }
+  GcPause(const GcPause&) = delete;
+  GcPause& operator=(const GcPause&) = delete;
+
+ private:
+  bool was_enabled_;
+};
+
 // ---- Python packages ---------------------------------------------------------
 
 // The Python packages the bindings call into.
-enum class PyPackage : std::uint8_t { Numpy, OmmxV1, Orjson, Pandas };
+enum class PyPackage : std::uint8_t { Numpy, OmmxV1, Orjson, Pandas, Sys };
 
 // The package's module, imported on first use and kept for the life of the
 // process (a borrowed reference). A failed import raises its error and is

@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "util/os_random.hpp"
+#include "util/random_bytes.hpp"
 
 namespace quennic {
 

@@ -1,4 +1,4 @@
-// Version-4 UUIDs from the operating system's random source.
+// Random (version-4) UUIDs.
 #pragma once
 
 #include <array>
@@ -7,13 +7,15 @@
 
 namespace quennic {
 
-// Hands out fresh random version-4 UUIDs. It reads the random source in
-// blocks, so that the many ids of one large model cost few system calls; the
-// bytes of a block serve one source only.
+// A fresh random UUID in its 36-character lower-case hyphenated form
+// ("xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx", y one of 8, 9, a, b).
+std::string new_uuid_v4();
+
+// Fresh random UUIDs in the same form for a writer that needs many: the
+// random source is read in blocks, so that the ids of a large model cost few
+// system calls. The bytes of a block serve one source only.
 class Uuid4Source {
  public:
-  // The 36-character lower-case hyphenated text (8-4-4-4-12 hexadecimal
-  // digits), version 4, variant 10xx.
   std::string next();
 
  private:

@@ -11,7 +11,7 @@ import runpy
 import quennic as qn
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-OUT = ROOT / "tests" / "fuzz" / "seeds" / "model_reader"
+OUT = ROOT / "tests" / "fuzz" / "seeds"
 
 
 def objects():

@@ -1,17 +1,8 @@
-// The reader of the model protobuf format. Its errors are the expected
-// answers to bad bytes; anything else (a crash, a sanitizer report, another
-// exception) is a finding.
-#include <cstddef>
-#include <cstdint>
-#include <string_view>
-
-#include "error/error.hpp"
+// The reader of the model protobuf format (built from the root project, which
+// has the model's layers: scripts/fuzz.sh).
+#include "harness.hpp"
 #include "serialize/serialize.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  try {
-    quennic::from_protobuf(std::string_view(reinterpret_cast<const char*>(data), size));
-  } catch (const quennic::Error&) {
-  }
-  return 0;
+  return run_reader(data, size, [](std::string_view bytes) { quennic::from_protobuf(bytes); });
 }

@@ -414,8 +414,11 @@ TEST(NameCheck, CheckDuplicates) {
 TEST(NameCheck, EveryDuplicatedNameIsListed) {
   Expression added = sum_of(
       {scalar("a"), at(placeholder("a", 1), {lit(0)}), scalar("b"), Expression(binary_var("b"))});
-  std::string msg = check_message([&] { check_duplicates({}, added); });
-  EXPECT_TRUE(msg == kDuplicated + "a, b" || msg == kDuplicated + "b, a") << msg;
+  EXPECT_EQ(check_message([&] { check_duplicates({}, added); }), kDuplicated + "a, b");
+  // In the order the walk finds them, each once, whatever their hashes.
+  Expression reversed = sum_of({scalar("b"), Expression(binary_var("b")), scalar("a"),
+                                at(placeholder("a", 1), {lit(0)}), Expression(binary_var("b"))});
+  EXPECT_EQ(check_message([&] { check_duplicates({}, reversed); }), kDuplicated + "b, a");
 }
 
 TEST(NameCheck, ConstraintChecksTheLeftSideFirst) {

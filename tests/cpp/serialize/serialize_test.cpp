@@ -284,10 +284,13 @@ TEST(Reader, DeepChainsAreRead) {
 
 // ---- the fuzzer's files ---------------------------------------------------------
 
-std::vector<std::string> files_of(const std::string& folder) {
+// The contents of the files of `folder` (below the source tree) whose names end
+// in `suffix`.
+std::vector<std::string> files_of(const std::string& folder, const std::string& suffix = "") {
   std::vector<std::string> contents;
   for (const auto& entry :
        std::filesystem::directory_iterator(std::string(QUENNIC_SOURCE_DIR) + "/" + folder)) {
+    if (!entry.path().string().ends_with(suffix)) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     contents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
@@ -295,7 +298,7 @@ std::vector<std::string> files_of(const std::string& folder) {
 }
 
 TEST(FuzzFiles, SeedsAreModels) {
-  auto seeds = files_of("tests/fuzz/seeds/model_reader");
+  auto seeds = files_of("tests/fuzz/seeds", ".pb");
   EXPECT_FALSE(seeds.empty());
   for (const std::string& bytes : seeds) {
     ModelObject obj = from_protobuf(bytes);

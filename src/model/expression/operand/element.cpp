@@ -61,6 +61,10 @@ PyElement PyElement::try_new(std::string name, Set belong_to, OptText descriptio
                    std::move(latex)};
 }
 
+PyArrayLength PyElement::length_at(std::uint64_t axis) const {
+  return PyArrayLength::try_new(array_from(*this), axis, std::nullopt, std::nullopt);
+}
+
 Expression expr_from(PyElement e) {
   Expression x(std::move(e));
   ensure_scalar(x);

@@ -11,6 +11,8 @@
 
 namespace quennic {
 
+struct PyArrayLength;
+
 // The half-open interval [start, end).
 struct PyRange {
   Expression start;
@@ -44,6 +46,8 @@ struct PyElement {
   OptText custom_latex;
 
   static PyElement try_new(std::string name, Set belong_to, OptText description, OptText latex);
+  // The length of a copy of this element along `axis`.
+  PyArrayLength length_at(std::uint64_t axis) const;
 };
 
 constexpr auto record_fields(const PyElement*) {
