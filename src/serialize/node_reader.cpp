@@ -237,17 +237,17 @@ Task<ConditionalExpr> NodeReader::cond(std::uint64_t id) {
 
 Task<PyElement> NodeReader::element_at(std::uint64_t id) {
   if (auto it = elements_.find(id); it != elements_.end()) return it->second;
-  return remembered(read_element(id), elements_, id);
+  return remembered(read_element(id, Identity{}), elements_, id);
 }
 
 Task<PySubscript> NodeReader::subscript_at(std::uint64_t id) {
   if (auto it = subscripts_.find(id); it != subscripts_.end()) return it->second;
-  return remembered(read_subscript(id), subscripts_, id);
+  return remembered(read_subscript(id, Identity{}), subscripts_, id);
 }
 
 Task<DecisionVar> NodeReader::decision_var_at(std::uint64_t id) {
   if (auto it = decision_vars_.find(id); it != decision_vars_.end()) return it->second;
-  return remembered(read_decision_var(id), decision_vars_, id);
+  return remembered(read_decision_var(id, Identity{}), decision_vars_, id);
 }
 
 // ---- expressions ---------------------------------------------------------------
@@ -259,18 +259,12 @@ Task<DecisionVar> NodeReader::decision_var_at(std::uint64_t id) {
 // An element, decision variable or subscript node as an expression: its
 // record, which must have no dimensions left.
 Task<Expression> NodeReader::read_operand(std::uint64_t id) {
-  std::optional<Expression> e;
-  if (node(id).has_element()) {
-    PyElement r = co_await read_element(id);
-    e = expr_from(std::move(r));
-  } else if (node(id).has_decision_var()) {
-    DecisionVar r = co_await read_decision_var(id);
-    e = expr_from(std::move(r));
-  } else {
-    PySubscript r = co_await read_subscript(id);
-    e = expr_from(std::move(r));
-  }
-  co_return remember(id, std::move(*e));
+  auto as_expression = [this, id](auto record) {
+    return remember(id, expr_from(std::move(record)));
+  };
+  if (node(id).has_element()) return read_element(id, as_expression);
+  if (node(id).has_decision_var()) return read_decision_var(id, as_expression);
+  return read_subscript(id, as_expression);
 }
 
 Task<Expression> NodeReader::read_unary_op(const wire::UnaryOp& m, std::uint64_t id) {
@@ -424,33 +418,38 @@ Task<ConditionalExpr> NodeReader::read_cond(std::uint64_t id) {
 
 // ---- operand records -------------------------------------------------------------
 
+namespace {
+
+// The value of `reading` converted by `convert`: at once when it is known
+// already, else when the reading ends.
+template <class T, class R, class Convert>
+Task<T> converted(Task<R> reading, Convert convert) {
+  if (reading.await_ready()) return convert(reading.await_resume());
+  return [](Task<R> r, Convert c) -> Task<T> {
+    R value = co_await r;
+    co_return c(std::move(value));
+  }(std::move(reading), std::move(convert));
+}
+
+}  // namespace
+
 // The Placeholder, Element or Subscript node at `at` (or a DecisionVar node,
 // when `WithDecisionVar`) as its record, converted by `convert`; a node of
 // another kind is refused.
 template <class T, bool WithDecisionVar, class Convert>
 Task<T> NodeReader::record_at(std::uint64_t at, Convert convert) {
   const wire::ExprNode& n = node(at);
-  std::optional<T> out;
-  if (n.has_placeholder()) {
-    out = convert(read_placeholder(n.placeholder()));
-  } else if (n.has_element()) {
-    PyElement e = co_await element_at(at);
-    out = convert(std::move(e));
-  } else if (n.has_subscript()) {
-    PySubscript s = co_await subscript_at(at);
-    out = convert(std::move(s));
-  } else if (WithDecisionVar && n.has_decision_var()) {
-    if constexpr (WithDecisionVar) {
-      DecisionVar d = co_await decision_var_at(at);
-      out = convert(std::move(d));
-    }
-  } else {
-    decode_error(n.kind_case() == Kind::KIND_NOT_SET ? kInvalidMessage : kWrongNode);
+  if (n.has_placeholder()) return convert(read_placeholder(n.placeholder()));
+  if (n.has_element()) return converted<T>(element_at(at), convert);
+  if (n.has_subscript()) return converted<T>(subscript_at(at), convert);
+  if constexpr (WithDecisionVar) {
+    if (n.has_decision_var()) return converted<T>(decision_var_at(at), convert);
   }
-  co_return std::move(*out);
+  decode_error(n.kind_case() == Kind::KIND_NOT_SET ? kInvalidMessage : kWrongNode);
 }
 
-Task<PyElement> NodeReader::read_element(std::uint64_t id) {
+template <class Finish>
+auto NodeReader::read_element(std::uint64_t id, Finish finish) -> Task<Result<Finish, PyElement>> {
   const wire::Element& m = node(id).element();
   std::optional<Set> set;
   switch (m.belong_to_case()) {
@@ -466,7 +465,7 @@ Task<PyElement> NodeReader::read_element(std::uint64_t id) {
     case wire::Element::BELONG_TO_NOT_SET:
       decode_error(kInvalidMessage);
   }
-  co_return PyElement::try_new(m.name(), std::move(*set), std::nullopt, std::nullopt);
+  co_return finish(PyElement::try_new(m.name(), std::move(*set), std::nullopt, std::nullopt));
 }
 
 Task<Set> NodeReader::read_set(const wire::Element::Bound& m, std::uint64_t id) {
@@ -475,7 +474,9 @@ Task<Set> NodeReader::read_set(const wire::Element::Bound& m, std::uint64_t id) 
   return record_at<Set, false>(at, [](auto r) { return set_from(std::move(r)); });
 }
 
-Task<DecisionVar> NodeReader::read_decision_var(std::uint64_t id) {
+template <class Finish>
+auto NodeReader::read_decision_var(std::uint64_t id, Finish finish)
+    -> Task<Result<Finish, DecisionVar>> {
   const wire::DecisionVar& m = node(id).decision_var();
   std::vector<Expression> shape;
   shape.reserve(static_cast<std::size_t>(m.shape_ids_size()));
@@ -500,7 +501,7 @@ Task<DecisionVar> NodeReader::read_decision_var(std::uint64_t id) {
                              m.name(), std::move(shape), std::move(lower), std::move(upper),
                              std::nullopt, std::nullopt);
   }
-  co_return std::move(*d);
+  co_return finish(std::move(*d));
 }
 
 Task<DecisionVarBound> NodeReader::read_bound(const wire::DecisionVar::Bound& m, std::uint64_t id) {
@@ -530,7 +531,9 @@ Task<DecisionVarBound> NodeReader::read_bound(const wire::DecisionVar::Bound& m,
   co_return std::move(*bound);
 }
 
-Task<PySubscript> NodeReader::read_subscript(std::uint64_t id) {
+template <class Finish>
+auto NodeReader::read_subscript(std::uint64_t id, Finish finish)
+    -> Task<Result<Finish, PySubscript>> {
   const wire::Subscript& m = node(id).subscript();
   std::uint64_t at = m.variable_id();
   if (at >= id) decode_error(kNoVariable);
@@ -543,7 +546,7 @@ Task<PySubscript> NodeReader::read_subscript(std::uint64_t id) {
     items.push_back(std::move(item));
   }
   SubscriptList list = SubscriptList::try_from(std::move(items));
-  co_return PySubscript::try_new(std::move(variable), std::move(list));
+  co_return finish(PySubscript::try_new(std::move(variable), std::move(list)));
 }
 
 Task<Forall> NodeReader::read_index(const wire::Index& m, std::uint64_t limit) {
