@@ -286,7 +286,7 @@ def test_reduction_writes_index_condition_operand(pb, condition):
 
 
 def root_terms(pb, data):
-    """The root of an Expr body, with the root's terms as repr texts."""
+    """The root of an Expr body, and the texts of its terms."""
     h = decode(pb, data)
     root = h.expr.expr_nodes[h.expr.root_id]
     return root, [str(qn.from_protobuf(term_header(pb, h.expr, t)))
@@ -901,8 +901,6 @@ def test_every_truncation_of_a_model_raises_or_reads():
 
 
 def test_other_messages_are_refused():
-    import ommx.v1
-
     instance = qn.Interpreter({"N": 2}).eval_problem(qn.Problem("p"))
     with pytest.raises(PDE):
         qn.from_protobuf(instance.to_bytes())
