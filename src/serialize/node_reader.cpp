@@ -17,8 +17,9 @@ void decode_error(const char* message) {
 namespace {
 
 using Kind = wire::ExprNode::KindCase;
-using read_error::kInvalidMessage;
 
+constexpr const char* kInvalidMessage =
+    "failed to decode the input buffer because it did not contain valid Protobuf message";
 constexpr const char* kNumberLitType =
     "failed to decode the input buffer because it did not contain a Protobuf message according "
     "to the data type of a number literal.";

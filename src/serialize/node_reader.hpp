@@ -17,12 +17,6 @@
 
 namespace quennic {
 
-// The texts of the ProtobufDeserializationErrors shared by the readers.
-namespace read_error {
-inline constexpr const char* kInvalidMessage =
-    "failed to decode the input buffer because it did not contain valid Protobuf message";
-}  // namespace read_error
-
 // Throws ProtobufDeserializationError with `message`.
 [[noreturn]] void decode_error(const char* message);
 

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "error/error.hpp"
-#include "model/visitor.hpp"
 #include "serialize/serialize.hpp"
 #include "serialize/simplify.hpp"
 #include "util/post_order.hpp"
