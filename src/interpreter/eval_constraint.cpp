@@ -3,6 +3,7 @@
 
 #include "error/error.hpp"
 #include "interpreter/interpreter.hpp"
+#include "util/memory.hpp"
 
 namespace quennic {
 
@@ -77,35 +78,57 @@ void Interpreter::expand_forall(const std::vector<const Forall*>& entries, std::
   }
   const PyElement& element = entries[k]->element;
   SetValues values = eval_set(element.belong_to);
+  const std::size_t width = entries.size();
   for (std::size_t i = 0, n = values.size(); i < n; ++i) {
-    Binding bind(*this, element.name, values.at(i));
-    expand_forall(entries, k + 1, out);
+    poll_.step();
+    const std::size_t before = out.size();
+    {
+      Binding bind(*this, element.name, values.at(i));
+      expand_forall(entries, k + 1, out);
+    }
+    if (i == 0 && n > 1) {
+      // The other values are taken to give as many combinations as the
+      // first: refuse a product that cannot be held before making it.
+      std::uint64_t each = (out.size() - before) / width;
+      std::uint64_t more = 0;
+      if (__builtin_mul_overflow(each, n - 1, &more)) more = UINT64_MAX;
+      check_holdable(out.size() / width + more, 3 * width * sizeof(InstanceDataValue) + 64,
+                     "forall combinations");
+    }
   }
 }
 
 std::vector<OmmxConstraint> Interpreter::eval_constraints(const NamespaceKey& key,
                                                           const PyConstraint& c,
                                                           std::vector<ProducedInstance>* produced) {
+  std::vector<OmmxConstraint> out;
+  eval_constraints(key, c, produced, [&](const OmmxConstraint& oc) { out.push_back(oc); });
+  return out;
+}
+
+void Interpreter::eval_constraints(const NamespaceKey& key, const PyConstraint& c,
+                                   std::vector<ProducedInstance>* produced,
+                                   const ConstraintSink& sink) {
   bool geq = c.sense == PyConstraintSense::GreaterThanEq;
   Expression difference = geq ? sub(c.right, c.left) : sub(c.left, c.right);
-  Equality equality =
-      c.sense == PyConstraintSense::Equal ? Equality::EqualToZero : Equality::LessThanOrEqualToZero;
   ConstraintDefinitions defs;
   defs.provenances.push_back({ConstraintSchema{c.sense, c.left, c.right}});
-  std::vector<OmmxConstraint> out;
+  // One record for every instance: its lists keep their storage.
+  OmmxConstraint oc;
+  oc.equality =
+      c.sense == PyConstraintSense::Equal ? Equality::EqualToZero : Equality::LessThanOrEqualToZero;
+  oc.name = c.name;
 
   if (c.forall.empty()) {
     defs.count = 1;
     auto reg = namespace_of(key).register_defs(c.name, defs);
     if (reg.ids.empty()) fail("Empty constraint: " + c.name);
-    OmmxConstraint oc;
     oc.id = reg.ids[0];
-    oc.equality = equality;
-    oc.function = eval_expr(difference);
-    oc.name = c.name;
-    out.push_back(std::move(oc));
+    eval_expr_into(difference, oc.function);
+    check_finite(oc.function, [&] { return "Constraint '" + c.name + "'"; });
+    sink(oc);
     if (produced) produced->push_back({{}, reg.ids[0]});
-    return out;
+    return;
   }
 
   const std::size_t width = c.forall.size();
@@ -125,6 +148,7 @@ std::vector<OmmxConstraint> Interpreter::eval_constraints(const NamespaceKey& ke
   defs.width = width;
   defs.values.reserve(expanded.size());
   for (std::size_t a = 0; a < count; ++a) {
+    poll_.step();
     const InstanceDataValue* row = expanded.data() + a * width;
     if (conditioned) {
       Scope scope(*this);
@@ -147,37 +171,40 @@ std::vector<OmmxConstraint> Interpreter::eval_constraints(const NamespaceKey& ke
   expanded.shrink_to_fit();
 
   auto reg = namespace_of(key).register_defs(c.name, defs);
-  out.reserve(defs.count);
-  std::vector<std::string> keys;
-  for (const Forall& f : c.forall) keys.push_back("forall." + f.element.name);
+  oc.parameters.resize(width);
+  for (std::size_t k = 0; k < width; ++k) oc.parameters[k].first = "forall." + c.forall[k].element.name;
 
   for (std::size_t d = 0; d < defs.count; ++d) {
     if (!reg.first[d]) continue;  // the same instance again
+    poll_.step();
     auto subscript = defs.subscript(d);
-    OmmxConstraint oc;
     oc.id = reg.ids[d];
-    oc.equality = equality;
-    oc.name = c.name;
     bool all_scalar = true;
     for (const InstanceDataValue& v : subscript) all_scalar = all_scalar && v.is_scalar();
+    oc.subscripts.clear();
     if (all_scalar) {
-      oc.subscripts.reserve(width);
       for (const InstanceDataValue& v : subscript)
         oc.subscripts.push_back(truncate_to_i64(v.scalar()));
     }
-    oc.parameters.reserve(width);
     Scope scope(*this);
     for (std::size_t k = 0; k < width; ++k) {
-      oc.parameters.emplace_back(keys[k], subscript[k].json());
+      oc.parameters[k].second = subscript[k].json();
       scope.bind(c.forall[k].element.name, subscript[k]);
     }
-    oc.function = eval_expr(difference);
-    out.push_back(std::move(oc));
+    eval_expr_into(difference, oc.function);
+    check_finite(oc.function, [&] {
+      std::string where = "Constraint '" + c.name + "' (forall: ";
+      for (std::size_t k = 0; k < width; ++k) {
+        if (k) where += ", ";
+        where += c.forall[k].element.name + " = " + oc.parameters[k].second;
+      }
+      return where + ")";
+    });
+    sink(oc);
     if (produced) {
       produced->push_back({ConstraintSubscript(subscript.begin(), subscript.end()), reg.ids[d]});
     }
   }
-  return out;
 }
 
 double Interpreter::eval_scalar_entry(const Expression& e) {
@@ -187,7 +214,9 @@ double Interpreter::eval_scalar_entry(const Expression& e) {
 
 Function Interpreter::eval_expr_entry(const Expression& e) {
   begin_call();
-  return eval_expr(e);
+  Function f = eval_expr(e);
+  check_finite(f, [] { return std::string("The expression"); });
+  return f;
 }
 
 std::vector<OmmxConstraint> Interpreter::eval_constraints_entry(const PyConstraint& c) {

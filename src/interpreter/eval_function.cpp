@@ -12,6 +12,7 @@
 #include "error/error.hpp"
 #include "interpreter/interpreter.hpp"
 #include "model/print/printer.hpp"
+#include "util/memory.hpp"
 #include "util/numeric_conversion.hpp"
 #include "util/stack_guard.hpp"
 #include "util/text.hpp"
@@ -48,14 +49,43 @@ std::size_t term_count(const Function& f) {
   return f.linear.size() + f.quadratic.size() + f.higher.size();
 }
 
+// Refuses the expansion of base ** n when it cannot be held: a base of t
+// terms (the constant included) and degree d gives at most C(n + t - 1, t - 1)
+// monomials of at most n * d ids each, and the expanded product is written
+// out as an expression of as many factors first.
+void check_power_size(const Function& base, std::uint64_t n) {
+  std::uint64_t terms = term_count(base) + (base.constant != 0.0 ? 1 : 0);
+  std::uint64_t degree = base.higher.empty() ? (base.quadratic.empty() ? 1 : 2) : 2;
+  for (const Monomial& m : base.higher) degree = std::max<std::uint64_t>(degree, m.ids.size());
+  // C(n + t - 1, t - 1), saturating.
+  std::uint64_t monomials = 1;
+  for (std::uint64_t k = 1; k < terms && monomials != UINT64_MAX; ++k) {
+    std::uint64_t grown = n + k;
+    std::uint64_t next;
+    if (grown < n || __builtin_mul_overflow(monomials, grown, &next)) {
+      monomials = UINT64_MAX;
+    } else {
+      monomials = next / k;
+    }
+  }
+  const std::uint64_t each =
+      saturating_mul(saturating_mul(n, degree), 2 * sizeof(Expression) + sizeof(std::uint64_t));
+  check_holdable(monomials, each, "terms of a power");
+}
+
 }  // namespace
 
 Function Interpreter::eval_expr(const Expression& e) {
   Function f;
+  eval_expr_into(e, f);
+  return f;
+}
+
+void Interpreter::eval_expr_into(const Expression& e, Function& f) {
+  f.clear();
   f.constant = accumulate(e, f, 1.0);
   if (term_count(f) > 1) f.merged = true;
   f.normalize();
-  return f;
 }
 
 double Interpreter::accumulate(const Expression& e, Function& acc, double scale) {
@@ -107,8 +137,11 @@ double Interpreter::accumulate(const Expression& e, Function& acc, double scale)
       SetValues values = eval_set(r.index.belong_to);
       if (r.condition) values = filter(r.index.name, std::move(values), *r.condition);
       if (r.kind == ReductionOpKind::Sum) {
+        // Every value adds a term (at least): refuse what cannot be held.
+        check_holdable(acc.linear.size() + values.size(), sizeof(LinearTerm), "terms of a sum");
         double constant = 0.0;
         for (std::size_t i = 0, n = values.size(); i < n; ++i) {
+          poll_.step();
           Binding bind(*this, r.index.name, values.at(i));
           constant += accumulate(r.operand, acc, scale);
         }
@@ -116,6 +149,7 @@ double Interpreter::accumulate(const Expression& e, Function& acc, double scale)
       }
       Function product = Function::constant_of(1.0);
       for (std::size_t i = 0, n = values.size(); i < n; ++i) {
+        poll_.step();
         Binding bind(*this, r.index.name, values.at(i));
         product = multiply(std::move(product), eval_expr(r.operand));
       }
@@ -220,6 +254,7 @@ Function Interpreter::power(const BinaryOp& p) {
   if (n == 0) return Function::constant_of(1.0);
   if (n == 1) return eval_expr(p.left);
   if (n == 2) return eval_expr(mul(p.left, p.left));
+  check_power_size(eval_expr(p.left), n);
   Expression accumulator = literal(1.0);
   Expression square = p.left;
   while (n >= 2) {

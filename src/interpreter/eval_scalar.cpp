@@ -260,6 +260,7 @@ double Interpreter::reduce_scalar(const ReductionOp& r, bool expr_mode) {
   bool sum = r.kind == ReductionOpKind::Sum;
   double acc = sum ? (expr_mode ? 0.0 : -0.0) : 1.0;
   for (std::size_t i = 0, n = values.size(); i < n; ++i) {
+    poll_.step();
     Binding bind(*this, r.index.name, values.at(i));
     double v = scalar_of(r.operand, expr_mode);
     acc = sum ? acc + v : acc * v;
@@ -315,6 +316,7 @@ SetValues Interpreter::filter(std::string_view name, SetValues values,
   SetValues out;
   out.is_range = false;
   for (std::size_t i = 0, n = values.size(); i < n; ++i) {
+    poll_.step();
     InstanceDataValue v = values.at(i);
     bool keep;
     {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -18,6 +19,7 @@
 #include "interpreter/namespace.hpp"
 #include "model/problem/problem.hpp"
 #include "ommx/records.hpp"
+#include "util/interrupt.hpp"
 #include "util/stack_guard.hpp"
 #include "util/version.hpp"
 
@@ -55,6 +57,9 @@ class Interpreter {
 
   explicit Interpreter(InstanceData data = {});
 
+  // The check polled in long loops (Ctrl-C); none by default.
+  void set_interrupt_check(InterruptCheck check) { poll_.set_check(check); }
+
   // ---- instance data ----
   void insert_instance_data(std::string name, InstanceDataValue value);
   const InstanceData& instance_data() const { return instance_data_; }
@@ -66,8 +71,9 @@ class Interpreter {
   double eval_scalar_entry(const Expression& e);
   Function eval_expr_entry(const Expression& e);
   std::vector<OmmxConstraint> eval_constraints_entry(const PyConstraint& c);
-  OmmxInstance eval_problem(const PyProblem& problem,
-                            const std::optional<std::vector<HintName>>& hints);
+  // The OMMX v1 Instance of the problem, encoded.
+  std::string eval_problem(const PyProblem& problem,
+                           const std::optional<std::vector<HintName>>& hints);
   // Hint processing with given detections (what `eval_problem` runs after
   // its detectors); `produced` holds the instances of this evaluation by
   // constraint name.
@@ -78,6 +84,8 @@ class Interpreter {
   // ---- evaluation steps (bindings as they stand) ----
   double eval_scalar(const Expression& e);
   Function eval_expr(const Expression& e);
+  // The same into `out`, reusing its storage.
+  void eval_expr_into(const Expression& e, Function& out);
   SetValues eval_set(const Set& s);
   bool eval_condition(const ConditionalExpr& c);
   std::vector<std::uint64_t> eval_subscripts(const std::vector<Expression>& subscripts);
@@ -87,6 +95,14 @@ class Interpreter {
   // `key`; `produced` (when given) receives each distinct instance.
   std::vector<OmmxConstraint> eval_constraints(const NamespaceKey& key, const PyConstraint& c,
                                                std::vector<ProducedInstance>* produced = nullptr);
+  // The same, handing each constraint to `sink` as it is made (the record is
+  // reused for the next one).
+  using ConstraintSink = std::function<void(const OmmxConstraint&)>;
+  void eval_constraints(const NamespaceKey& key, const PyConstraint& c,
+                        std::vector<ProducedInstance>* produced, const ConstraintSink& sink);
+  // InterpreterError when a coefficient or the constant of `f` is NaN or
+  // infinite, which OMMX refuses: `where` names the function.
+  void check_finite(const Function& f, const std::function<std::string()>& where) const;
 
   // Binding an element name to a value for the life of the guard.
   class Binding {
@@ -173,6 +189,7 @@ class Interpreter {
   ConstraintNamespace& namespace_of(const NamespaceKey& key);
 
   Namespace dvar_namespace_;
+  InterruptPoll poll_;
   std::map<NamespaceKey, ConstraintNamespace> constraint_namespaces_;
   InstanceData instance_data_;
   std::vector<Bound> bindings_;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "util/memory.hpp"
+
 namespace quennic {
 
 namespace {
@@ -140,6 +142,10 @@ Function multiply(Function a, Function b) {
   out.constant = a.constant * b.constant;
   // The common case: linear times linear, without temporary id lists.
   if (a.quadratic.empty() && a.higher.empty() && b.quadratic.empty() && b.higher.empty()) {
+    check_holdable(saturating_mul(a.linear.size() + 1, b.linear.size() + 1),
+                   sizeof(QuadraticTerm), "terms of a product");
+  }
+  if (a.quadratic.empty() && a.higher.empty() && b.quadratic.empty() && b.higher.empty()) {
     for (auto& x : a.linear) {
       for (auto& y : b.linear) out.push_quadratic(x.id, y.id, x.coefficient * y.coefficient);
     }
@@ -154,6 +160,9 @@ Function multiply(Function a, Function b) {
     out.normalize();
     return out;
   }
+  check_holdable(saturating_mul(a.linear.size() + a.quadratic.size() + a.higher.size() + 1,
+                                b.linear.size() + b.quadratic.size() + b.higher.size() + 1),
+                 sizeof(Monomial), "terms of a product");
   auto ta = terms_of(a);
   auto tb = terms_of(b);
   for (std::size_t i = 0; i < ta.size(); ++i) {

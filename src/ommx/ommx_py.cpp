@@ -2,9 +2,10 @@
 
 namespace quennic {
 
-PyObject* into_py_via_ommx(const std::string& bytes, const char* class_name) {
+PyObject* into_py_via_ommx(std::string&& bytes, const char* class_name) {
   nb::object data =
       nb::steal(PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size())));
+  std::string().swap(bytes);
   if (!data) throw_python_error();
   PyObject* module = import_package(PyPackage::OmmxV1);
   nb::object cls = nb::steal(PyObject_GetAttrString(module, class_name));

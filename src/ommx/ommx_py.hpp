@@ -9,7 +9,8 @@ namespace quennic {
 
 // Calls `ommx.v1.<class_name>.from_bytes` on the bytes and returns its result
 // (a new reference); Python errors of the import or the call are raised
-// unchanged.
-PyObject* into_py_via_ommx(const std::string& bytes, const char* class_name);
+// unchanged. The bytes are moved into a Python bytes object and freed before
+// the call, which holds no other copy of them.
+PyObject* into_py_via_ommx(std::string&& bytes, const char* class_name);
 
 }  // namespace quennic
