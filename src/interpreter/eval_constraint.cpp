@@ -111,6 +111,9 @@ void Interpreter::eval_constraints(const NamespaceKey& key, const PyConstraint& 
                                    const ConstraintSink& sink) {
   bool geq = c.sense == PyConstraintSense::GreaterThanEq;
   Expression difference = geq ? sub(c.right, c.left) : sub(c.left, c.right);
+  // Lowered once for every instance of the family.
+  const std::optional<FunctionPlan> plan = FunctionPlan::lower(difference);
+  const FunctionPlan* planned = plan ? &*plan : nullptr;
   ConstraintDefinitions defs;
   defs.provenances.push_back({ConstraintSchema{c.sense, c.left, c.right}});
   // One record for every instance: its lists keep their storage.
@@ -191,7 +194,7 @@ void Interpreter::eval_constraints(const NamespaceKey& key, const PyConstraint& 
       oc.parameters[k].second = subscript[k].json();
       scope.bind(c.forall[k].element.name, subscript[k]);
     }
-    eval_expr_into(difference, oc.function);
+    eval_expr_into(difference, oc.function, planned);
     check_finite(oc.function, [&] {
       std::string where = "Constraint '" + c.name + "' (forall: ";
       for (std::size_t k = 0; k < width; ++k) {

@@ -8,6 +8,7 @@
 // (coefficient exactly 1) or a factor that is a power of two; any other
 // product is evaluated into its own function first.
 #include <cmath>
+#include <optional>
 
 #include "error/error.hpp"
 #include "interpreter/interpreter.hpp"
@@ -81,9 +82,9 @@ Function Interpreter::eval_expr(const Expression& e) {
   return f;
 }
 
-void Interpreter::eval_expr_into(const Expression& e, Function& f) {
+void Interpreter::eval_expr_into(const Expression& e, Function& f, const FunctionPlan* plan) {
   f.clear();
-  f.constant = accumulate(e, f, 1.0);
+  f.constant = plan ? run_plan(*plan, f, 1.0) : accumulate(e, f, 1.0);
   if (term_count(f) > 1) f.merged = true;
   f.normalize();
 }
@@ -140,10 +141,12 @@ double Interpreter::accumulate(const Expression& e, Function& acc, double scale)
         // Every value adds a term (at least): refuse what cannot be held.
         check_holdable(acc.linear.size() + values.size(), sizeof(LinearTerm), "terms of a sum");
         double constant = 0.0;
+        std::optional<FunctionPlan> plan;
+        if (values.size() > 1) plan = FunctionPlan::lower(r.operand);
         for (std::size_t i = 0, n = values.size(); i < n; ++i) {
           poll_.step();
           Binding bind(*this, r.index.name, values.at(i));
-          constant += accumulate(r.operand, acc, scale);
+          constant += plan ? run_plan(*plan, acc, scale) : accumulate(r.operand, acc, scale);
         }
         return constant;
       }
@@ -237,6 +240,103 @@ double Interpreter::accumulate_product(const CommutativeOp& m, Function& acc, do
   }
   acc.add_terms(product, scale);
   return product.constant;
+}
+
+double Interpreter::run_plan(const FunctionPlan& plan, Function& acc, double scale) {
+  if (!plan.is_sum) return plan_term(plan, plan.terms[0], acc, scale);
+  double constant = 0.0;
+  for (const FunctionPlan::Term& t : plan.terms) constant += plan_term(plan, t, acc, scale);
+  return constant;
+}
+
+// As `accumulate` takes a scalar, a decision variable or a product of
+// leaves (`accumulate_product`).
+double Interpreter::plan_term(const FunctionPlan& plan, const FunctionPlan::Term& t,
+                              Function& acc, double scale) {
+  if (t.variables == 0) return plan_scalar(plan, plan.factors[t.first].scalar);
+  double coefficient = 1.0;
+  std::array<std::uint64_t, 2> two;
+  std::vector<std::uint64_t> ids;
+  std::size_t n = 0;
+  for (std::uint32_t k = t.first; k < t.first + t.count; ++k) {
+    const FunctionPlan::Factor& f = plan.factors[k];
+    if (!f.variable) {
+      coefficient *= plan_scalar(plan, f.scalar);
+      continue;
+    }
+    std::array<std::uint64_t, 4> small;
+    std::vector<std::uint64_t> big;
+    auto idx = plan_indices(plan, f.first, f.count, small, big);
+    std::uint64_t id = decision_variable_to_id(*f.variable, idx);
+    if (t.variables <= 2) {
+      two[n++] = id;
+    } else {
+      ids.push_back(id);
+    }
+  }
+  acc.raise_form(t.variables == 1   ? FnForm::Linear
+                 : t.variables == 2 ? FnForm::Quadratic
+                                    : FnForm::Polynomial);
+  if (coefficient == 0.0 || scale == 0.0) return 0.0;
+  double c = coefficient * scale;
+  if (t.variables == 1) {
+    acc.push_linear(two[0], c);
+  } else if (t.variables == 2) {
+    acc.push_quadratic(two[0], two[1], c);
+  } else {
+    acc.push_product(std::move(ids), c);
+  }
+  return 0.0;
+}
+
+std::span<const std::uint64_t> Interpreter::plan_indices(const FunctionPlan& plan,
+                                                         std::uint32_t first, std::uint32_t count,
+                                                         std::array<std::uint64_t, 4>& small,
+                                                         std::vector<std::uint64_t>& big) {
+  std::uint64_t* out = small.data();
+  if (count > small.size()) {
+    big.resize(count);
+    out = big.data();
+  }
+  for (std::uint32_t k = 0; k < count; ++k) {
+    out[k] = subscript_index(plan_scalar(plan, plan.children[first + k]));
+  }
+  return {out, count};
+}
+
+double Interpreter::plan_scalar(const FunctionPlan& plan, std::uint32_t step) {
+  using Op = FunctionPlan::Scalar::Op;
+  const FunctionPlan::Scalar& s = plan.scalars[step];
+  switch (s.op) {
+    case Op::Literal:
+      return s.value;
+    case Op::Element: {
+      const InstanceDataValue& v = get_element(s.node->get<PyElement>().name);
+      if (v.is_scalar()) return v.scalar();
+      break;
+    }
+    case Op::Entry: {
+      std::array<std::uint64_t, 4> small;
+      std::vector<std::uint64_t> big;
+      auto idx = plan_indices(plan, s.first, s.count, small, big);
+      const auto& sub = s.node->get<PySubscript>();
+      return get_instance_data(std::get<PyPlaceholder>(sub.variable)).get(idx);
+    }
+    case Op::Sum: {
+      double acc = s.expr_mode ? 0.0 : -0.0;
+      for (std::uint32_t k = 0; k < s.count; ++k) acc += plan_scalar(plan, plan.children[s.first + k]);
+      return acc;
+    }
+    case Op::Product: {
+      double acc = 1.0;
+      for (std::uint32_t k = 0; k < s.count; ++k) acc *= plan_scalar(plan, plan.children[s.first + k]);
+      return acc;
+    }
+    case Op::Walk:
+      break;
+  }
+  // The tree walk, which also raises its own message.
+  return scalar_of(*s.node, s.expr_mode);
 }
 
 Function Interpreter::power(const BinaryOp& p) {

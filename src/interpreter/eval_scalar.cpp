@@ -25,9 +25,7 @@ namespace {
 constexpr std::uint64_t kMaxSetSize = std::uint64_t{1} << 32;
 
 std::uint64_t to_index(double v) {
-  if (std::isnan(v) || v < 0.0) fail("Subscript must be non-negative");
-  if (v >= 18446744073709551616.0) return UINT64_MAX;
-  return static_cast<std::uint64_t>(v);
+  return subscript_index(v);
 }
 
 SetValues range_set(std::uint64_t start, std::uint64_t end) {
@@ -95,6 +93,12 @@ bool compare(ComparisonOpKind k, double l, double r) {
 }
 
 }  // namespace
+
+std::uint64_t subscript_index(double v) {
+  if (std::isnan(v) || v < 0.0) fail("Subscript must be non-negative");
+  if (v >= 18446744073709551616.0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(v);
+}
 
 Interpreter::Interpreter(InstanceData data) : instance_data_(std::move(data)) {}
 

@@ -17,6 +17,7 @@
 #include "interpreter/constraint_namespace.hpp"
 #include "interpreter/instance_data.hpp"
 #include "interpreter/namespace.hpp"
+#include "interpreter/plan.hpp"
 #include "model/problem/problem.hpp"
 #include "ommx/records.hpp"
 #include "util/interrupt.hpp"
@@ -84,8 +85,9 @@ class Interpreter {
   // ---- evaluation steps (bindings as they stand) ----
   double eval_scalar(const Expression& e);
   Function eval_expr(const Expression& e);
-  // The same into `out`, reusing its storage.
-  void eval_expr_into(const Expression& e, Function& out);
+  // The same into `out`, reusing its storage; with the plan of `e` when
+  // there is one (the same result, without walking the tree).
+  void eval_expr_into(const Expression& e, Function& out, const FunctionPlan* plan = nullptr);
   SetValues eval_set(const Set& s);
   bool eval_condition(const ConditionalExpr& c);
   std::vector<std::uint64_t> eval_subscripts(const std::vector<Expression>& subscripts);
@@ -177,6 +179,15 @@ class Interpreter {
   double scalar_of(const Expression& e, bool expr_mode);
   double reduce_scalar(const ReductionOp& r, bool expr_mode);
   double accumulate(const Expression& e, Function& acc, double scale);
+  // What `accumulate` does with the planned expression.
+  double run_plan(const FunctionPlan& plan, Function& acc, double scale);
+  double plan_term(const FunctionPlan& plan, const FunctionPlan::Term& t, Function& acc,
+                   double scale);
+  double plan_scalar(const FunctionPlan& plan, std::uint32_t step);
+  std::span<const std::uint64_t> plan_indices(const FunctionPlan& plan, std::uint32_t first,
+                                              std::uint32_t count,
+                                              std::array<std::uint64_t, 4>& small,
+                                              std::vector<std::uint64_t>& big);
   double accumulate_product(const CommutativeOp& m, Function& acc, double scale);
   Function power(const BinaryOp& p);
   std::size_t variable_entry(const DecisionVar& v);
@@ -214,6 +225,10 @@ class Interpreter {
   };
   std::array<VarCache, 16> var_cache_{};
 };
+
+// A subscript's value as an index: "Subscript must be non-negative" for a
+// negative or NaN value, truncated toward zero, saturating at 2^64 - 1.
+std::uint64_t subscript_index(double v);
 
 // "quennic-" and the version.
 inline constexpr const char* kCreatedBy = "quennic-" QUENNIC_VERSION;

@@ -1,0 +1,133 @@
+#include "interpreter/plan.hpp"
+
+#include <tuple>
+
+#include "error/error.hpp"
+#include "util/numeric_conversion.hpp"
+
+namespace quennic {
+
+namespace {
+
+// Scalars nested deeper than this are walked as they stand.
+constexpr int kMaxDepth = 16;
+
+struct Lowering {
+  FunctionPlan& plan;
+
+  std::uint32_t scalar(const Expression& e, bool expr_mode, int depth) {
+    using Op = FunctionPlan::Scalar::Op;
+    FunctionPlan::Scalar s{Op::Walk, expr_mode, 0.0, 0, 0, &e};
+    if (depth < kMaxDepth) {
+      switch (e.kind()) {
+        case ExprKind::NumberLit: {
+          const NumericValue& v = e.get<PyNumberLit>().value;
+          if (!is_integer(v)) {
+            s = {Op::Literal, expr_mode, std::get<1>(v), 0, 0, &e};
+          } else {
+            try {
+              s = {Op::Literal, expr_mode, int_to_float(std::get<0>(v)), 0, 0, &e};
+            } catch (const Error&) {
+              // Walked: the walk raises the conversion's message.
+            }
+          }
+          break;
+        }
+        case ExprKind::Element:
+          s.op = Op::Element;
+          break;
+        case ExprKind::Subscript: {
+          const auto& sub = e.get<PySubscript>();
+          if (sub.variable.index() != static_cast<std::size_t>(SubscriptedKind::Placeholder)) break;
+          s.op = Op::Entry;
+          std::tie(s.first, s.count) = list(sub.subscripts.items, false, depth);
+          break;
+        }
+        case ExprKind::CommutativeOp: {
+          const auto& c = e.get<CommutativeOp>();
+          if (c.kind != CommutativeOpKind::Add && c.kind != CommutativeOpKind::Mul) break;
+          s.op = c.kind == CommutativeOpKind::Add ? Op::Sum : Op::Product;
+          std::tie(s.first, s.count) = list(c.terms, expr_mode, depth);
+          break;
+        }
+        default:
+          break;
+      }
+    }
+    plan.scalars.push_back(s);
+    return static_cast<std::uint32_t>(plan.scalars.size() - 1);
+  }
+
+  // The scalars of `items`, their steps listed together in `children`.
+  std::pair<std::uint32_t, std::uint32_t> list(const std::vector<Expression>& items,
+                                               bool expr_mode, int depth) {
+    std::vector<std::uint32_t> steps;
+    steps.reserve(items.size());
+    for (const Expression& x : items) steps.push_back(scalar(x, expr_mode, depth + 1));
+    auto first = static_cast<std::uint32_t>(plan.children.size());
+    plan.children.insert(plan.children.end(), steps.begin(), steps.end());
+    return {first, static_cast<std::uint32_t>(steps.size())};
+  }
+
+  // A decision variable or a subscript of one.
+  bool variable(const Expression& e, FunctionPlan::Factor& f) {
+    if (e.kind() == ExprKind::DecisionVar) {
+      f.variable = &e.get<DecisionVar>();
+      return true;
+    }
+    auto* s = e.get_if<PySubscript>();
+    if (!s || !s->is_decision_var()) return false;
+    f.variable = &std::get<DecisionVar>(s->variable);
+    std::tie(f.first, f.count) = list(s->subscripts.items, false, 0);
+    return true;
+  }
+
+  bool term(const Expression& e) {
+    FunctionPlan::Term t;
+    t.first = static_cast<std::uint32_t>(plan.factors.size());
+    if (!e.has_decision_var()) {
+      FunctionPlan::Factor f;
+      f.scalar = scalar(e, true, 0);
+      plan.factors.push_back(f);
+    } else if (auto* m = e.get_if<CommutativeOp>(); m && m->kind == CommutativeOpKind::Mul) {
+      for (const Expression& x : m->terms) {
+        FunctionPlan::Factor f;
+        if (!x.has_decision_var()) {
+          f.scalar = scalar(x, true, 0);
+        } else if (variable(x, f)) {
+          ++t.variables;
+        } else {
+          return false;
+        }
+        plan.factors.push_back(f);
+      }
+    } else {
+      FunctionPlan::Factor f;
+      if (!variable(e, f)) return false;
+      ++t.variables;
+      plan.factors.push_back(f);
+    }
+    t.count = static_cast<std::uint32_t>(plan.factors.size()) - t.first;
+    plan.terms.push_back(t);
+    return true;
+  }
+};
+
+}  // namespace
+
+std::optional<FunctionPlan> FunctionPlan::lower(const Expression& e) {
+  FunctionPlan plan;
+  Lowering lowering{plan};
+  auto* add = e.get_if<CommutativeOp>();
+  if (e.has_decision_var() && add && add->kind == CommutativeOpKind::Add) {
+    plan.is_sum = true;
+    for (const Expression& t : add->terms) {
+      if (!lowering.term(t)) return std::nullopt;
+    }
+  } else if (!lowering.term(e)) {
+    return std::nullopt;
+  }
+  return plan;
+}
+
+}  // namespace quennic

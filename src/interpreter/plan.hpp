@@ -1,0 +1,66 @@
+// A function plan: an expression with decision variables lowered once into
+// flat lists, so that a constraint family (one instance per forall
+// combination) or a sum (one term per index value) runs it without walking
+// the tree again.
+//
+// A plan covers a sum of terms, each a scalar without decision variables, a
+// decision variable (subscripted or not), or a product of scalar factors and
+// decision variables; its scalars are literals, elements, entries of
+// placeholders, sums and products of them, and any other scalar node is
+// evaluated by the tree walk. Running a plan does exactly what the tree walk
+// does with the same expression, in the same order, so the results are the
+// same bit for bit. Other forms are not lowered and the tree walk runs them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "model/expression/expression.hpp"
+
+namespace quennic {
+
+struct FunctionPlan {
+  // One step of a scalar: its children (for Sum, Product and Entry's
+  // subscripts) are the `count` steps listed in `children` from `first`.
+  struct Scalar {
+    enum class Op : std::uint8_t { Literal, Element, Entry, Sum, Product, Walk };
+    Op op;
+    // Sums start from +0.0 in function evaluation, -0.0 in scalar evaluation;
+    // a walked node is evaluated in the same mode.
+    bool expr_mode = false;
+    double value = 0.0;
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    // The node itself: its element or placeholder, and the tree walk's
+    // input when the step fails (for the walk's own message).
+    const Expression* node = nullptr;
+  };
+  // A factor of a term: a scalar, or a decision variable with its
+  // subscripts (scalars listed in `children`).
+  struct Factor {
+    const DecisionVar* variable = nullptr;  // none: a scalar factor
+    std::uint32_t scalar = 0;               // the scalar's step
+    std::uint32_t first = 0;                // the subscripts
+    std::uint32_t count = 0;
+  };
+  // A term: `factors` from `first`; a term without decision variables is
+  // one scalar factor evaluated as a constant.
+  struct Term {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    std::uint32_t variables = 0;
+  };
+
+  // Whether the expression is a sum of terms (else one term).
+  bool is_sum = false;
+  std::vector<Term> terms;
+  std::vector<Factor> factors;
+  std::vector<Scalar> scalars;
+  std::vector<std::uint32_t> children;
+
+  // The plan of `e`, or none for the forms the tree walk keeps.
+  static std::optional<FunctionPlan> lower(const Expression& e);
+};
+
+}  // namespace quennic
