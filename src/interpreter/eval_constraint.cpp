@@ -112,7 +112,8 @@ void Interpreter::eval_constraints(const NamespaceKey& key, const PyConstraint& 
   bool geq = c.sense == PyConstraintSense::GreaterThanEq;
   Expression difference = geq ? sub(c.right, c.left) : sub(c.left, c.right);
   // Lowered once for every instance of the family.
-  const std::optional<FunctionPlan> plan = FunctionPlan::lower(difference);
+  const std::optional<FunctionPlan> plan =
+      use_plans_ ? FunctionPlan::lower(difference) : std::nullopt;
   const FunctionPlan* planned = plan ? &*plan : nullptr;
   ConstraintDefinitions defs;
   defs.provenances.push_back({ConstraintSchema{c.sense, c.left, c.right}});

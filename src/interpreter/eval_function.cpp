@@ -26,26 +26,6 @@ namespace {
   raise(ErrorKind::InterpreterError, std::move(message));
 }
 
-// A decision variable, or a subscript of one: its value is one id with
-// coefficient 1.
-bool is_leaf_variable(const Expression& e) {
-  if (e.kind() == ExprKind::DecisionVar) return true;
-  auto* s = e.get_if<PySubscript>();
-  return s && s->is_decision_var();
-}
-
-// A literal whose value is a power of two (or zero): multiplying by it
-// commutes exactly with rounding.
-bool exact_factor(const Expression& e) {
-  auto* v = literal_value(e);
-  if (!v) return false;
-  double d = to_double(*v);
-  if (is_integer(*v) && static_cast<std::int64_t>(d) != std::get<0>(*v)) return false;
-  if (d == 0.0) return true;
-  int exp;
-  return std::isfinite(d) && std::fabs(std::frexp(d, &exp)) == 0.5;
-}
-
 std::size_t term_count(const Function& f) {
   return f.linear.size() + f.quadratic.size() + f.higher.size();
 }
@@ -142,7 +122,7 @@ double Interpreter::accumulate(const Expression& e, Function& acc, double scale)
         check_holdable(acc.linear.size() + values.size(), sizeof(LinearTerm), "terms of a sum");
         double constant = 0.0;
         std::optional<FunctionPlan> plan;
-        if (values.size() > 1) plan = FunctionPlan::lower(r.operand);
+        if (use_plans_ && values.size() > 1) plan = FunctionPlan::lower(r.operand);
         for (std::size_t i = 0, n = values.size(); i < n; ++i) {
           poll_.step();
           Binding bind(*this, r.index.name, values.at(i));
@@ -253,6 +233,14 @@ double Interpreter::run_plan(const FunctionPlan& plan, Function& acc, double sca
 // leaves (`accumulate_product`).
 double Interpreter::plan_term(const FunctionPlan& plan, const FunctionPlan::Term& t,
                               Function& acc, double scale) {
+  if (t.nested >= 0) {
+    // Powers-of-two literals times one composite factor: scaled in place.
+    double k = 1.0;
+    for (std::uint32_t i = t.first; i < t.first + t.count; ++i) {
+      k *= plan_scalar(plan, plan.factors[i].scalar);
+    }
+    return k * run_plan(plan.nested[static_cast<std::size_t>(t.nested)], acc, scale * k);
+  }
   if (t.variables == 0) return plan_scalar(plan, plan.factors[t.first].scalar);
   double coefficient = 1.0;
   std::array<std::uint64_t, 2> two;
@@ -406,7 +394,12 @@ double Interpreter::eval_bound(const DecisionVarBound& b, std::span<const std::u
   switch (b.index()) {
     case 0: {
       const Expression& e = std::get<Expression>(b);
-      if (auto* lit = literal_value(e); lit && !is_integer(*lit)) return std::get<1>(*lit);
+      if (auto* lit = literal_value(e)) {
+        if (!is_integer(*lit)) return std::get<1>(*lit);
+        double d = static_cast<double>(std::get<0>(*lit));
+        // Exactly representable: what the walk gives, without the walk.
+        if (d < 9223372036854775808.0 && static_cast<std::int64_t>(d) == std::get<0>(*lit)) return d;
+      }
       return eval_scalar(e);
     }
     case 1: {

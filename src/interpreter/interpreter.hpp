@@ -60,6 +60,9 @@ class Interpreter {
 
   // The check polled in long loops (Ctrl-C); none by default.
   void set_interrupt_check(InterruptCheck check) { poll_.set_check(check); }
+  // Whether constraint families and sums run function plans (on by default;
+  // off, every function is evaluated by the tree walk, as the tests compare).
+  void set_use_plans(bool on) { use_plans_ = on; }
 
   // ---- instance data ----
   void insert_instance_data(std::string name, InstanceDataValue value);
@@ -201,6 +204,7 @@ class Interpreter {
 
   Namespace dvar_namespace_;
   InterruptPoll poll_;
+  bool use_plans_ = true;
   std::map<NamespaceKey, ConstraintNamespace> constraint_namespaces_;
   InstanceData instance_data_;
   std::vector<Bound> bindings_;

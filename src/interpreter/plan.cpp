@@ -1,5 +1,6 @@
 #include "interpreter/plan.hpp"
 
+#include <cmath>
 #include <tuple>
 
 #include "error/error.hpp"
@@ -82,6 +83,31 @@ struct Lowering {
     return true;
   }
 
+  // A product of exact factors and one composite factor with decision
+  // variables: the factors in order, the composite one planned apart.
+  bool scaled(const CommutativeOp& m, FunctionPlan::Term& t) {
+    const Expression* single = nullptr;
+    for (const Expression& x : m.terms) {
+      if (x.has_decision_var()) {
+        if (single) return false;
+        single = &x;
+      } else if (!exact_factor(x)) {
+        return false;
+      }
+    }
+    auto inner = FunctionPlan::lower(*single);
+    if (!inner) return false;
+    for (const Expression& x : m.terms) {
+      if (&x == single) continue;
+      FunctionPlan::Factor f;
+      f.scalar = scalar(x, true, 0);
+      plan.factors.push_back(f);
+    }
+    t.nested = static_cast<std::int32_t>(plan.nested.size());
+    plan.nested.push_back(std::move(*inner));
+    return true;
+  }
+
   bool term(const Expression& e) {
     FunctionPlan::Term t;
     t.first = static_cast<std::uint32_t>(plan.factors.size());
@@ -90,6 +116,16 @@ struct Lowering {
       f.scalar = scalar(e, true, 0);
       plan.factors.push_back(f);
     } else if (auto* m = e.get_if<CommutativeOp>(); m && m->kind == CommutativeOpKind::Mul) {
+      bool leaves = true;
+      for (const Expression& x : m->terms) {
+        if (x.has_decision_var() && !is_leaf_variable(x)) leaves = false;
+      }
+      if (!leaves) {
+        if (!scaled(*m, t)) return false;
+        t.count = static_cast<std::uint32_t>(plan.factors.size()) - t.first;
+        plan.terms.push_back(t);
+        return true;
+      }
       for (const Expression& x : m->terms) {
         FunctionPlan::Factor f;
         if (!x.has_decision_var()) {
@@ -114,6 +150,22 @@ struct Lowering {
 };
 
 }  // namespace
+
+bool is_leaf_variable(const Expression& e) {
+  if (e.kind() == ExprKind::DecisionVar) return true;
+  auto* s = e.get_if<PySubscript>();
+  return s && s->is_decision_var();
+}
+
+bool exact_factor(const Expression& e) {
+  auto* v = literal_value(e);
+  if (!v) return false;
+  double d = to_double(*v);
+  if (is_integer(*v) && static_cast<std::int64_t>(d) != std::get<0>(*v)) return false;
+  if (d == 0.0) return true;
+  int exp;
+  return std::isfinite(d) && std::fabs(std::frexp(d, &exp)) == 0.5;
+}
 
 std::optional<FunctionPlan> FunctionPlan::lower(const Expression& e) {
   FunctionPlan plan;

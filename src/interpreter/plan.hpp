@@ -45,11 +45,14 @@ struct FunctionPlan {
     std::uint32_t count = 0;
   };
   // A term: `factors` from `first`; a term without decision variables is
-  // one scalar factor evaluated as a constant.
+  // one scalar factor evaluated as a constant. A term that scales one
+  // composite factor by powers of two has `nested`, the plan of that factor
+  // (its other factors are the scalars).
   struct Term {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
     std::uint32_t variables = 0;
+    std::int32_t nested = -1;
   };
 
   // Whether the expression is a sum of terms (else one term).
@@ -58,9 +61,17 @@ struct FunctionPlan {
   std::vector<Factor> factors;
   std::vector<Scalar> scalars;
   std::vector<std::uint32_t> children;
+  std::vector<FunctionPlan> nested;
 
   // The plan of `e`, or none for the forms the tree walk keeps.
   static std::optional<FunctionPlan> lower(const Expression& e);
 };
+
+// A decision variable, or a subscript of one: its value is one id with
+// coefficient 1.
+bool is_leaf_variable(const Expression& e);
+// A literal whose value is a power of two (or zero): multiplying by it
+// commutes exactly with rounding.
+bool exact_factor(const Expression& e);
 
 }  // namespace quennic
