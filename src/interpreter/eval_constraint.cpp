@@ -176,7 +176,8 @@ void Interpreter::eval_constraints(const NamespaceKey& key, const PyConstraint& 
 
   auto reg = namespace_of(key).register_defs(c.name, defs);
   oc.parameters.resize(width);
-  for (std::size_t k = 0; k < width; ++k) oc.parameters[k].first = "forall." + c.forall[k].element.name;
+  for (std::size_t k = 0; k < width; ++k)
+    oc.parameters[k].first = "forall." + c.forall[k].element.name;
 
   for (std::size_t d = 0; d < defs.count; ++d) {
     if (!reg.first[d]) continue;  // the same instance again

@@ -231,8 +231,8 @@ double Interpreter::run_plan(const FunctionPlan& plan, Function& acc, double sca
 
 // As `accumulate` takes a scalar, a decision variable or a product of
 // leaves (`accumulate_product`).
-double Interpreter::plan_term(const FunctionPlan& plan, const FunctionPlan::Term& t,
-                              Function& acc, double scale) {
+double Interpreter::plan_term(const FunctionPlan& plan, const FunctionPlan::Term& t, Function& acc,
+                              double scale) {
   if (t.nested >= 0) {
     // Powers-of-two literals times one composite factor: scaled in place.
     double k = 1.0;
@@ -312,12 +312,14 @@ double Interpreter::plan_scalar(const FunctionPlan& plan, std::uint32_t step) {
     }
     case Op::Sum: {
       double acc = s.expr_mode ? 0.0 : -0.0;
-      for (std::uint32_t k = 0; k < s.count; ++k) acc += plan_scalar(plan, plan.children[s.first + k]);
+      for (std::uint32_t k = 0; k < s.count; ++k)
+        acc += plan_scalar(plan, plan.children[s.first + k]);
       return acc;
     }
     case Op::Product: {
       double acc = 1.0;
-      for (std::uint32_t k = 0; k < s.count; ++k) acc *= plan_scalar(plan, plan.children[s.first + k]);
+      for (std::uint32_t k = 0; k < s.count; ++k)
+        acc *= plan_scalar(plan, plan.children[s.first + k]);
       return acc;
     }
     case Op::Walk:
@@ -398,7 +400,8 @@ double Interpreter::eval_bound(const DecisionVarBound& b, std::span<const std::u
         if (!is_integer(*lit)) return std::get<1>(*lit);
         double d = static_cast<double>(std::get<0>(*lit));
         // Exactly representable: what the walk gives, without the walk.
-        if (d < 9223372036854775808.0 && static_cast<std::int64_t>(d) == std::get<0>(*lit)) return d;
+        if (d < 9223372036854775808.0 && static_cast<std::int64_t>(d) == std::get<0>(*lit))
+          return d;
       }
       return eval_scalar(e);
     }

@@ -198,8 +198,7 @@ std::string Interpreter::eval_problem(const PyProblem& problem,
                                dvar_namespace_.variables(), info.one_hots, poll_);
 }
 
-void Interpreter::check_finite(const Function& f,
-                               const std::function<std::string()>& where) const {
+void Interpreter::check_finite(const Function& f, const std::function<std::string()>& where) const {
   auto bad = [](double c) { return !std::isfinite(c); };
   auto report = [&](double value, std::span<const std::uint64_t> ids) {
     std::string message = where() + " has ";

@@ -60,8 +60,8 @@ struct Lowering {
   }
 
   // The scalars of `items`, their steps listed together in `children`.
-  std::pair<std::uint32_t, std::uint32_t> list(const std::vector<Expression>& items,
-                                               bool expr_mode, int depth) {
+  std::pair<std::uint32_t, std::uint32_t> list(const std::vector<Expression>& items, bool expr_mode,
+                                               int depth) {
     std::vector<std::uint32_t> steps;
     steps.reserve(items.size());
     for (const Expression& x : items) steps.push_back(scalar(x, expr_mode, depth + 1));

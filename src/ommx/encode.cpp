@@ -29,8 +29,8 @@ constexpr std::uint32_t kId = 1, kKind = 2, kBound = 3, kName = 4, kSubscripts =
 constexpr std::uint32_t kLower = 1, kUpper = 2;
 }  // namespace variable
 namespace instance {
-constexpr std::uint32_t kDescription = 1, kDecisionVariables = 2, kObjective = 3,
-                        kConstraints = 4, kSense = 5, kConstraintHints = 7;
+constexpr std::uint32_t kDescription = 1, kDecisionVariables = 2, kObjective = 3, kConstraints = 4,
+                        kSense = 5, kConstraintHints = 7;
 constexpr std::uint32_t kName = 1, kCreatedBy = 4, kOneHots = 2, kOneHotConstraint = 1,
                         kOneHotVariables = 2;
 }  // namespace instance
@@ -74,7 +74,8 @@ void write_function(WireWriter& w, const Function& f) {
         for (const QuadraticTerm& t : f.quadratic) w.varint(t.column);
         w.close(columns);
         std::size_t values = w.open(quadratic::kValues);
-        for (const QuadraticTerm& t : f.quadratic) w.fixed64(std::bit_cast<std::uint64_t>(t.coefficient));
+        for (const QuadraticTerm& t : f.quadratic)
+          w.fixed64(std::bit_cast<std::uint64_t>(t.coefficient));
         w.close(values);
       }
       if (!f.linear.empty() || f.constant != 0.0) {
@@ -107,8 +108,7 @@ void write_function(WireWriter& w, const Function& f) {
       }
       for (const Monomial& m : f.higher) all.push_back({m.ids, m.coefficient});
       std::sort(all.begin(), all.end(), [](const Ref& a, const Ref& b) {
-        return std::lexicographical_compare(a.ids.begin(), a.ids.end(), b.ids.begin(),
-                                            b.ids.end());
+        return std::lexicographical_compare(a.ids.begin(), a.ids.end(), b.ids.begin(), b.ids.end());
       });
       std::size_t at = w.open(function::kPolynomial);
       for (const Ref& r : all) write_monomial(w, r.ids, r.coefficient);
@@ -188,8 +188,7 @@ void InstanceWriter::constraint(const OmmxConstraint& c) {
 }
 
 std::string InstanceWriter::finish(int sense, const DecisionVariables& variables,
-                                   std::span<const OmmxOneHot> one_hots,
-                                   InterruptPoll& poll) && {
+                                   std::span<const OmmxOneHot> one_hots, InterruptPoll& poll) && {
   // Each entry takes at least its message header, kind, bound and name.
   std::uint64_t least = 0;
   for (const VariableBlock& e : variables.blocks()) {

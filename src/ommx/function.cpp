@@ -142,8 +142,8 @@ Function multiply(Function a, Function b) {
   out.constant = a.constant * b.constant;
   // The common case: linear times linear, without temporary id lists.
   if (a.quadratic.empty() && a.higher.empty() && b.quadratic.empty() && b.higher.empty()) {
-    check_holdable(saturating_mul(a.linear.size() + 1, b.linear.size() + 1),
-                   sizeof(QuadraticTerm), "terms of a product");
+    check_holdable(saturating_mul(a.linear.size() + 1, b.linear.size() + 1), sizeof(QuadraticTerm),
+                   "terms of a product");
   }
   if (a.quadratic.empty() && a.higher.empty() && b.quadratic.empty() && b.higher.empty()) {
     for (auto& x : a.linear) {

@@ -39,5 +39,4 @@ struct OmmxOneHot {
   std::vector<std::uint64_t> decision_variables;
 };
 
-
 }  // namespace quennic

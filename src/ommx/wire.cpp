@@ -15,7 +15,7 @@ void WireWriter::close(std::size_t at) {
   }
   char buf[10];
   std::size_t n = 0;
-  for (std::uint64_t v = length; ; v >>= 7) {
+  for (std::uint64_t v = length;; v >>= 7) {
     if (v < 0x80) {
       buf[n++] = static_cast<char>(v);
       break;

@@ -22,8 +22,8 @@ std::uint64_t bits(double v) {
 // The function as text with every coefficient's bits, so that two texts are
 // equal exactly when the functions are equal bit for bit.
 std::string dump(const Function& f) {
-  std::string out = "form " + std::to_string(static_cast<int>(f.form)) + " c " +
-                    std::to_string(bits(f.constant));
+  std::string out =
+      "form " + std::to_string(static_cast<int>(f.form)) + " c " + std::to_string(bits(f.constant));
   for (const LinearTerm& t : f.linear) {
     out += " L" + std::to_string(t.id) + ":" + std::to_string(bits(t.coefficient));
   }
@@ -75,8 +75,8 @@ struct Model {
   DecisionVar x = binary_var("x", {scalar("N")});
   DecisionVar y = bounded_var(DecisionVarKind::Continuous, "y", {scalar("N"), scalar("N")},
                               Expression(lit(0)), Expression(flt(2.5)));
-  DecisionVar z = bounded_var(DecisionVarKind::Integer, "z", {}, Expression(lit(-2)),
-                              Expression(lit(7)));
+  DecisionVar z =
+      bounded_var(DecisionVarKind::Integer, "z", {}, Expression(lit(-2)), Expression(lit(7)));
   PyElement i = element("i", lit(0), scalar("N"));
   PyElement j = element("j", lit(0), scalar("N"));
   PyElement k = element("k", Set(subscript_record(subscripted_variable(J), {Expression(i)})));
@@ -99,13 +99,17 @@ struct Case {
 std::vector<Case> cases() {
   Model m;
   auto c = [](const char* name, Expression l, PyConstraintSense s, Expression r,
-              ForallList forall) { return PyConstraint{name, s, std::move(l), std::move(r), forall}; };
+              ForallList forall) {
+    return PyConstraint{name, s, std::move(l), std::move(r), forall};
+  };
   using S = PyConstraintSense;
   auto ne = compare(ComparisonOpKind::NotEqual, m.Jx(), m.I());
   return {
-      {"constant", c("constant", mul(m.a(m.I()), lit(2)), S::LessThanEq, lit(1), {{m.i, {}}}), true},
+      {"constant", c("constant", mul(m.a(m.I()), lit(2)), S::LessThanEq, lit(1), {{m.i, {}}}),
+       true},
       {"linear-mod-subscript",
-       c("linear", sub(mul(lit(3), m.X(m.I())), mul(m.a(m.I()), m.X(modulo(add(m.I(), lit(1)), m.N)))),
+       c("linear",
+         sub(mul(lit(3), m.X(m.I())), mul(m.a(m.I()), m.X(modulo(add(m.I(), lit(1)), m.N)))),
          S::LessThanEq, flt(0.25), {{m.i, {}}}),
        true},
       {"quadratic",
@@ -113,8 +117,9 @@ std::vector<Case> cases() {
          S::GreaterThanEq, m.Y(m.Jx(), m.I()), {{m.i, {}}, {m.j, {}}}),
        true},
       {"polynomial",
-       c("polynomial", mul(mul(m.X(m.I()), m.X(modulo(add(m.I(), lit(1)), m.N))), m.Y(m.I(), m.I())),
-         S::Equal, lit(1), {{m.i, {}}}),
+       c("polynomial",
+         mul(mul(m.X(m.I()), m.X(modulo(add(m.I(), lit(1)), m.N))), m.Y(m.I(), m.I())), S::Equal,
+         lit(1), {{m.i, {}}}),
        true},
       {"scalar-variable",
        c("scalar-variable", mul(flt(0.1), Expression(m.z)), S::LessThanEq, m.a(lit(1)), {}), true},
@@ -169,10 +174,12 @@ TEST(FunctionPlan, ConstraintFamiliesMatchTheTreeWalk) {
 TEST(FunctionPlan, SumsMatchTheTreeWalk) {
   Model m;
   const std::vector<std::pair<const char*, Expression>> sums = {
-      {"linear", sum_over(m.i, sum_over(m.j, add(mul(m.a(m.I()), m.Y(m.I(), m.Jx())), m.X(m.Jx()))))},
-      {"quadratic", sum_over(m.i, mul(mul(m.a(m.I()), m.X(m.I())), m.X(modulo(add(m.I(), lit(2)), m.N))))},
-      {"conditioned",
-       sum_over(m.j, sub(m.X(m.Jx()), flt(0.1)), compare(ComparisonOpKind::GreaterThan, m.Jx(), lit(0)))},
+      {"linear",
+       sum_over(m.i, sum_over(m.j, add(mul(m.a(m.I()), m.Y(m.I(), m.Jx())), m.X(m.Jx()))))},
+      {"quadratic",
+       sum_over(m.i, mul(mul(m.a(m.I()), m.X(m.I())), m.X(modulo(add(m.I(), lit(2)), m.N))))},
+      {"conditioned", sum_over(m.j, sub(m.X(m.Jx()), flt(0.1)),
+                               compare(ComparisonOpKind::GreaterThan, m.Jx(), lit(0)))},
       {"scaled", sum_over(m.i, mul(lit(-4), add(m.X(m.I()), m.a(m.I()))))},
       {"scalar-terms", sum_over(m.i, add(m.a(m.I()), mul(m.X(m.I()), flt(0.0))))},
   };
