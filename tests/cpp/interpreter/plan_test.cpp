@@ -22,19 +22,31 @@ std::uint64_t bits(double v) {
 // The function as text with every coefficient's bits, so that two texts are
 // equal exactly when the functions are equal bit for bit.
 std::string dump(const Function& f) {
-  std::string out =
-      "form " + std::to_string(static_cast<int>(f.form)) + " c " + std::to_string(bits(f.constant));
+  std::string out = "form " + std::to_string(static_cast<int>(f.form));
+  auto put = [&](const char* label, double v) {
+    out += label;
+    out += std::to_string(bits(v));
+  };
+  put(" c ", f.constant);
   for (const LinearTerm& t : f.linear) {
-    out += " L" + std::to_string(t.id) + ":" + std::to_string(bits(t.coefficient));
+    out += " L";
+    out += std::to_string(t.id);
+    put(":", t.coefficient);
   }
   for (const QuadraticTerm& t : f.quadratic) {
-    out += " Q" + std::to_string(t.row) + "," + std::to_string(t.column) + ":" +
-           std::to_string(bits(t.coefficient));
+    out += " Q";
+    out += std::to_string(t.row);
+    out += ",";
+    out += std::to_string(t.column);
+    put(":", t.coefficient);
   }
   for (const Monomial& m : f.higher) {
     out += " P";
-    for (auto id : m.ids) out += std::to_string(id) + ",";
-    out += ":" + std::to_string(bits(m.coefficient));
+    for (auto id : m.ids) {
+      out += std::to_string(id);
+      out += ",";
+    }
+    put(":", m.coefficient);
   }
   return out;
 }
