@@ -27,7 +27,12 @@ class NodeExtractor : public Visitor<NodeExtractor<Sink>> {
       case ExprKind::DecisionVar:
       case ExprKind::Subscript:
         break;
-      default:
+      case ExprKind::NumberLit:
+      case ExprKind::ArrayLength:
+      case ExprKind::UnaryOp:
+      case ExprKind::BinaryOp:
+      case ExprKind::CommutativeOp:
+      case ExprKind::ReductionOp:
         sink_.offer(e);
     }
     walk_expr(*this, e);

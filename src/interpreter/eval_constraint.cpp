@@ -42,7 +42,8 @@ std::vector<const Forall*> dependency_order(const ForallList& forall,
     bool moved = false;
     for (auto it = pending.begin(); it != pending.end();) {
       const Set& set = (*it)->element.belong_to;
-      bool ready = set.index() != 2 || bound(std::get<Box<PyElement>>(set)->name);
+      bool ready = !std::holds_alternative<Box<PyElement>>(set) ||
+                   bound(std::get<Box<PyElement>>(set)->name);
       if (ready) {
         ordered.push_back(*it);
         it = pending.erase(it);

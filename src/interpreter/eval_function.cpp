@@ -139,11 +139,16 @@ double Interpreter::accumulate(const Expression& e, Function& acc, double scale)
       acc.add_terms(product, scale);
       return product.constant;
     }
-    default:
-      // Literals, placeholders, elements, array lengths and unary operations
-      // hold no decision variable.
+    // Literals, placeholders, elements, array lengths and unary operations
+    // hold no decision variable.
+    case ExprKind::NumberLit:
+    case ExprKind::Placeholder:
+    case ExprKind::Element:
+    case ExprKind::ArrayLength:
+    case ExprKind::UnaryOp:
       return scalar_of(e, true);
   }
+  return 0.0;
 }
 
 double Interpreter::accumulate_product(const CommutativeOp& m, Function& acc, double scale) {
@@ -393,33 +398,34 @@ std::uint64_t Interpreter::decision_variable_to_id(const DecisionVar& v,
 }
 
 double Interpreter::eval_bound(const DecisionVarBound& b, std::span<const std::uint64_t> entry) {
-  switch (b.index()) {
-    case 0: {
-      const Expression& e = std::get<Expression>(b);
-      if (auto* lit = literal_value(e)) {
-        if (!is_integer(*lit)) return std::get<1>(*lit);
-        double d = static_cast<double>(std::get<0>(*lit));
-        // Exactly representable: what the walk gives, without the walk.
-        if (d < 9223372036854775808.0 && static_cast<std::int64_t>(d) == std::get<0>(*lit))
-          return d;
-      }
-      return eval_scalar(e);
-    }
-    case 1: {
-      // An array placeholder is read at the entry's subscript.
-      const PyPlaceholder& p = std::get<PyPlaceholder>(b);
-      const InstanceDataValue& v = get_instance_data(p);
-      return p.ndim == 0 ? v.get({}) : v.get(entry);
-    }
-    default: {
-      // A subscripted placeholder with dimensions left is completed by the
-      // entry's subscript.
-      const PySubscript& s = *std::get<Box<PySubscript>>(b);
-      std::vector<std::uint64_t> idx = eval_subscripts(s.subscripts.items);
-      if (s.ndim > 0) idx.insert(idx.end(), entry.begin(), entry.end());
-      return variable_value(s.variable).get(idx);
-    }
-  }
+  return std::visit(
+      Overloaded{
+          [&](const Expression& e) {
+            if (auto* lit = literal_value(e)) {
+              if (!is_integer(*lit)) return std::get<1>(*lit);
+              // Exactly representable: what the walk gives,
+              // without the walk.
+              double d = static_cast<double>(std::get<0>(*lit));
+              if (d < 9223372036854775808.0 && static_cast<std::int64_t>(d) == std::get<0>(*lit))
+                return d;
+            }
+            return eval_scalar(e);
+          },
+          // An array placeholder is read at the entry's subscript.
+          [&](const PyPlaceholder& p) {
+            const InstanceDataValue& v = get_instance_data(p);
+            return p.ndim == 0 ? v.get({}) : v.get(entry);
+          },
+          // A subscripted placeholder with dimensions left is completed by
+          // the entry's subscript.
+          [&](const Box<PySubscript>& boxed) {
+            const PySubscript& s = *boxed;
+            std::vector<std::uint64_t> idx = eval_subscripts(s.subscripts.items);
+            if (s.ndim > 0) idx.insert(idx.end(), entry.begin(), entry.end());
+            return variable_value(s.variable).get(idx);
+          },
+      },
+      b);
 }
 
 }  // namespace quennic

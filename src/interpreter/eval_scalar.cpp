@@ -200,20 +200,16 @@ double Interpreter::scalar_of(const Expression& e, bool expr_mode) {
     }
     case ExprKind::ArrayLength: {
       const auto& a = e.get<PyArrayLength>();
-      std::uint64_t n = 0;
-      switch (a.array.index()) {
-        case 0:
-          n = get_instance_data(std::get<0>(a.array)).array_length({}, a.axis);
-          break;
-        case 1:
-          n = get_element(std::get<1>(a.array).name).array_length({}, a.axis);
-          break;
-        default: {
-          const auto& s = std::get<2>(a.array);
-          auto idx = eval_subscripts(s.subscripts.items);
-          n = variable_value(s.variable).array_length(idx, a.axis);
-        }
-      }
+      std::uint64_t n = std::visit(
+          Overloaded{
+              [&](const PyPlaceholder& p) { return get_instance_data(p).array_length({}, a.axis); },
+              [&](const PyElement& el) { return get_element(el.name).array_length({}, a.axis); },
+              [&](const PySubscript& s) {
+                auto idx = eval_subscripts(s.subscripts.items);
+                return variable_value(s.variable).array_length(idx, a.axis);
+              },
+          },
+          a.array);
       return static_cast<double>(n);
     }
     case ExprKind::UnaryOp: {
@@ -273,25 +269,23 @@ double Interpreter::reduce_scalar(const ReductionOp& r, bool expr_mode) {
 }
 
 SetValues Interpreter::eval_set(const Set& s) {
-  switch (s.index()) {
-    case 0: {
-      const PyRange& r = std::get<PyRange>(s);
-      std::uint64_t start = to_index(eval_scalar(r.start));
-      std::uint64_t end = to_index(eval_scalar(r.end));
-      return range_set(start, end);
-    }
-    case 1:
-      return iterate(get_instance_data(std::get<PyPlaceholder>(s)));
-    case 2:
-      return iterate(get_element(std::get<Box<PyElement>>(s)->name));
-    default: {
-      const PySubscript& sub = std::get<PySubscript>(s);
-      if (sub.is_decision_var()) fail("Decision variable is not allowed in the range");
-      const InstanceDataValue& value = variable_value(sub.variable);
-      auto idx = eval_subscripts(sub.subscripts.items);
-      return iterate(value.sub_array(idx));
-    }
-  }
+  return std::visit(Overloaded{
+                        [&](const PyRange& r) {
+                          std::uint64_t start = to_index(eval_scalar(r.start));
+                          std::uint64_t end = to_index(eval_scalar(r.end));
+                          return range_set(start, end);
+                        },
+                        [&](const PyPlaceholder& p) { return iterate(get_instance_data(p)); },
+                        [&](const Box<PyElement>& e) { return iterate(get_element(e->name)); },
+                        [&](const PySubscript& sub) {
+                          if (sub.is_decision_var())
+                            fail("Decision variable is not allowed in the range");
+                          const InstanceDataValue& value = variable_value(sub.variable);
+                          auto idx = eval_subscripts(sub.subscripts.items);
+                          return iterate(value.sub_array(idx));
+                        },
+                    },
+                    s);
 }
 
 bool Interpreter::eval_condition(const ConditionalExpr& c) {

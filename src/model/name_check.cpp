@@ -1,5 +1,7 @@
 #include "model/name_check.hpp"
 
+#include <algorithm>
+
 #include "error/error.hpp"
 #include "util/stack_guard.hpp"
 
@@ -22,14 +24,14 @@ void CheckDuplicates::visit_placeholder(const PyPlaceholder& p) {
   auto* known = std::get_if<PyPlaceholder>(&it->second);
   // Only the number of dimensions must agree: shape, data type and texts may
   // differ between uses of one placeholder.
-  if (known == nullptr || known->ndim != p.ndim) duplicated_.insert(p.name);
+  if (known == nullptr || known->ndim != p.ndim) duplicated(p.name);
 }
 
 void CheckDuplicates::visit_decision_var(const DecisionVar& d) {
   auto [it, inserted] = names_.try_emplace(d.name, d);
   if (!inserted) {
     auto* known = std::get_if<DecisionVar>(&it->second);
-    if (known == nullptr || !(*known == d)) duplicated_.insert(d.name);
+    if (known == nullptr || !(*known == d)) duplicated(d.name);
   }
   Visitor::visit_decision_var(d);
 }
@@ -37,7 +39,13 @@ void CheckDuplicates::visit_decision_var(const DecisionVar& d) {
 void CheckDuplicates::visit_element(const PyElement& e) {
   Visitor::visit_element(e);
   auto [it, inserted] = elements_.try_emplace(e.name, e);
-  if (!inserted && !(it->second == e)) duplicated_.insert(e.name);
+  if (!inserted && !(it->second == e)) duplicated(e.name);
+}
+
+void CheckDuplicates::duplicated(const std::string& name) {
+  if (std::find(duplicated_.begin(), duplicated_.end(), name) == duplicated_.end()) {
+    duplicated_.push_back(name);
+  }
 }
 
 void CheckDuplicates::ensure() const {

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "model/expression/expression.hpp"
 #include "model/problem/problem.hpp"
@@ -57,13 +58,16 @@ class CheckDuplicates : public Visitor<CheckDuplicates> {
   void visit_element(const PyElement& e);
 
   // ModelingError "Duplicated name -- different variables share the same
-  // name(s): " and the names found so far.
+  // name(s): " and the names found so far, in the order found.
   void ensure() const;
 
  private:
+  // Records a duplicated name once, in the order found.
+  void duplicated(const std::string& name);
+
   NameTable names_;
   std::unordered_map<std::string, PyElement> elements_;
-  std::unordered_set<std::string> duplicated_;
+  std::vector<std::string> duplicated_;
 };
 
 void check_duplicates(NameTable names, const Expression& e);

@@ -11,7 +11,9 @@
 // serializer and the extraction queries produce their output in that order.
 #pragma once
 
+#include <algorithm>
 #include <variant>
+#include <vector>
 
 #include "model/constraint/constraint.hpp"
 #include "model/expression/expression.hpp"
@@ -20,15 +22,6 @@
 #include "util/stack_guard.hpp"
 
 namespace quennic {
-
-// A set of lambdas as one callable for std::visit: a variant alternative
-// without a matching lambda is a compile error.
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 template <class V>
 void walk_problem(V& v, const PyProblem& problem);
@@ -48,6 +41,30 @@ template <class V>
 void walk_subscript(V& v, const PySubscript& subscript);
 template <class V>
 void walk_decision_var_bound(V& v, const DecisionVarBound& bound);
+
+// ---- the iterative post-order walk --------------------------------------------
+//
+// The nodes of a tree are its Expression and ConditionalExpr handles. A node's
+// children are the nodes its record holds, directly or inside the operand
+// records it holds (an element's range, a subscript's variable and
+// subscripts, a decision variable's shape and bounds), in the order in which
+// the Visitor walks them.
+
+// Calls f(child) for each child node, in walk order; f takes a
+// `const Expression&` and a `const ConditionalExpr&`.
+template <class F>
+void for_each_child(const Expression& e, F&& f);
+template <class F>
+void for_each_child(const ConditionalExpr& c, F&& f);
+
+// Calls f(node) for every node of the tree, each after all its children,
+// children in walk order. The walk keeps its own stack, so trees of any depth
+// are walked (a chain of nested operand records deeper than the native stack
+// still ends in RecursionError).
+template <class F>
+void walk_post_order(const Expression& root, F&& f);
+template <class F>
+void walk_post_order(const ConditionalExpr& root, F&& f);
 
 template <class Self>
 class Visitor {
@@ -127,33 +144,22 @@ void walk_forall(V& v, const Forall& forall) {
   if (forall.condition) walk_conditional_expr(v, *forall.condition);
 }
 
+// Each kind's record goes to the hook the list of node kinds names.
+#define QUENNIC_VISIT_HOOK(kind, record, hook) [&](const record& r) { v.hook(r); },
+
 template <class V>
 void walk_expr(V& v, const Expression& e) {
   check_stack();
-  std::visit(Overloaded{
-                 [&](const PyNumberLit& r) { v.visit_number_lit(r); },
-                 [&](const PyPlaceholder& r) { v.visit_placeholder(r); },
-                 [&](const PyElement& r) { v.visit_element(r); },
-                 [&](const DecisionVar& r) { v.visit_decision_var(r); },
-                 [&](const PySubscript& r) { v.visit_subscript(r); },
-                 [&](const PyArrayLength& r) { v.visit_array_length(r); },
-                 [&](const UnaryOp& r) { v.visit_unary_op(r); },
-                 [&](const BinaryOp& r) { v.visit_binary_op(r); },
-                 [&](const CommutativeOp& r) { v.visit_commutative_op(r); },
-                 [&](const ReductionOp& r) { v.visit_reduction_op(r); },
-             },
-             e.node().rec);
+  std::visit(Overloaded{QUENNIC_EXPR_KINDS(QUENNIC_VISIT_HOOK)}, e.node().rec);
 }
 
 template <class V>
 void walk_conditional_expr(V& v, const ConditionalExpr& c) {
   check_stack();
-  std::visit(Overloaded{
-                 [&](const ComparisonOp& r) { v.visit_comparison_op(r); },
-                 [&](const LogicalOp& r) { v.visit_logical_op(r); },
-             },
-             c.node().rec);
+  std::visit(Overloaded{QUENNIC_COND_KINDS(QUENNIC_VISIT_HOOK)}, c.node().rec);
 }
+
+#undef QUENNIC_VISIT_HOOK
 
 template <class V>
 void walk_element(V& v, const PyElement& element) {
@@ -191,6 +197,154 @@ void walk_decision_var_bound(V& v, const DecisionVarBound& bound) {
                  [&](const Box<PySubscript>& s) { v.visit_subscript(*s); },
              },
              bound);
+}
+
+namespace detail {
+
+// Lists the child nodes of one node to `f`.
+template <class F>
+struct ChildLister {
+  F& f;
+
+  void operator()(const PyNumberLit&) {}
+  // The declared shape of a placeholder is not walked.
+  void operator()(const PyPlaceholder&) {}
+  void operator()(const PyElement& e) { element(e); }
+  void operator()(const DecisionVar& d) { decision_var(d); }
+  void operator()(const PySubscript& s) { subscript(s); }
+  void operator()(const PyArrayLength& a) {
+    std::visit(Overloaded{
+                   [](const PyPlaceholder&) {},
+                   [&](const PyElement& e) { element(e); },
+                   [&](const PySubscript& s) { subscript(s); },
+               },
+               a.array);
+  }
+  void operator()(const UnaryOp& u) { f(u.operand); }
+  void operator()(const BinaryOp& b) {
+    f(b.left);
+    f(b.right);
+  }
+  void operator()(const CommutativeOp& c) {
+    for (const Expression& t : c.terms) f(t);
+  }
+  void operator()(const ReductionOp& r) {
+    element(r.index);
+    if (r.condition) f(*r.condition);
+    f(r.operand);
+  }
+  void operator()(const ComparisonOp& c) {
+    f(c.left);
+    f(c.right);
+  }
+  void operator()(const LogicalOp& l) {
+    for (const ConditionalExpr& t : l.terms) f(t);
+  }
+
+  // An element over elements: the chain is followed in a loop.
+  void element(const PyElement& e) {
+    const PyElement* link = &e;
+    while (const auto* inner = std::get_if<Box<PyElement>>(&link->belong_to)) link = &inner->get();
+    std::visit(Overloaded{
+                   [&](const PyRange& r) {
+                     f(r.start);
+                     f(r.end);
+                   },
+                   [](const PyPlaceholder&) {},
+                   [](const Box<PyElement>&) {},  // followed above
+                   [&](const PySubscript& s) { subscript(s); },
+               },
+               link->belong_to);
+  }
+  void subscript(const PySubscript& s) {
+    check_stack();
+    std::visit(Overloaded{
+                   [](const PyPlaceholder&) {},
+                   [&](const Box<PyElement>& e) { element(*e); },
+                   [&](const DecisionVar& d) { decision_var(d); },
+                   [&](const Box<PySubscript>& inner) { subscript(*inner); },
+               },
+               s.variable);
+    for (const Expression& x : s.subscripts.items) f(x);
+  }
+  void decision_var(const DecisionVar& d) {
+    for (const Expression& x : d.shape) f(x);
+    bound(d.upper_bound);
+    bound(d.lower_bound);
+  }
+  void bound(const DecisionVarBound& b) {
+    std::visit(Overloaded{
+                   [&](const Expression& x) { f(x); },
+                   [](const PyPlaceholder&) {},
+                   [&](const Box<PySubscript>& s) { subscript(*s); },
+               },
+               b);
+  }
+};
+
+// One entry of the post-order stack: a node, and whether its children are on
+// the stack above it already.
+struct PostOrderEntry {
+  const Expression* expr;
+  const ConditionalExpr* cond;
+  bool expanded;
+};
+
+template <class F>
+void walk_post_order(PostOrderEntry root, F& f) {
+  std::vector<PostOrderEntry> stack{root};
+  auto push = Overloaded{
+      [&](const Expression& e) {
+        stack.push_back({&e, nullptr, false});
+      },
+      [&](const ConditionalExpr& c) {
+        stack.push_back({nullptr, &c, false});
+      },
+  };
+  while (!stack.empty()) {
+    PostOrderEntry& top = stack.back();
+    if (top.expanded) {
+      PostOrderEntry done = top;
+      stack.pop_back();
+      if (done.expr) {
+        f(*done.expr);
+      } else {
+        f(*done.cond);
+      }
+      continue;
+    }
+    top.expanded = true;
+    std::size_t first = stack.size();
+    if (top.expr) {
+      for_each_child(*top.expr, push);
+    } else {
+      for_each_child(*top.cond, push);
+    }
+    // Pushed in walk order; popped first must be the first child.
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
+  }
+}
+
+}  // namespace detail
+
+template <class F>
+void for_each_child(const Expression& e, F&& f) {
+  std::visit(detail::ChildLister<F>{f}, e.node().rec);
+}
+
+template <class F>
+void for_each_child(const ConditionalExpr& c, F&& f) {
+  std::visit(detail::ChildLister<F>{f}, c.node().rec);
+}
+
+template <class F>
+void walk_post_order(const Expression& root, F&& f) {
+  detail::walk_post_order(detail::PostOrderEntry{&root, nullptr, false}, f);
+}
+
+template <class F>
+void walk_post_order(const ConditionalExpr& root, F&& f) {
+  detail::walk_post_order(detail::PostOrderEntry{nullptr, &root, false}, f);
 }
 
 }  // namespace quennic

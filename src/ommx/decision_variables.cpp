@@ -1,6 +1,7 @@
 #include "ommx/decision_variables.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <limits>
 #include <tuple>
 
@@ -51,6 +52,7 @@ OmmxDecisionVariable DecisionVariables::entry(std::uint64_t id, const VariableBl
   std::tie(v.lower, v.upper) = bounds_of(id, v.kind);
   v.name = block.name;
   auto subscript = block.range.as_subscript(id);
+  assert(subscript.has_value());
   for (std::uint64_t s : *subscript) v.subscripts.push_back(static_cast<std::int64_t>(s));
   return v;
 }

@@ -10,20 +10,6 @@
 
 namespace quennic {
 
-namespace {
-
-// The result of an offer whose failure is dropped.
-template <class F>
-auto try_offer(F&& offer) -> std::optional<decltype(offer())> {
-  try {
-    return offer();
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
-}  // namespace
-
 Expression ExprReplacer::replace_expr(const Expression& e) {
   check_stack();
   switch (e.kind()) {
@@ -32,10 +18,15 @@ Expression ExprReplacer::replace_expr(const Expression& e) {
     case ExprKind::Element:
     case ExprKind::DecisionVar:
       return replacer_.expression(e);
-    default:
+    case ExprKind::Subscript:
+    case ExprKind::ArrayLength:
+    case ExprKind::UnaryOp:
+    case ExprKind::BinaryOp:
+    case ExprKind::CommutativeOp:
+    case ExprKind::ReductionOp:
       break;
   }
-  std::optional<Expression> offered = try_offer([&] { return replacer_.expression(e); });
+  std::optional<Expression> offered = replacer_.try_expression(e);
   if (offered && !(*offered == e)) return std::move(*offered);
   return rebuild(e);
 }
@@ -116,7 +107,7 @@ Expression ExprReplacer::rebuild(const Expression& e) {
 
 ConditionalExpr ExprReplacer::replace_conditional_expr(const ConditionalExpr& c) {
   check_stack();
-  std::optional<ConditionalExpr> offered = try_offer([&] { return replacer_.condition(c); });
+  std::optional<ConditionalExpr> offered = replacer_.try_condition(c);
   if (offered && !(*offered == c)) return std::move(*offered);
   if (const auto* cmp = c.get_if<ComparisonOp>()) {
     Expression left = replace_expr(cmp->left);

@@ -2,6 +2,8 @@
 // replacer, and what it returns takes their place.
 #pragma once
 
+#include <optional>
+
 #include "model/problem/problem.hpp"
 
 namespace quennic {
@@ -13,7 +15,12 @@ class Replacer {
  public:
   virtual ~Replacer() = default;
   virtual Expression expression(const Expression& node) = 0;
-  virtual ConditionalExpr condition(const ConditionalExpr& node) = 0;
+  // The offers whose failure the walk drops (a composite expression node, a
+  // condition): nothing when the replacer failed or its result did not
+  // convert. Whatever else goes wrong (an interrupt, running out of memory or
+  // stack) is thrown.
+  virtual std::optional<Expression> try_expression(const Expression& node) = 0;
+  virtual std::optional<ConditionalExpr> try_condition(const ConditionalExpr& node) = 0;
   virtual PyElement element(const PyElement& node) = 0;
   virtual PyPlaceholder placeholder(const PyPlaceholder& node) = 0;
   virtual DecisionVar decision_var(const DecisionVar& node) = 0;

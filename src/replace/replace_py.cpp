@@ -18,9 +18,14 @@ class PyReplacer final : public Replacer {
     nb::object result = call(to_python(node));
     return expression_from_python(result.ptr());
   }
-  ConditionalExpr condition(const ConditionalExpr& node) override {
-    nb::object result = call(to_python(node));
-    return condition_from_python(result.ptr());
+  std::optional<Expression> try_expression(const Expression& node) override {
+    return dropping_failure([&] { return expression(node); });
+  }
+  std::optional<ConditionalExpr> try_condition(const ConditionalExpr& node) override {
+    return dropping_failure([&] {
+      nb::object result = call(to_python(node));
+      return condition_from_python(result.ptr());
+    });
   }
   PyElement element(const PyElement& node) override {
     return held<PyElement>(call(to_python(Expression(node))), ClassId::Element);
@@ -48,6 +53,25 @@ class PyReplacer final : public Replacer {
     nb::object result = nb::steal(PyObject_CallOneArg(callable_, a.ptr()));
     if (!result) throw nb::python_error();
     return result;
+  }
+
+  // The offer's result, or nothing when it failed as an offer may: the
+  // replacer raised an Exception, or its result did not convert.
+  // KeyboardInterrupt and other BaseExceptions, MemoryError and
+  // RecursionError end the walk.
+  template <class F>
+  static auto dropping_failure(F&& offer) -> std::optional<decltype(offer())> {
+    try {
+      return offer();
+    } catch (nb::python_error& e) {
+      if (!e.matches(PyExc_Exception) || e.matches(PyExc_MemoryError) ||
+          e.matches(PyExc_RecursionError)) {
+        throw;
+      }
+    } catch (const Error& e) {
+      if (e.kind() == ErrorKind::MemoryError || e.kind() == ErrorKind::RecursionError) throw;
+    }
+    return std::nullopt;
   }
 
   template <class Record>

@@ -1,5 +1,6 @@
 #include "util/json.hpp"
 
+#include <cassert>
 #include <charconv>
 #include <cmath>
 
@@ -23,6 +24,7 @@ JsonWriter& JsonWriter::open(char bracket) {
 }
 
 JsonWriter& JsonWriter::close(char bracket) {
+  assert(!has_items_.empty() && !after_key_);
   out_ += bracket;
   has_items_.pop_back();
   return *this;

@@ -361,6 +361,25 @@ def test_replace_errors(target, replacer, error):
     assert str(t) == before
 
 
+@pytest.mark.parametrize(
+    "exc",
+    [KeyboardInterrupt, SystemExit, MemoryError, RecursionError],
+    ids=lambda e: e.__name__,
+)
+@pytest.mark.parametrize(
+    "target, offered",
+    [(lambda: M.a + 1, qn.AddOp), (lambda: qn.sum((M.i, M.i != 0), M.a), qn.NotEqualOp)],
+    ids=["composite", "condition"],
+)
+def test_replace_passes_through_what_is_no_failed_offer(target, offered, exc):
+    """A failed offer of a composite node or a condition is dropped; an
+    interrupt, or running out of memory or stack, ends the call."""
+    t = target()
+    with pytest.raises(exc):
+        qn.replace(t, lambda n: raise_(exc("stop")) if type(n) is offered else n)
+    assert str(qn.replace(t, lambda n: raise_(Refused()) if type(n) is offered else n)) == str(t)
+
+
 def test_replace_keeps_an_array_length_whose_operand_is_equal():
     length = M.A.len_at(0, description="kept")
     other = qn.Placeholder("A", ndim=1, description="other")

@@ -35,10 +35,6 @@ struct PyConstraint {
 
   // The comparison of the two sides, without custom LaTeX.
   ConditionalExpr to_condition() const;
-  // One row of a four-column LaTeX array, ending in "\\".
-  std::string latex_string() const;
-  // Constraint(name="c", expression=x <= 1, forall=[i])
-  std::string display() const;
 };
 
 // A named penalty expression holding a decision variable.
@@ -51,17 +47,6 @@ struct PyCustomPenaltyTerm {
   // The Python constructor's checks: the forall list, then `try_new`.
   static PyCustomPenaltyTerm from_expression(std::string name, Expression expression,
                                              ForallList forall);
-
-  std::string latex_string() const;
-  // CustomPenaltyTerm(name="p", expression=x * y)
-  std::string display() const;
 };
-
-namespace detail {
-// The LaTeX row and the display form shared by constraints and penalty terms.
-std::string latex_row(const std::string& name, const std::string& body, const ForallList& forall);
-std::string display_form(std::string_view cls, const std::string& name, const std::string& body,
-                         const ForallList& forall);
-}  // namespace detail
 
 }  // namespace quennic

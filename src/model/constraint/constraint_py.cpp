@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "frame/enum_class.hpp"
+#include "model/constraint/forms_py.hpp"
 #include "model/expression/expression_py.hpp"
 #include "model/forall/forall_py.hpp"
 #include "model/problem/problem_py.hpp"
@@ -133,14 +134,7 @@ PyObject* is_equality(PyObject* self, PyObject*) {
 PyObject* is_inequality(PyObject* self, PyObject*) {
   return PyBool_FromLong(record(self).sense != PyConstraintSense::Equal);
 }
-PyObject* repr_latex(PyObject* self, PyObject*) {
-  return guarded([&] {
-    return to_str("\\begin{array}{cccc}\n" + record(self).latex_string() + "\n\\end{array}");
-  });
-}
-PyObject* display_slot(PyObject* self) {
-  return guarded([&] { return to_str(record(self).display()); });
-}
+using Forms = ModelPartForms<&record>;
 
 PyMethodDef kMethods[] = {
     {"is_equality", is_equality, METH_NOARGS,
@@ -171,7 +165,7 @@ PyMethodDef kMethods[] = {
      ">>> qn.Constraint(\"c\", x <= 1).is_inequality()\n"
      "True\n"
      "```\n"},
-    {"_repr_latex_", repr_latex, METH_NOARGS, "_repr_latex_($self)\n--\n\n"},
+    Forms::repr_latex_def,
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -191,11 +185,8 @@ void init_constraint_sense() {
 
 void init_constraint() {
   Slots slots;
-  slots.constructor(&construct)
-      .add(Py_tp_getset, kGetSet)
-      .add(Py_tp_str, reinterpret_cast<void*>(&display_slot))
-      .add(Py_tp_repr, reinterpret_cast<void*>(&display_slot))
-      .methods(kMethods);
+  slots.constructor(&construct).add(Py_tp_getset, kGetSet).methods(kMethods);
+  Forms::text_slots(slots);
   make_class<PyConstraint>(ClassId::Constraint, kDoc, slots);
 }
 

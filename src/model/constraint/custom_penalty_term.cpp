@@ -3,7 +3,6 @@
 #include "error/error.hpp"
 #include "model/constraint/constraint.hpp"
 #include "model/name_check.hpp"
-#include "model/print/printer.hpp"
 
 namespace quennic {
 
@@ -19,15 +18,6 @@ PyCustomPenaltyTerm PyCustomPenaltyTerm::from_expression(std::string name, Expre
                                                          ForallList forall) {
   validate_forall(forall, extract_elements(expression));
   return try_new(std::move(name), std::move(expression), std::move(forall));
-}
-
-std::string PyCustomPenaltyTerm::latex_string() const {
-  // The expression printer writes the expression's custom LaTeX when it has one.
-  return detail::latex_row(name, print(expression, PrintMode::Latex), forall);
-}
-
-std::string PyCustomPenaltyTerm::display() const {
-  return detail::display_form("CustomPenaltyTerm", name, to_text(expression), forall);
 }
 
 }  // namespace quennic

@@ -1,6 +1,7 @@
 #include <string>
 #include <utility>
 
+#include "model/constraint/forms_py.hpp"
 #include "model/expression/expression_py.hpp"
 #include "model/forall/forall_py.hpp"
 #include "model/problem/problem_py.hpp"
@@ -102,17 +103,10 @@ PyGetSetDef kGetSet[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-PyObject* repr_latex(PyObject* self, PyObject*) {
-  return guarded([&] {
-    return to_str("\\begin{array}{cccc}\n" + record(self).latex_string() + "\n\\end{array}");
-  });
-}
-PyObject* display_slot(PyObject* self) {
-  return guarded([&] { return to_str(record(self).display()); });
-}
+using Forms = ModelPartForms<&record>;
 
 PyMethodDef kMethods[] = {
-    {"_repr_latex_", repr_latex, METH_NOARGS, "_repr_latex_($self)\n--\n\n"},
+    Forms::repr_latex_def,
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -124,11 +118,8 @@ PyObject* custom_penalty_term_to_python(PyCustomPenaltyTerm t) {
 
 void init_custom_penalty_term() {
   Slots slots;
-  slots.constructor(&construct)
-      .add(Py_tp_getset, kGetSet)
-      .add(Py_tp_str, reinterpret_cast<void*>(&display_slot))
-      .add(Py_tp_repr, reinterpret_cast<void*>(&display_slot))
-      .methods(kMethods);
+  slots.constructor(&construct).add(Py_tp_getset, kGetSet).methods(kMethods);
+  Forms::text_slots(slots);
   make_class<PyCustomPenaltyTerm>(ClassId::CustomPenaltyTerm, kDoc, slots);
 }
 

@@ -1,8 +1,10 @@
-// The expression tree: the one list of node kinds, the nodes behind the
-// handles, and the services every record offers (equality, hash feed,
-// diagnostic form).
+// The expression tree: the nodes behind the handles, built from the records
+// of the node kinds (model/expression/node_kinds.hpp), and the services every
+// record offers: structural equality, the hash feed (structural.hpp), the
+// diagnostic form and the arithmetic.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,54 +21,49 @@
 #include "model/expression/operand/placeholder.hpp"
 #include "model/expression/operand/subscript.hpp"
 #include "model/expression/operator/operators.hpp"
+#include "model/expression/structural.hpp"
 
 namespace quennic {
 
-// The alternatives in the order of ExprKind.
-using ExprRecord = std::variant<PyNumberLit, PyPlaceholder, PyElement, DecisionVar, PySubscript,
-                                PyArrayLength, UnaryOp, BinaryOp, CommutativeOp, ReductionOp>;
-using CondRecord = std::variant<ComparisonOp, LogicalOp>;
+// The alternatives in the order of ExprKind and CondKind.
+using ExprRecord = ExprRecords::Variant;
+using CondRecord = CondRecords::Variant;
 
 bool record_has_decision_var(const ExprRecord& r);
 bool record_has_decision_var(const CondRecord& r);
-// Whether a tree is known to equal itself structurally (no NaN literal where
-// equality looks); false when unknown. Lets equality skip shared subtrees.
-bool record_self_equal(const ExprRecord& r);
-bool record_self_equal(const CondRecord& r);
+// The invariants of a node that builders establish and the rest of the code
+// relies on, checked in debug builds.
+void check_node(const ExprRecord& r);
+void check_node(const CondRecord& r);
 
-struct ExprNode {
-  explicit ExprNode(ExprRecord r)
-      : rec(std::move(r)),
-        has_dv(record_has_decision_var(rec)),
-        self_equal(record_self_equal(rec)) {}
-  // Builds the record in place: moving a whole ExprRecord here makes GCC 12
-  // report a false -Wmaybe-uninitialized in some callers.
-  template <class Record>
-  ExprNode(std::in_place_type_t<Record> t, Record&& r)
-      : rec(t, std::move(r)),
-        has_dv(record_has_decision_var(rec)),
-        self_equal(record_self_equal(rec)) {}
-  void refresh() {
-    has_dv = record_has_decision_var(rec);
-    self_equal = record_self_equal(rec);
+// A node keeps two facts about its tree: whether it holds a decision
+// variable, and whether it is known to equal itself (so that equality can
+// skip shared subtrees).
+template <class Record>
+struct Node {
+  explicit Node(Record r) : rec(std::move(r)) { refresh(); }
+  // Builds the record in place: moving a whole record variant here makes GCC
+  // 12 report a false -Wmaybe-uninitialized in some callers.
+  template <class R>
+  Node(std::in_place_type_t<R> t, R&& r) : rec(t, std::move(r)) {
+    refresh();
   }
-  ExprRecord rec;
-  bool has_dv;
-  bool self_equal;
+  void refresh() {
+#ifndef NDEBUG
+    check_node(rec);
+#endif
+    has_dv = record_has_decision_var(rec);
+    self_equal = quennic::self_equal(rec);
+  }
+  Record rec;
+  bool has_dv = false;
+  bool self_equal = false;
 };
-
-struct CondNode {
-  explicit CondNode(CondRecord r)
-      : rec(std::move(r)),
-        has_dv(record_has_decision_var(rec)),
-        self_equal(record_self_equal(rec)) {}
-  void refresh() {
-    has_dv = record_has_decision_var(rec);
-    self_equal = record_self_equal(rec);
-  }
-  CondRecord rec;
-  bool has_dv;
-  bool self_equal;
+struct ExprNode : Node<ExprRecord> {
+  using Node::Node;
+};
+struct CondNode : Node<CondRecord> {
+  using Node::Node;
 };
 
 template <ExprRecordType Record>
@@ -84,6 +81,7 @@ const Record* Expression::get_if() const {
 }
 template <class Record>
 const Record& Expression::get() const {
+  assert(std::holds_alternative<Record>(node_->rec));
   return *std::get_if<Record>(&node_->rec);
 }
 template <class Record, class F>
@@ -108,6 +106,7 @@ const Record* ConditionalExpr::get_if() const {
 }
 template <class Record>
 const Record& ConditionalExpr::get() const {
+  assert(std::holds_alternative<Record>(node_->rec));
   return *std::get_if<Record>(&node_->rec);
 }
 template <class Record, class F>
@@ -116,6 +115,22 @@ void ConditionalExpr::modify(F&& f) {
   f(*std::get_if<Record>(&n.rec));
   n.refresh();
 }
+
+// The number of dimensions of an operand record, for std::visit over the
+// variants that hold them (sets, subscripted variables, arrays, bounds): a
+// range has one, an expression bound none.
+struct NdimOf {
+  std::uint64_t operator()(const PyPlaceholder& p) const { return p.ndim; }
+  std::uint64_t operator()(const PyElement& e) const { return e.ndim; }
+  std::uint64_t operator()(const PySubscript& s) const { return s.ndim; }
+  std::uint64_t operator()(const DecisionVar& d) const { return d.shape.size(); }
+  std::uint64_t operator()(const PyRange&) const { return 1; }
+  std::uint64_t operator()(const Expression&) const { return 0; }
+  template <class T>
+  std::uint64_t operator()(const Box<T>& b) const {
+    return (*this)(*b);
+  }
+};
 
 // A literal's value, or nothing.
 inline const NumericValue* literal_value(const Expression& e) {
@@ -126,65 +141,10 @@ inline Expression literal(NumericValue v) {
   return PyNumberLit{v};
 }
 
-// ---- structural equality -------------------------------------------------
-bool operator==(const Expression& a, const Expression& b);
-bool operator==(const ConditionalExpr& a, const ConditionalExpr& b);
-bool operator==(const PyPlaceholder& a, const PyPlaceholder& b);
-bool operator==(const PyElement& a, const PyElement& b);
-bool operator==(const PyRange& a, const PyRange& b);
-bool operator==(const PySubscript& a, const PySubscript& b);
-bool operator==(const PyArrayLength& a, const PyArrayLength& b);
-bool operator==(const DecisionVar& a, const DecisionVar& b);
-bool operator==(const ReductionOp& a, const ReductionOp& b);
-
-// ---- hash feed -----------------------------------------------------------
-// Integers as 8 little-endian bytes, texts as their bytes and 0xFF. The hash
-// function over the bytes is 64-bit FNV-1a.
-class Hasher {
- public:
-  void bytes(const void* p, std::size_t n);
-  void u64(std::uint64_t v);
-  void text(const std::string& s);
-  std::uint64_t finish() const { return state_; }
-
- private:
-  std::uint64_t state_ = 0xcbf29ce484222325ull;
-};
-
-void feed(Hasher& h, const Expression& e);
-void feed(Hasher& h, const ConditionalExpr& c);
-void feed(Hasher& h, const PyPlaceholder& p);
-void feed(Hasher& h, const PyElement& e);
-void feed(Hasher& h, const PySubscript& s);
-void feed(Hasher& h, const PyArrayLength& a);
-void feed(Hasher& h, const DecisionVar& d);
-void feed(Hasher& h, const ReductionOp& r);
-
-template <class T>
-struct FeedHash {
-  std::size_t operator()(const T& v) const {
-    Hasher h;
-    feed(h, v);
-    return h.finish();
-  }
-};
-
 // ---- diagnostic form -----------------------------------------------------
-std::string debug_text(const Expression& e);
-std::string debug_text(const ConditionalExpr& c);
-std::string debug_text(const PyNumberLit& r);
-std::string debug_text(const PyPlaceholder& r);
-std::string debug_text(const PyElement& r);
-std::string debug_text(const PySubscript& r);
-std::string debug_text(const PyArrayLength& r);
-std::string debug_text(const DecisionVar& r);
-std::string debug_text(const UnaryOp& r);
-std::string debug_text(const BinaryOp& r);
-std::string debug_text(const CommutativeOp& r);
-std::string debug_text(const ReductionOp& r);
-std::string debug_text(const ComparisonOp& r);
-std::string debug_text(const LogicalOp& r);
-std::string debug_text(const PyRange& r);
+// Records as `Name { field: value, ... }`, alternatives as `Name(value)`.
+template <class T>
+requires(HasFields<T> || AnyOf<T, Expression, ConditionalExpr>) std::string debug_text(const T& v);
 
 // ---- arithmetic ----------------------------------------------------------
 // They take their operands by value and reuse a sum's or product's term list.
@@ -202,6 +162,9 @@ ConditionalExpr negate(ConditionalExpr c);
 // Throws the dimensionality ModelingError when `e` is a placeholder, element,
 // decision variable or subscript with dimensions.
 void ensure_scalar(const Expression& e);
+// The dimensions of a placeholder, element, decision variable or subscript
+// node; 0 for every other node.
+std::uint64_t operand_ndim(const Expression& e);
 Expression expr_from(PyPlaceholder p);
 Expression expr_from(PyElement e);
 Expression expr_from(DecisionVar d);

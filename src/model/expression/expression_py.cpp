@@ -20,22 +20,7 @@ namespace {
 std::optional<Expression> own_class_expression(PyObject* obj, ClassId id) {
   if (!is_expression_class(id)) return std::nullopt;
   const Expression& e = held_expression(obj);
-  switch (e.kind()) {
-    case ExprKind::Placeholder:
-      if (e.get<PyPlaceholder>().ndim != 0) return std::nullopt;
-      break;
-    case ExprKind::Element:
-      if (e.get<PyElement>().ndim != 0) return std::nullopt;
-      break;
-    case ExprKind::DecisionVar:
-      if (!e.get<DecisionVar>().shape.empty()) return std::nullopt;
-      break;
-    case ExprKind::Subscript:
-      if (e.get<PySubscript>().ndim != 0) return std::nullopt;
-      break;
-    default:
-      break;
-  }
+  if (operand_ndim(e) != 0) return std::nullopt;
   return e;
 }
 

@@ -9,49 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "model/expression/node_kinds.hpp"
 #include "util/rc.hpp"
 
 namespace quennic {
 
-// The ten kinds of expression, in their fixed order.
-enum class ExprKind : std::uint8_t {
-  NumberLit,
-  Placeholder,
-  Element,
-  DecisionVar,
-  Subscript,
-  ArrayLength,
-  UnaryOp,
-  BinaryOp,
-  CommutativeOp,
-  ReductionOp,
-};
-
-enum class CondKind : std::uint8_t { ComparisonOp, LogicalOp };
-
 struct ExprNode;
 struct CondNode;
-
-struct PyNumberLit;
-struct PyPlaceholder;
-struct PyElement;
-struct DecisionVar;
-struct PySubscript;
-struct PyArrayLength;
-struct UnaryOp;
-struct BinaryOp;
-struct CommutativeOp;
-struct ReductionOp;
-struct ComparisonOp;
-struct LogicalOp;
-
-template <class R, class... Ts>
-concept OneOf = (std::is_same_v<R, Ts> || ...);
-template <class R>
-concept ExprRecordType = OneOf<R, PyNumberLit, PyPlaceholder, PyElement, DecisionVar, PySubscript,
-                               PyArrayLength, UnaryOp, BinaryOp, CommutativeOp, ReductionOp>;
-template <class R>
-concept CondRecordType = OneOf<R, ComparisonOp, LogicalOp>;
 
 // An expression tree. Copies share the nodes; `modify` copies a shared node
 // before changing it, so every handle behaves as its own value.

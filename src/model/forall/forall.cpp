@@ -5,7 +5,6 @@
 
 #include "error/error.hpp"
 #include "model/name_check.hpp"
-#include "model/print/printer.hpp"
 
 namespace quennic {
 
@@ -74,85 +73,6 @@ void validate_forall(const ForallList& list, const Elements& elements) {
     msg += join_names(not_free);
   }
   modeling_error(std::move(msg));
-}
-
-std::string to_text(const Forall& entry) {
-  std::string element = print(entry.element, PrintMode::Text);
-  if (!entry.condition) return element;
-  std::string out = "(";
-  out += element;
-  out += ", ";
-  out += print(*entry.condition, PrintMode::Text);
-  out += ')';
-  return out;
-}
-
-std::string to_text(const ForallList& list) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += to_text(list[i]);
-  }
-  out += ']';
-  return out;
-}
-
-std::string condition_latex(const ConditionalExpr& c) {
-  const OptText& custom = c.kind() == CondKind::ComparisonOp ? c.get<ComparisonOp>().custom_latex
-                                                             : c.get<LogicalOp>().custom_latex;
-  return custom ? *custom : print(c, PrintMode::Latex);
-}
-
-namespace {
-
-// The LaTeX of what an element runs over. The element and operand printers
-// already use an object's custom LaTeX when it has one.
-std::string set_latex(const Set& set) {
-  return std::visit(Overloaded{
-                        [](const PyRange& r) {
-                          std::string out = "\\left\\{";
-                          out += print(r.start, PrintMode::Latex);
-                          out += ",\\ldots,";
-                          out += print(sub(r.end, literal(std::int64_t{1})), PrintMode::Latex);
-                          out += "\\right\\}";
-                          return out;
-                        },
-                        [](const PyPlaceholder& p) { return print(p, PrintMode::Latex); },
-                        [](const Box<PyElement>& e) { return print(*e, PrintMode::Latex); },
-                        [](const PySubscript& s) { return print(s, PrintMode::Latex); },
-                    },
-                    set);
-}
-
-}  // namespace
-
-std::string latex_string(const Forall& entry) {
-  std::string e = print(entry.element, PrintMode::Latex);
-  std::string s = set_latex(entry.element.belong_to);
-  std::string out = "\\forall ";
-  out += e;
-  if (!entry.condition) {
-    out += " \\in ";
-    out += s;
-    return out;
-  }
-  out += " \\in \\left\\{";
-  out += e;
-  out += " \\in ";
-  out += s;
-  out += " \\mid ";
-  out += condition_latex(*entry.condition);
-  out += " \\right\\}";
-  return out;
-}
-
-std::string latex_string(const ForallList& list) {
-  std::string out;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (i > 0) out += ' ';
-    out += latex_string(list[i]);
-  }
-  return out;
 }
 
 }  // namespace quennic

@@ -34,16 +34,4 @@ ForallList forall_list_try_from(std::vector<Forall> entries);
 // they must be exactly its free elements.
 void validate_forall(const ForallList& list, const Elements& elements);
 
-// "i", "(j, j != i)" and "[i, (j, j != i)]".
-std::string to_text(const Forall& entry);
-std::string to_text(const ForallList& list);
-
-// "\forall i \in \left\{0,\ldots,N - 1\right\}"; a list joins its entries
-// with a space, the empty list is the empty text.
-std::string latex_string(const Forall& entry);
-std::string latex_string(const ForallList& list);
-
-// The custom LaTeX of a condition, else its printed LaTeX.
-std::string condition_latex(const ConditionalExpr& c);
-
 }  // namespace quennic

@@ -17,20 +17,9 @@ namespace {
 
 // ---- contexts --------------------------------------------------------------
 
-// The ten expression kinds in their order, then the two condition kinds.
+// The expression kinds in their order, then the condition kinds.
 enum class Category : std::uint8_t {
-  NumberLit,
-  Placeholder,
-  Element,
-  DecisionVar,
-  Subscript,
-  ArrayLength,
-  UnaryOp,
-  BinaryOp,
-  CommutativeOp,
-  ReductionOp,
-  ComparisonOp,
-  LogicalOp,
+  QUENNIC_EXPR_KINDS(QUENNIC_KIND_ENUMERATOR) QUENNIC_COND_KINDS(QUENNIC_KIND_ENUMERATOR)
 };
 
 // A node category and the position of its operator (or decision-variable)
@@ -40,46 +29,22 @@ struct Context {
   std::uint8_t kind = 0;
 };
 
-template <class Kind>
-constexpr Context context(Category c, Kind k) {
-  return {c, static_cast<std::uint8_t>(k)};
+template <class Record>
+constexpr Category category_of() {
+  if constexpr (ExprRecordType<Record>) {
+    return static_cast<Category>(ExprRecords::index_of<Record>);
+  } else {
+    return static_cast<Category>(ExprRecords::size + CondRecords::index_of<Record>);
+  }
 }
 
-Context context_of(const PyNumberLit&) {
-  return {Category::NumberLit};
-}
-Context context_of(const PyPlaceholder&) {
-  return {Category::Placeholder};
-}
-Context context_of(const PyElement&) {
-  return {Category::Element};
-}
-Context context_of(const DecisionVar& r) {
-  return context(Category::DecisionVar, r.kind);
-}
-Context context_of(const PySubscript&) {
-  return {Category::Subscript};
-}
-Context context_of(const PyArrayLength&) {
-  return {Category::ArrayLength};
-}
-Context context_of(const UnaryOp& r) {
-  return context(Category::UnaryOp, r.kind);
-}
-Context context_of(const BinaryOp& r) {
-  return context(Category::BinaryOp, r.kind);
-}
-Context context_of(const CommutativeOp& r) {
-  return context(Category::CommutativeOp, r.kind);
-}
-Context context_of(const ReductionOp& r) {
-  return context(Category::ReductionOp, r.kind);
-}
-Context context_of(const ComparisonOp& r) {
-  return context(Category::ComparisonOp, r.kind);
-}
-Context context_of(const LogicalOp& r) {
-  return context(Category::LogicalOp, r.kind);
+template <class Record>
+requires(ExprRecordType<Record> || CondRecordType<Record>) Context context_of(const Record& r) {
+  if constexpr (requires { r.kind; }) {
+    return {category_of<Record>(), static_cast<std::uint8_t>(r.kind)};
+  } else {
+    return {category_of<Record>()};
+  }
 }
 Context context_of(const Expression& e) {
   return std::visit([](const auto& r) { return context_of(r); }, e.node().rec);
@@ -122,88 +87,47 @@ constexpr Paren kParens[7][8] = {
     /* Other     */ {N, N, N, N, N, N, N, N},
 };
 
-Column column_of(Context c) {
-  switch (c.category) {
-    case Category::UnaryOp:
-      switch (static_cast<UnaryOpKind>(c.kind)) {
-        case UnaryOpKind::Abs:
-        case UnaryOpKind::Ceil:
-        case UnaryOpKind::Floor:
-          return Column::AbsCeilFloor;
-        case UnaryOpKind::Ln:
-        case UnaryOpKind::Log10:
-        case UnaryOpKind::Log2:
-          return Column::Logarithm;
-      }
-      break;
-    case Category::BinaryOp:
-      switch (static_cast<BinaryOpKind>(c.kind)) {
-        case BinaryOpKind::Pow:
-          return Column::Pow;
-        case BinaryOpKind::Mod:
-          return Column::Mod;
-      }
-      break;
-    case Category::CommutativeOp:
-      switch (static_cast<CommutativeOpKind>(c.kind)) {
-        case CommutativeOpKind::Mul:
-          return Column::Mul;
-        case CommutativeOpKind::Add:
-        case CommutativeOpKind::Min:
-        case CommutativeOpKind::Max:
-          return Column::AddMinMax;
-      }
-      break;
-    case Category::ReductionOp:
-      return Column::Reduction;
-    case Category::NumberLit:
-    case Category::Placeholder:
-    case Category::Element:
-    case Category::DecisionVar:
-    case Category::Subscript:
-    case Category::ArrayLength:
-    case Category::ComparisonOp:
-    case Category::LogicalOp:
-      return Column::Other;
-  }
-  return Column::Other;
-}
+// How a node takes part in the parentheses table, as a child and as a parent.
+struct ParenRole {
+  Row row;
+  Column column;
+};
 
-Row row_of(Context c) {
+// By UnaryOpKind, BinaryOpKind and CommutativeOpKind.
+constexpr ParenRole kUnaryRoles[] = {
+    {Row::Other, Column::AbsCeilFloor}, {Row::Other, Column::AbsCeilFloor},
+    {Row::Other, Column::AbsCeilFloor}, {Row::Other, Column::Logarithm},
+    {Row::Other, Column::Logarithm},    {Row::Other, Column::Logarithm},
+};
+constexpr ParenRole kBinaryRoles[] = {{Row::Pow, Column::Pow}, {Row::Mod, Column::Mod}};
+constexpr ParenRole kCommutativeRoles[] = {
+    {Row::Add, Column::AddMinMax},
+    {Row::Mul, Column::Mul},
+    {Row::MinMax, Column::AddMinMax},
+    {Row::MinMax, Column::AddMinMax},
+};
+
+ParenRole paren_role(Context c) {
   switch (c.category) {
+    case Category::UnaryOp:
+      return kUnaryRoles[c.kind];
     case Category::BinaryOp:
-      switch (static_cast<BinaryOpKind>(c.kind)) {
-        case BinaryOpKind::Pow:
-          return Row::Pow;
-        case BinaryOpKind::Mod:
-          return Row::Mod;
-      }
-      break;
+      return kBinaryRoles[c.kind];
     case Category::CommutativeOp:
-      switch (static_cast<CommutativeOpKind>(c.kind)) {
-        case CommutativeOpKind::Add:
-          return Row::Add;
-        case CommutativeOpKind::Mul:
-          return Row::Mul;
-        case CommutativeOpKind::Min:
-        case CommutativeOpKind::Max:
-          return Row::MinMax;
-      }
-      break;
+      return kCommutativeRoles[c.kind];
     case Category::ReductionOp:
-      return Row::Reduction;
+      return {Row::Reduction, Column::Reduction};
     case Category::NumberLit:
     case Category::Placeholder:
     case Category::Element:
     case Category::DecisionVar:
     case Category::Subscript:
     case Category::ArrayLength:
-    case Category::UnaryOp:
     case Category::ComparisonOp:
     case Category::LogicalOp:
-      return Row::Other;
+      break;
   }
-  return Row::Other;
+  return {Row::Other, Column::Other};
 }
 
 // ---- spellings by mode -------------------------------------------------------
@@ -252,10 +176,6 @@ constexpr Spelling kProductSeparator = {" * ", " * ", " \\cdot "};
 // By ReductionOpKind.
 constexpr std::string_view kReductionWord[] = {"sum", "prod"};
 constexpr std::string_view kReductionLatex[] = {"\\sum_", "\\prod_"};
-
-// By DecisionVarKind.
-constexpr std::string_view kDecisionVarWord[] = {"binary", "integer", "continuous", "semi-integer",
-                                                 "semi-continuous"};
 
 template <class Kind>
 constexpr std::size_t at(Kind k) {
@@ -480,7 +400,7 @@ class CollectString : public Visitor<CollectString> {
   void write(const Spelling& s) { out_ += pick(s); }
 
   bool needs_parens(Context child, Context parent) const {
-    switch (kParens[at(row_of(child))][at(column_of(parent))]) {
+    switch (kParens[at(paren_role(child).row)][at(paren_role(parent).column)]) {
       case Paren::No:
         return false;
       case Paren::Yes:
@@ -500,18 +420,13 @@ class CollectString : public Visitor<CollectString> {
 
   void enter(const Expression& e) { visit_expression(e); }
   void enter(const ConditionalExpr& c) { walk_conditional_expr(*this, c); }
-  void enter(const PyNumberLit& r) { visit_number_lit(r); }
-  void enter(const PyPlaceholder& r) { visit_placeholder(r); }
-  void enter(const PyElement& r) { visit_element(r); }
-  void enter(const DecisionVar& r) { visit_decision_var(r); }
-  void enter(const PySubscript& r) { visit_subscript(r); }
-  void enter(const PyArrayLength& r) { visit_array_length(r); }
-  void enter(const UnaryOp& r) { visit_unary_op(r); }
-  void enter(const BinaryOp& r) { visit_binary_op(r); }
-  void enter(const CommutativeOp& r) { visit_commutative_op(r); }
-  void enter(const ReductionOp& r) { visit_reduction_op(r); }
-  void enter(const ComparisonOp& r) { visit_comparison_op(r); }
-  void enter(const LogicalOp& r) { visit_logical_op(r); }
+#define QUENNIC_ENTER(kind, record, hook) \
+  void enter(const record& r) {           \
+    hook(r);                              \
+  }
+  QUENNIC_EXPR_KINDS(QUENNIC_ENTER)
+  QUENNIC_COND_KINDS(QUENNIC_ENTER)
+#undef QUENNIC_ENTER
 
   // A name in text and repr; in LaTeX the custom text when there is one.
   void write_name(const std::string& name, const OptText& custom) {
@@ -651,8 +566,7 @@ class CollectString : public Visitor<CollectString> {
         out_ += '}';
       }
       out_ += "}^{";
-      Expression last = sub(range->end, literal(std::int64_t{1}));
-      with_context({Category::NumberLit}, [&] { visit_expression(last); });
+      with_context({Category::NumberLit}, [&] { visit_expression(range_last(*range)); });
       out_ += '}';
     } else {
       out_ += " \\in ";
@@ -680,125 +594,24 @@ class CollectString : public Visitor<CollectString> {
   PrintMode mode_;
 };
 
+}  // namespace
+
 template <class Node>
-std::string to_string_inner(const Node& node, PrintMode mode) {
+requires(ExprRecordType<Node> || CondRecordType<Node> ||
+         AnyOf<Node, Expression, ConditionalExpr>) std::string
+    print(const Node& node, PrintMode mode) {
   return CollectString(mode).run(node);
 }
 
-// A bound in the rows of a problem's LaTeX table.
-std::string bound_latex(const DecisionVarBound& bound) {
-  return std::visit(Overloaded{
-                        [](const Expression& e) {
-                          const auto& custom = e.custom_latex();
-                          return custom ? *custom : print(e, PrintMode::Latex);
-                        },
-                        [](const PyPlaceholder& p) { return p.custom_latex.value_or(p.name); },
-                        // The subscript hook applies the subscript's own LaTeX.
-                        [](const Box<PySubscript>& s) { return print(*s, PrintMode::Latex); },
-                    },
-                    bound);
-}
+#define QUENNIC_PRINT(kind, record, hook) template std::string print(const record&, PrintMode);
+QUENNIC_EXPR_KINDS(QUENNIC_PRINT)
+QUENNIC_COND_KINDS(QUENNIC_PRINT)
+#undef QUENNIC_PRINT
+template std::string print(const Expression&, PrintMode);
+template std::string print(const ConditionalExpr&, PrintMode);
 
-}  // namespace
-
-std::string print(const Expression& e, PrintMode mode) {
-  return to_string_inner(e, mode);
-}
-std::string print(const ConditionalExpr& c, PrintMode mode) {
-  return to_string_inner(c, mode);
-}
-std::string print(const PyNumberLit& r, PrintMode mode) {
-  return to_string_inner(r, mode);
-}
-std::string print(const PyPlaceholder& r, PrintMode mode) {
-  return to_string_inner(r, mode);
-}
-std::string print(const PyElement& r, PrintMode mode) {
-  return to_string_inner(r, mode);
-}
-std::string print(const DecisionVar& r, PrintMode mode) {
-  return to_string_inner(r, mode);
-}
-std::string print(const PySubscript& r, PrintMode mode) {
-  return to_string_inner(r, mode);
-}
-std::string print(const PyArrayLength& r, PrintMode mode) {
-  return to_string_inner(r, mode);
-}
-std::string print(const UnaryOp& r, PrintMode mode) {
-  return to_string_inner(r, mode);
-}
-std::string print(const BinaryOp& r, PrintMode mode) {
-  return to_string_inner(r, mode);
-}
-std::string print(const CommutativeOp& r, PrintMode mode) {
-  return to_string_inner(r, mode);
-}
-std::string print(const ReductionOp& r, PrintMode mode) {
-  return to_string_inner(r, mode);
-}
-std::string print(const ComparisonOp& r, PrintMode mode) {
-  return to_string_inner(r, mode);
-}
-std::string print(const LogicalOp& r, PrintMode mode) {
-  return to_string_inner(r, mode);
-}
-
-std::string problem_dvar_latex(const DecisionVar& d) {
-  std::string row = "& ";
-  row += d.custom_latex.value_or(d.name);
-  row += " & ";
-  row += std::to_string(d.shape.size());
-  row += "\\text{-dim ";
-  row += kDecisionVarWord[at(d.kind)];
-  row += " variable}";
-  if (d.description) {
-    // Escaped like the names printed inside \text{}: an unescaped "_" or "%"
-    // would break the whole display.
-    row += "& \\text{";
-    row += escape_latex_special_character(*d.description);
-    row += '}';
-  }
-  if (d.kind != DecisionVarKind::Binary) {
-    row += "\\\\ & & \\text{lower bound: }";
-    row += bound_latex(d.lower_bound);
-    row += " & \\\\ & & \\text{upper bound: }";
-    row += bound_latex(d.upper_bound);
-    row += " & ";
-  }
-  row += "\\\\";
-  return row;
-}
-
-std::string escape_latex_special_character(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '#':
-      case '$':
-      case '%':
-      case '&':
-      case '_':
-      case '{':
-      case '}':
-        out += '\\';
-        out += c;
-        break;
-      case '\\':
-        out += "\\textbackslash{}";
-        break;
-      case '^':
-        out += "\\textasciicircum{}";
-        break;
-      case '~':
-        out += "\\textasciitilde{}";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+Expression range_last(const PyRange& r) {
+  return sub(r.end, literal(std::int64_t{1}));
 }
 
 }  // namespace quennic

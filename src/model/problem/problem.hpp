@@ -31,9 +31,6 @@ struct PyProblem {
   // The placeholders the problem uses, by name, the last one met under a
   // name kept; the declared shapes of placeholders are searched too.
   std::map<std::string, PyPlaceholder> used_placeholders() const;
-
-  // The notebook display: one four-column array between "$$".
-  std::string latex() const;
 };
 
 }  // namespace quennic

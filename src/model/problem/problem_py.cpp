@@ -6,6 +6,7 @@
 #include "frame/enum_class.hpp"
 #include "generation/problem_data_py.hpp"
 #include "model/expression/expression_py.hpp"
+#include "model/print/model_print.hpp"
 
 namespace quennic {
 
@@ -167,7 +168,7 @@ PyObject* used_placeholders(PyObject* self, PyObject*) {
 }
 
 PyObject* repr_latex(PyObject* self, PyObject*) {
-  return guarded([&] { return to_str(record(self).latex()); });
+  return guarded([&] { return to_str(latex(record(self))); });
 }
 
 PyMethodDef kMethods[] = {

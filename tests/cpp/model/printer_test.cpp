@@ -1,4 +1,5 @@
 #include "model/print/printer.hpp"
+#include "model/print/model_print.hpp"
 
 #include <gtest/gtest.h>
 

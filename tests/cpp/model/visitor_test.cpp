@@ -198,6 +198,128 @@ TEST(Visitor, DeepTreeRaisesRecursionError) {
   }
 }
 
+// ---- the iterative post-order walk ---------------------------------------------
+
+// "lit 0", "placeholder N", "element i", "decision_var z", else the kind.
+std::string node_label(const Expression& e) {
+  return std::visit(Overloaded{
+                        [](const PyNumberLit& r) { return "lit " + number_text(r.value); },
+                        [](const PyPlaceholder& r) { return "placeholder " + r.name; },
+                        [](const PyElement& r) { return "element " + r.name; },
+                        [](const DecisionVar& r) { return "decision_var " + r.name; },
+                        [&](const AnyOf<PySubscript, PyArrayLength, UnaryOp, BinaryOp,
+                                        CommutativeOp, ReductionOp> auto&) {
+                          return std::string(kExprKindNames[e.node().rec.index()]);
+                        },
+                    },
+                    e.node().rec);
+}
+std::string node_label(const ConditionalExpr& c) {
+  return std::string(kCondKindNames[c.node().rec.index()]);
+}
+
+template <class Tree>
+Log post_order(const Tree& tree) {
+  Log log;
+  walk_post_order(tree, [&](const auto& node) { log.push_back(node_label(node)); });
+  return log;
+}
+
+TEST(PostOrder, ChildrenBeforeParentsInWalkOrder) {
+  PyElement i = element("i", lit(0), scalar("N"));
+  DecisionVar w = bounded_var(DecisionVarKind::Integer, "w", {scalar("n")},
+                              bound_from_placeholder(placeholder("L", 1)),
+                              bound_from_placeholder(placeholder("U", 1)));
+  DecisionVar z = binary_var("z", {scalar("n")});
+  const Log range_i = {"lit 0", "placeholder N"};
+  const Log node_i = {"lit 0", "placeholder N", "element i"};
+  auto then = [](std::initializer_list<Log> parts) {
+    Log all;
+    for (const Log& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+
+  struct Case {
+    std::string name;
+    Log walked;
+    Log expected;
+  };
+  const Case cases[] = {
+      {"a leaf alone", post_order(scalar("x")), {"placeholder x"}},
+      {"decision variable: its shape; placeholder bounds are no nodes",
+       post_order(Expression(w)),
+       {"placeholder n", "decision_var w"}},
+      {"subscript: the variable's shape and bounds (upper first), then the subscripts",
+       post_order(at(z, {i})), then({{"placeholder n", "lit 1", "lit 0"}, node_i, {"Subscript"}})},
+      {"reduction: the index's range, the condition, the operand",
+       post_order(sum_over(i, at(placeholder("x", 1), {i}),
+                           compare(ComparisonOpKind::NotEqual, i, lit(0)))),
+       then({range_i, node_i, {"lit 0", "ComparisonOp"}, node_i, {"Subscript", "ReductionOp"}})},
+      {"array length of an element over an element over a range",
+       post_order(Expression(PyArrayLength::try_new(
+           array_from(element("k", set_from(element("j", set_from(placeholder("W", 3)))))), 0,
+           std::nullopt, std::nullopt))),
+       {"ArrayLength"}},
+      {"operators left to right",
+       post_order(power(sum_of({scalar("x"), lit(1)}), unary(UnaryOpKind::Abs, scalar("y")))),
+       {"placeholder x", "lit 1", "CommutativeOp", "placeholder y", "UnaryOp", "BinaryOp"}},
+      {"conditions",
+       post_order(logical(
+           LogicalOpKind::Or,
+           {compare(ComparisonOpKind::LessThan, scalar("x"), lit(1)),
+            logical(LogicalOpKind::And, {compare(ComparisonOpKind::Equal, scalar("y"), lit(2))})})),
+       {"placeholder x", "lit 1", "ComparisonOp", "placeholder y", "lit 2", "ComparisonOp",
+        "LogicalOp", "LogicalOp"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.walked, c.expected);
+  }
+}
+
+TEST(PostOrder, WalksTreesDeeperThanTheNativeStack) {
+  constexpr int kDepth = 100'000;
+  Expression left = scalar("x");   // deep on the left
+  Expression right = scalar("x");  // deep on the right
+  ConditionalExpr nested = compare(ComparisonOpKind::Equal, scalar("x"), lit(0));
+  for (int k = 0; k < kDepth; ++k) {
+    left = power(left, lit(k));
+    right = power(lit(k), right);
+    nested = logical(LogicalOpKind::And, {nested});
+  }
+  // An element over elements, one level per dimension of the placeholder.
+  PyElement chain = element("e", set_from(placeholder("a", kDepth)));
+  for (int k = 1; k < kDepth; ++k) chain = element("e", set_from(chain));
+  Expression over_chain = sum_of({Expression(chain), lit(1)});
+
+  std::size_t count = 0;
+  std::string first, last;
+  auto note = [&](const auto& node) {
+    if (count++ == 0) first = node_label(node);
+    last = node_label(node);
+  };
+  walk_post_order(left, note);
+  EXPECT_EQ(count, 2u * kDepth + 1);
+  EXPECT_EQ(first, "placeholder x");
+  EXPECT_EQ(last, "BinaryOp");
+
+  count = 0;
+  walk_post_order(right, note);
+  EXPECT_EQ(count, 2u * kDepth + 1);
+  EXPECT_EQ(first, "lit 99999");
+
+  count = 0;
+  walk_post_order(nested, note);
+  EXPECT_EQ(count, kDepth + 3u);
+  EXPECT_EQ(first, "placeholder x");
+  EXPECT_EQ(last, "LogicalOp");
+
+  count = 0;
+  walk_post_order(over_chain, note);
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(first, "element e");
+}
+
 // ---- name check --------------------------------------------------------------
 
 const std::string kDuplicated = "Duplicated name -- different variables share the same name(s): ";
@@ -292,8 +414,11 @@ TEST(NameCheck, CheckDuplicates) {
 TEST(NameCheck, EveryDuplicatedNameIsListed) {
   Expression added = sum_of(
       {scalar("a"), at(placeholder("a", 1), {lit(0)}), scalar("b"), Expression(binary_var("b"))});
-  std::string msg = check_message([&] { check_duplicates({}, added); });
-  EXPECT_TRUE(msg == kDuplicated + "a, b" || msg == kDuplicated + "b, a") << msg;
+  EXPECT_EQ(check_message([&] { check_duplicates({}, added); }), kDuplicated + "a, b");
+  // In the order the walk finds them, each once, whatever their hashes.
+  Expression reversed = sum_of({scalar("b"), Expression(binary_var("b")), scalar("a"),
+                                at(placeholder("a", 1), {lit(0)}), Expression(binary_var("b"))});
+  EXPECT_EQ(check_message([&] { check_duplicates({}, reversed); }), kDuplicated + "b, a");
 }
 
 TEST(NameCheck, ConstraintChecksTheLeftSideFirst) {

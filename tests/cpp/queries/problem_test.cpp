@@ -12,6 +12,7 @@
 #include "extract_variables/extract_variables.hpp"
 #include "katex.hpp"
 #include "model/name_check.hpp"
+#include "model/print/model_print.hpp"
 #include "model/print/printer.hpp"
 #include "model/problem/problem.hpp"
 #include "model_builders.hpp"
@@ -183,8 +184,8 @@ TEST(Constraint, ChecksInOrder) {
   PyConstraint c = PyConstraint::from_condition(
       "c_1%", cmp(ComparisonOpKind::GreaterThanEqual, xi, lit(1)), {{m.i, std::nullopt}});
   EXPECT_EQ(c.sense, PyConstraintSense::GreaterThanEq);
-  EXPECT_EQ(c.display(), "Constraint(name=\"c_1%\", expression=y[i] >= 1, forall=[i])");
-  EXPECT_EQ(c.latex_string(),
+  EXPECT_EQ(display(c), "Constraint(name=\"c_1%\", expression=y[i] >= 1, forall=[i])");
+  EXPECT_EQ(latex_string(c),
             " & \\text{c\\_1\\%} & \\displaystyle y_{i} \\geq 1 & \\forall i \\in "
             "\\left\\{0,\\ldots,N - 1\\right\\} \\\\");
 }
@@ -219,7 +220,7 @@ TEST(Problem, AddChecksNamesAndLeavesProblemOnFailure) {
 TEST(Problem, Latex) {
   PyProblem empty;
   empty.name = "p";
-  EXPECT_EQ(empty.latex(),
+  EXPECT_EQ(latex(empty),
             "$$\\begin{array}{cccc}\\text{Problem:} & \\text{p} & & \\\\& & \\min \\quad "
             "\\displaystyle 0 & \\\\\\end{array}$$");
 
@@ -232,8 +233,8 @@ TEST(Problem, Latex) {
   p.add_constraint(
       PyConstraint::try_new("c", PyConstraintSense::LessThanEq, add(x, y), lit(1), {}));
   p.add_custom_penalty_term(PyCustomPenaltyTerm::try_new("q", mul(x, y), {}));
-  std::string latex = p.latex();
-  EXPECT_EQ(latex,
+  std::string shown = latex(p);
+  EXPECT_EQ(shown,
             "$$\\begin{array}{cccc}\\text{Problem:} & \\text{a\\_b} & & \\\\& & \\max \\quad "
             "\\displaystyle x + y & \\\\\\text{{s.t.}} & & & \\\\ & \\text{c} & \\displaystyle x "
             "+ y \\leq 1 &  \\\\\\text{{penalty terms}} & & & \\\\ & \\text{q} & \\displaystyle x "
@@ -242,7 +243,7 @@ TEST(Problem, Latex) {
             "\\text{upper bound: }5 & \\\\\\end{array}$$");
   // The renderer takes the math without its "$$" delimiters.
   auto inner = [](const std::string& s) { return s.substr(2, s.size() - 4); };
-  EXPECT_TRUE(renders_with_katex({inner(empty.latex()), inner(latex)}));
+  EXPECT_TRUE(renders_with_katex({inner(latex(empty)), inner(shown)}));
 }
 
 TEST(Problem, UsedPlaceholdersSearchesShapesAndSets) {
@@ -334,7 +335,15 @@ class ScriptedReplacer final : public Replacer {
     if (auto* p = node.get_if<PyPlaceholder>(); p && p->name == "a") return lit(1);
     return node;
   }
-  ConditionalExpr condition(const ConditionalExpr& node) override {
+  // Its own errors are the failures an offer may have.
+  std::optional<Expression> try_expression(const Expression& node) override {
+    try {
+      return expression(node);
+    } catch (const Error&) {
+      return std::nullopt;
+    }
+  }
+  std::optional<ConditionalExpr> try_condition(const ConditionalExpr& node) override {
     log.push_back(to_text(node));
     return node;
   }
@@ -390,7 +399,8 @@ TEST(Replace, RebuiltConstraintKeepsItsChecks) {
     Expression expression(const Expression& n) override {
       return n.kind() == ExprKind::DecisionVar ? lit(0) : n;
     }
-    ConditionalExpr condition(const ConditionalExpr& n) override { return n; }
+    std::optional<Expression> try_expression(const Expression& n) override { return expression(n); }
+    std::optional<ConditionalExpr> try_condition(const ConditionalExpr& n) override { return n; }
     PyElement element(const PyElement& n) override { return n; }
     PyPlaceholder placeholder(const PyPlaceholder& n) override { return n; }
     DecisionVar decision_var(const DecisionVar& n) override { return n; }

@@ -6,25 +6,16 @@
 namespace quennic {
 
 std::uint64_t array_ndim(const Array& a) {
-  switch (a.index()) {
-    case 0:
-      return std::get<0>(a).ndim;
-    case 1:
-      return std::get<1>(a).ndim;
-    default:
-      return std::get<2>(a).ndim;
-  }
+  return std::visit(NdimOf{}, a);
 }
 
 std::string display(const Array& a) {
-  switch (a.index()) {
-    case 0:
-      return std::get<0>(a).name;
-    case 1:
-      return std::get<1>(a).name;
-    default:
-      return display(std::get<2>(a));
-  }
+  return std::visit(Overloaded{
+                        [](const PyPlaceholder& p) { return p.name; },
+                        [](const PyElement& e) { return e.name; },
+                        [](const PySubscript& s) { return display(s); },
+                    },
+                    a);
 }
 
 Array array_from(PyPlaceholder p) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <variant>
 
+#include "model/expression/fields.hpp"
 #include "model/expression/handles.hpp"
 #include "model/expression/operand/element.hpp"
 #include "model/expression/operand/placeholder.hpp"
@@ -29,5 +30,12 @@ struct PyArrayLength {
   // "axis {} is out of bounds for the axis of the array {}"
   static PyArrayLength try_new(Array array, std::uint64_t axis, OptText latex, OptText description);
 };
+
+constexpr auto record_fields(const PyArrayLength*) {
+  return fields("PyArrayLength", field<&PyArrayLength::array, kCompared | kFed>("array"),
+                field<&PyArrayLength::axis, kCompared | kFed>("axis"),
+                field<&PyArrayLength::description>("description"),
+                field<&PyArrayLength::custom_latex>("custom_latex"));
+}
 
 }  // namespace quennic

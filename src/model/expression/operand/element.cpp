@@ -37,16 +37,7 @@ PyRange PyRange::zero_to(PyPlaceholder p) {
 }
 
 std::uint64_t set_ndim(const Set& s) {
-  switch (s.index()) {
-    case 0:
-      return 1;
-    case 1:
-      return std::get<1>(s).ndim;
-    case 2:
-      return std::get<2>(s)->ndim;
-    default:
-      return std::get<3>(s).ndim;
-  }
+  return std::visit(NdimOf{}, s);
 }
 
 Set set_from(PyPlaceholder p) {
@@ -68,6 +59,10 @@ PyElement PyElement::try_new(std::string name, Set belong_to, OptText descriptio
   std::uint64_t ndim = set_ndim(belong_to) - 1;
   return PyElement{std::move(name), ndim, std::move(belong_to), std::move(description),
                    std::move(latex)};
+}
+
+PyArrayLength PyElement::length_at(std::uint64_t axis) const {
+  return PyArrayLength::try_new(array_from(*this), axis, std::nullopt, std::nullopt);
 }
 
 Expression expr_from(PyElement e) {

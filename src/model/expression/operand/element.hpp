@@ -4,11 +4,14 @@
 #include <string>
 #include <variant>
 
+#include "model/expression/fields.hpp"
 #include "model/expression/handles.hpp"
 #include "model/expression/operand/placeholder.hpp"
 #include "model/expression/operand/subscript.hpp"
 
 namespace quennic {
+
+struct PyArrayLength;
 
 // The half-open interval [start, end).
 struct PyRange {
@@ -20,6 +23,11 @@ struct PyRange {
   // [0, p) for a scalar placeholder.
   static PyRange zero_to(PyPlaceholder p);
 };
+
+constexpr auto record_fields(const PyRange*) {
+  return fields("PyRange", field<&PyRange::start, kCompared | kFed>("start"),
+                field<&PyRange::end, kCompared | kFed>("end"));
+}
 
 // What an element ranges over.
 using Set = std::variant<PyRange, PyPlaceholder, Box<PyElement>, PySubscript>;
@@ -38,7 +46,17 @@ struct PyElement {
   OptText custom_latex;
 
   static PyElement try_new(std::string name, Set belong_to, OptText description, OptText latex);
+  // The length of a copy of this element along `axis`.
+  PyArrayLength length_at(std::uint64_t axis) const;
 };
+
+constexpr auto record_fields(const PyElement*) {
+  return fields("PyElement", field<&PyElement::name, kCompared | kFed>("name"),
+                field<&PyElement::ndim, kCompared | kFed>("ndim"),
+                field<&PyElement::belong_to, kCompared | kFed>("belong_to"),
+                field<&PyElement::description>("description"),
+                field<&PyElement::custom_latex>("custom_latex"));
+}
 
 // "[start..end)"
 std::string display(const PyRange& r);

@@ -66,6 +66,28 @@ constexpr const char* kLenAtDoc = "len_at($self, axis, *, latex=None, descriptio
 // after its creation.
 void add_method(nb::handle cls, PyMethodDef* def);
 
+// `[]` and `len_at` of the classes whose objects hold an array record
+// (Placeholder, Element, Subscript); `Record` reads an object's record.
+template <auto Record>
+struct ArrayAccess {
+  static PyObject* getitem(PyObject* self, PyObject* index) {
+    return guarded([&] { return subscript_item(Record(self), index); });
+  }
+  static PyObject* len_at(PyObject* self, PyObject* args, PyObject* kwargs) {
+    return guarded([&] {
+      LenAtArgs a = read_len_at_args(args, kwargs);
+      return len_at_result(Record(self).length_at(a.axis), std::move(a));
+    });
+  }
+  static inline PyMethodDef len_at_def = {"len_at", keywords_function(&len_at),
+                                          METH_VARARGS | METH_KEYWORDS, kLenAtDoc};
+
+  // Adds `[]` to the slots of a class.
+  static Slots& subscript_slot(Slots& slots) {
+    return slots.add(Py_mp_subscript, reinterpret_cast<void*>(&getitem));
+  }
+};
+
 // ---- objects of the operands' parts --------------------------------------
 
 // A Range, Placeholder, Element or Subscript object for a copy of the set.

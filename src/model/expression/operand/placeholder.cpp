@@ -51,21 +51,7 @@ PyArrayLength PyPlaceholder::length_at(std::uint64_t axis) const {
 
 void check_dim_expr(const Expression& e) {
   if (e.has_decision_var()) modeling_error("DecisionVar is not allowed in dimension");
-  std::uint64_t ndim = 0;
-  switch (e.kind()) {
-    case ExprKind::Placeholder:
-      ndim = e.get<PyPlaceholder>().ndim;
-      break;
-    case ExprKind::Element:
-      ndim = e.get<PyElement>().ndim;
-      break;
-    case ExprKind::Subscript:
-      ndim = e.get<PySubscript>().ndim;
-      break;
-    default:
-      break;
-  }
-  if (ndim != 0) modeling_error("Only scalar value is allowed in dimension");
+  if (operand_ndim(e) != 0) modeling_error("Only scalar value is allowed in dimension");
 }
 
 Expression expr_from(PyPlaceholder p) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/expression/fields.hpp"
 #include "model/expression/handles.hpp"
 #include "model/expression/operand/data_type.hpp"
 
@@ -33,6 +34,16 @@ struct PyPlaceholder {
   // The length of a copy of this placeholder along `axis`.
   PyArrayLength length_at(std::uint64_t axis) const;
 };
+
+// Equal placeholders share name and number of dimensions.
+constexpr auto record_fields(const PyPlaceholder*) {
+  return fields("PyPlaceholder", field<&PyPlaceholder::name, kCompared | kFed>("name"),
+                field<&PyPlaceholder::ndim, kCompared | kFed>("ndim"),
+                field<&PyPlaceholder::shape>("shape"), field<&PyPlaceholder::dtype>("dtype"),
+                field<&PyPlaceholder::jagged>("jagged"),
+                field<&PyPlaceholder::description>("description"),
+                field<&PyPlaceholder::custom_latex>("custom_latex"));
+}
 
 // The check of one declared dimension: "DecisionVar is not allowed in
 // dimension" for an expression holding a decision variable, "Only scalar

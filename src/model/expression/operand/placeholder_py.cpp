@@ -154,29 +154,15 @@ PyGetSetDef kGetSet[] = {
 
 // ---- methods and item access ---------------------------------------------
 
-PyObject* len_at(PyObject* self, PyObject* args, PyObject* kwargs) {
-  return guarded([&] {
-    LenAtArgs a = read_len_at_args(args, kwargs);
-    PyArrayLength length =
-        PyArrayLength::try_new(array_from(record(self)), a.axis, std::nullopt, std::nullopt);
-    return len_at_result(std::move(length), std::move(a));
-  });
-}
-
-PyMethodDef kLenAt = {"len_at", keywords_function(&len_at), METH_VARARGS | METH_KEYWORDS,
-                      kLenAtDoc};
-
-PyObject* getitem(PyObject* self, PyObject* index) {
-  return guarded([&] { return subscript_item(record(self), index); });
-}
+using Access = ArrayAccess<&record>;
 
 }  // namespace
 
 void init_placeholder() {
   Slots slots;
-  slots.add(Py_tp_getset, kGetSet).add(Py_mp_subscript, reinterpret_cast<void*>(&getitem));
+  Access::subscript_slot(slots.add(Py_tp_getset, kGetSet));
   auto cls = expression_class<kId>(kDoc, slots, &construct);
-  add_method(cls, &kLenAt);
+  add_method(cls, &Access::len_at_def);
 }
 
 }  // namespace quennic

@@ -27,16 +27,7 @@ SubscriptList SubscriptList::try_concat(const SubscriptList& a, const SubscriptL
 }
 
 std::uint64_t variable_ndim(const SubscriptedVariable& v) {
-  switch (v.index()) {
-    case 0:
-      return std::get<0>(v).ndim;
-    case 1:
-      return std::get<1>(v)->ndim;
-    case 2:
-      return std::get<2>(v).shape.size();
-    default:
-      return std::get<3>(v)->ndim;
-  }
+  return std::visit(NdimOf{}, v);
 }
 
 SubscriptedVariable subscripted_variable(PyPlaceholder p) {
@@ -88,16 +79,13 @@ PyArrayLength PySubscript::length_at(std::uint64_t axis) const {
 }
 
 std::string display(const SubscriptedVariable& v) {
-  switch (v.index()) {
-    case 0:
-      return std::get<0>(v).name;
-    case 1:
-      return std::get<1>(v)->name;
-    case 2:
-      return std::get<2>(v).name;
-    default:
-      return display(*std::get<3>(v));
-  }
+  return std::visit(Overloaded{
+                        [](const PyPlaceholder& p) { return p.name; },
+                        [](const Box<PyElement>& e) { return e->name; },
+                        [](const DecisionVar& d) { return d.name; },
+                        [](const Box<PySubscript>& s) { return display(*s); },
+                    },
+                    v);
 }
 
 std::string display(const SubscriptList& l) {

@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "model/expression/fields.hpp"
 #include "model/expression/handles.hpp"
 #include "model/expression/operand/decision_var/decision_var.hpp"
 #include "model/expression/operand/placeholder.hpp"
@@ -24,6 +25,11 @@ struct SubscriptList {
   static SubscriptList try_from(PyElement element);
   static SubscriptList try_concat(const SubscriptList& a, const SubscriptList& b);
 };
+
+// The diagnostic form writes it as "SubscriptList([...])".
+constexpr auto record_fields(const SubscriptList*) {
+  return fields("SubscriptList", field<&SubscriptList::items, kCompared | kFed>("items"));
+}
 
 // What a subscript applies to. `VarWithSubscript` only carries a subscript
 // being subscripted again into `PySubscript::try_new`, which dissolves it.
@@ -53,6 +59,14 @@ struct PySubscript {
   // a scalar", then the checks of `array_from` and `PyArrayLength::try_new`.
   PyArrayLength length_at(std::uint64_t axis) const;
 };
+
+// The subscript's custom LaTeX counts in equality, unlike other records'.
+constexpr auto record_fields(const PySubscript*) {
+  return fields("PySubscript", field<&PySubscript::variable, kCompared | kFed>("variable"),
+                field<&PySubscript::subscripts, kCompared | kFed>("subscripts"),
+                field<&PySubscript::ndim, kCompared | kFed>("ndim"),
+                field<&PySubscript::custom_latex, kCompared | kFed>("custom_latex"));
+}
 
 // Display forms used in messages: "x", "[i, j + 1]", "x[i, j + 1]".
 std::string display(const SubscriptedVariable& v);

@@ -68,19 +68,7 @@ PyGetSetDef kGetSet[] = {
 
 // ---- methods and item access ---------------------------------------------
 
-PyObject* len_at(PyObject* self, PyObject* args, PyObject* kwargs) {
-  return guarded([&] {
-    LenAtArgs a = read_len_at_args(args, kwargs);
-    return len_at_result(record(self).length_at(a.axis), std::move(a));
-  });
-}
-
-PyMethodDef kLenAt = {"len_at", keywords_function(&len_at), METH_VARARGS | METH_KEYWORDS,
-                      kLenAtDoc};
-
-PyObject* getitem(PyObject* self, PyObject* index) {
-  return guarded([&] { return subscript_item(record(self), index); });
-}
+using Access = ArrayAccess<&record>;
 
 }  // namespace
 
@@ -112,9 +100,9 @@ PyObject* variable_to_python(const SubscriptedVariable& v) {
 
 void init_subscript() {
   Slots slots;
-  slots.add(Py_tp_getset, kGetSet).add(Py_mp_subscript, reinterpret_cast<void*>(&getitem));
+  Access::subscript_slot(slots.add(Py_tp_getset, kGetSet));
   auto cls = expression_class<kId>(kDoc, slots);
-  add_method(cls, &kLenAt);
+  add_method(cls, &Access::len_at_def);
 }
 
 }  // namespace quennic

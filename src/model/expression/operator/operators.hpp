@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "model/expression/fields.hpp"
 #include "model/expression/handles.hpp"
 #include "model/expression/numeric.hpp"
 #include "model/expression/operand/element.hpp"
@@ -91,6 +92,43 @@ struct LogicalOp {
   std::vector<ConditionalExpr> terms;
   OptText custom_latex;
 };
+
+// The kinds count in equality but are not fed to the hash; a sum's terms and
+// a logical operation's terms feed no count.
+constexpr auto record_fields(const UnaryOp*) {
+  return fields("UnaryOp", field<&UnaryOp::kind, kCompared>("kind"),
+                field<&UnaryOp::operand, kCompared | kFed>("operand"),
+                field<&UnaryOp::custom_latex>("custom_latex"));
+}
+constexpr auto record_fields(const BinaryOp*) {
+  return fields("BinaryOp", field<&BinaryOp::kind, kCompared>("kind"),
+                field<&BinaryOp::left, kCompared | kFed>("left"),
+                field<&BinaryOp::right, kCompared | kFed>("right"),
+                field<&BinaryOp::custom_latex>("custom_latex"));
+}
+constexpr auto record_fields(const CommutativeOp*) {
+  return fields("CommutativeOp", field<&CommutativeOp::kind, kCompared>("kind"),
+                field<&CommutativeOp::terms, kCompared | kFedItems>("terms"),
+                field<&CommutativeOp::custom_latex>("custom_latex"));
+}
+constexpr auto record_fields(const ReductionOp*) {
+  return fields("ReductionOp", field<&ReductionOp::kind, kCompared>("kind"),
+                field<&ReductionOp::index, kCompared | kFed>("index"),
+                field<&ReductionOp::condition, kCompared | kFed>("condition"),
+                field<&ReductionOp::operand, kCompared | kFed>("operand"),
+                field<&ReductionOp::custom_latex>("custom_latex"));
+}
+constexpr auto record_fields(const ComparisonOp*) {
+  return fields("ComparisonOp", field<&ComparisonOp::kind, kCompared>("kind"),
+                field<&ComparisonOp::left, kCompared | kFed>("left"),
+                field<&ComparisonOp::right, kCompared | kFed>("right"),
+                field<&ComparisonOp::custom_latex>("custom_latex"));
+}
+constexpr auto record_fields(const LogicalOp*) {
+  return fields("LogicalOp", field<&LogicalOp::kind, kCompared>("kind"),
+                field<&LogicalOp::terms, kCompared | kFedItems>("terms"),
+                field<&LogicalOp::custom_latex>("custom_latex"));
+}
 
 // The index argument of `sum` and `prod`.
 struct IndexItem {

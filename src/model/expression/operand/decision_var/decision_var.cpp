@@ -95,14 +95,7 @@ PySubscript DecisionVar::try_index(std::vector<Expression> subscripts) const {
 }
 
 std::uint64_t bound_ndim(const DecisionVarBound& b) {
-  switch (b.index()) {
-    case 0:
-      return 0;
-    case 1:
-      return std::get<1>(b).ndim;
-    default:
-      return std::get<2>(b)->ndim;
-  }
+  return std::visit(NdimOf{}, b);
 }
 
 DecisionVarBound bound_from_placeholder(PyPlaceholder p) {
@@ -112,7 +105,7 @@ DecisionVarBound bound_from_placeholder(PyPlaceholder p) {
 
 DecisionVarBound bound_from_subscript(PySubscript s) {
   if (s.ndim == 0) modeling_error("the subscripted variable is a scalar");
-  if (s.variable.index() != 0) {
+  if (!std::holds_alternative<PyPlaceholder>(s.variable)) {
     modeling_error(
         "only a subscripted placeholder can be used as the bound of a decision variable");
   }

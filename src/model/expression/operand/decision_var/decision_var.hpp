@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "model/expression/fields.hpp"
 #include "model/expression/handles.hpp"
 #include "model/expression/operand/placeholder.hpp"
 
@@ -60,6 +61,17 @@ struct DecisionVar {
   PySubscript try_index(PyElement index) const;
   PySubscript try_index(std::vector<Expression> subscripts) const;
 };
+
+// The kind and the bounds count in equality but are not fed to the hash.
+constexpr auto record_fields(const DecisionVar*) {
+  return fields("DecisionVar", field<&DecisionVar::name, kCompared | kFed>("name"),
+                field<&DecisionVar::shape, kCompared | kFed>("shape"),
+                field<&DecisionVar::kind, kCompared>("kind"),
+                field<&DecisionVar::lower_bound, kCompared>("lower_bound"),
+                field<&DecisionVar::upper_bound, kCompared>("upper_bound"),
+                field<&DecisionVar::description>("description"),
+                field<&DecisionVar::custom_latex>("custom_latex"));
+}
 
 // The number of dimensions of a bound: 0 for an expression bound.
 std::uint64_t bound_ndim(const DecisionVarBound& b);

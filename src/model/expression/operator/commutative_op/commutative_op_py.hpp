@@ -13,9 +13,7 @@ extern PyGetSetDef getset[];
 // A commutative class: the expression protocol and `terms`.
 template <ClassId Id>
 void init_class(const char* doc) {
-  Slots slots;
-  slots.add(Py_tp_getset, getset);
-  expression_class<Id>(doc, slots);
+  expression_class<Id>(doc, Slots().add(Py_tp_getset, getset));
 }
 
 // ModelingError "the <i>-th term contains a decision variable" for the first

@@ -12,9 +12,7 @@ extern PyGetSetDef getset[];
 // A reduction class: the expression protocol and its three attributes.
 template <ClassId Id>
 void init_class(const char* doc) {
-  Slots slots;
-  slots.add(Py_tp_getset, getset);
-  expression_class<Id>(doc, slots);
+  expression_class<Id>(doc, Slots().add(Py_tp_getset, getset));
 }
 
 // `sum(index, operand)` and `prod(index, operand)`: the index converted
