@@ -194,7 +194,8 @@ void Interpreter::eval_constraints(const NamespaceKey& key, const PyConstraint& 
     }
     Scope scope(*this);
     for (std::size_t k = 0; k < width; ++k) {
-      oc.parameters[k].second = subscript[k].json();
+      oc.parameters[k].second.clear();
+      subscript[k].append_json(oc.parameters[k].second);
       scope.bind(c.forall[k].element.name, subscript[k]);
     }
     eval_expr_into(difference, oc.function, planned);

@@ -152,12 +152,13 @@ ConstraintHintInfo Interpreter::eval_constraint_hints(
   return info;
 }
 
-std::string Interpreter::eval_problem(const PyProblem& problem,
-                                      const std::optional<std::vector<HintName>>& hints) {
+std::size_t Interpreter::eval_problem(const PyProblem& problem,
+                                      const std::optional<std::vector<HintName>>& hints,
+                                      ByteStore& store) {
   begin_call();
   // The instance is written as it is made: a constraint is encoded as soon
   // as it is evaluated and not kept.
-  InstanceWriter out(problem.name, kCreatedBy);
+  InstanceWriter out(store, problem.name, kCreatedBy);
 
   // Detection reads nothing but the constraints, so it runs first: the
   // instances of detected constraints are then kept while they are made.

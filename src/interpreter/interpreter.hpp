@@ -20,6 +20,7 @@
 #include "interpreter/plan.hpp"
 #include "model/problem/problem.hpp"
 #include "ommx/records.hpp"
+#include "ommx/wire.hpp"
 #include "util/interrupt.hpp"
 #include "util/stack_guard.hpp"
 #include "util/version.hpp"
@@ -75,9 +76,10 @@ class Interpreter {
   double eval_scalar_entry(const Expression& e);
   Function eval_expr_entry(const Expression& e);
   std::vector<OmmxConstraint> eval_constraints_entry(const PyConstraint& c);
-  // The OMMX v1 Instance of the problem, encoded.
-  std::string eval_problem(const PyProblem& problem,
-                           const std::optional<std::vector<HintName>>& hints);
+  // The OMMX v1 Instance of the problem, encoded into `out`; returns its size
+  // in bytes.
+  std::size_t eval_problem(const PyProblem& problem,
+                           const std::optional<std::vector<HintName>>& hints, ByteStore& out);
   // Hint processing with given detections (what `eval_problem` runs after
   // its detectors); `produced` holds the instances of this evaluation by
   // constraint name.

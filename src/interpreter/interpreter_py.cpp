@@ -255,7 +255,9 @@ PyObject* eval_problem(PyObject* self, PyObject* args, PyObject* kwargs) {
       return payload<PyProblem>(problem);
     });
     auto names = read_hints(hints);
-    return into_py_via_ommx(self_of(self).eval_problem(p, names), "Instance");
+    PyBytesStore store;
+    std::size_t size = self_of(self).eval_problem(p, names, store);
+    return into_py_via_ommx(store.finish(size), "Instance");
   });
 }
 

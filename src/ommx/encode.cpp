@@ -150,25 +150,29 @@ void write_variable(WireWriter& w, std::uint64_t id, DecisionVarKind kind, doubl
 }  // namespace
 
 std::string encode_function(const Function& f) {
-  WireWriter w;
+  HeapBytes store;
+  WireWriter w(store);
   write_function(w, f);
-  return std::move(w).take();
+  return std::string(w.bytes());
 }
 
 std::string encode_constraint(const OmmxConstraint& c) {
-  WireWriter w;
+  HeapBytes store;
+  WireWriter w(store);
   write_constraint(w, c);
-  return std::move(w).take();
+  return std::string(w.bytes());
 }
 
 std::string encode_decision_variable(const OmmxDecisionVariable& v) {
-  WireWriter w;
+  HeapBytes store;
+  WireWriter w(store);
   write_variable(w, v.id, v.kind, v.lower, v.upper, v.name,
                  std::span<const std::int64_t>(v.subscripts));
-  return std::move(w).take();
+  return std::string(w.bytes());
 }
 
-InstanceWriter::InstanceWriter(std::string_view name, std::string_view created_by) {
+InstanceWriter::InstanceWriter(ByteStore& store, std::string_view name, std::string_view created_by)
+    : out_(store) {
   std::size_t at = out_.open(instance::kDescription);
   out_.string_always(instance::kName, name);
   out_.string_always(instance::kCreatedBy, created_by);
@@ -187,7 +191,7 @@ void InstanceWriter::constraint(const OmmxConstraint& c) {
   out_.close(at);
 }
 
-std::string InstanceWriter::finish(int sense, const DecisionVariables& variables,
+std::size_t InstanceWriter::finish(int sense, const DecisionVariables& variables,
                                    std::span<const OmmxOneHot> one_hots, InterruptPoll& poll) && {
   // Each entry takes at least its message header, kind, bound and name.
   std::uint64_t least = 0;
@@ -201,7 +205,7 @@ std::string InstanceWriter::finish(int sense, const DecisionVariables& variables
     }
     least += count * each;
   }
-  out_.reserve(out_.size() + least);
+  out_.reserve(least);
   std::vector<std::uint64_t> subscript;
   for (const VariableBlock& e : variables.blocks()) {
     const IdRange& r = e.range;
@@ -230,7 +234,7 @@ std::string InstanceWriter::finish(int sense, const DecisionVariables& variables
     out_.close(at);
   }
   out_.close(hints);
-  return std::move(out_).take();
+  return out_.size();
 }
 
 }  // namespace quennic

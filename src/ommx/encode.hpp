@@ -24,13 +24,14 @@ std::string encode_decision_variable(const OmmxDecisionVariable& v);
 // the fields of a message in any order).
 class InstanceWriter {
  public:
-  InstanceWriter(std::string_view name, std::string_view created_by);
+  // Writes into `store`.
+  InstanceWriter(ByteStore& store, std::string_view name, std::string_view created_by);
   void objective(const Function& f);
   void constraint(const OmmxConstraint& c);
-  // The instance's bytes, with every entry of `variables` as its decision
-  // variables. MemoryError, before anything is written, when the variables
-  // alone would pass the protobuf limit.
-  std::string finish(int sense, const DecisionVariables& variables,
+  // Completes the instance with every entry of `variables` as its decision
+  // variables and returns its size in bytes. MemoryError, before anything is
+  // written, when the variables alone would pass the protobuf limit.
+  std::size_t finish(int sense, const DecisionVariables& variables,
                      std::span<const OmmxOneHot> one_hots, InterruptPoll& poll) &&;
 
  private:

@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
@@ -15,28 +16,55 @@
 
 namespace quennic {
 
+// Where a writer's bytes live: one block that the writer grows. The default
+// keeps it on the heap; the binding layer supplies a Python bytes object, so
+// the bytes handed to the OMMX reader are never copied.
+class ByteStore {
+ public:
+  // The block grown to at least `capacity` bytes, its content kept.
+  virtual char* grow(std::size_t capacity) = 0;
+
+ protected:
+  ~ByteStore() = default;
+};
+
+// A heap block (realloc grows large blocks in place).
+class HeapBytes final : public ByteStore {
+ public:
+  HeapBytes() = default;
+  HeapBytes(const HeapBytes&) = delete;
+  HeapBytes& operator=(const HeapBytes&) = delete;
+  ~HeapBytes() { std::free(data_); }
+  char* grow(std::size_t capacity) override;
+
+ private:
+  char* data_ = nullptr;
+};
+
 class WireWriter {
  public:
   // A message may not grow past this many bytes (the protobuf limit of one
   // message): MemoryError.
   static constexpr std::size_t kMaxBytes = (std::size_t{1} << 31) - 1;
 
-  std::size_t size() const { return out_.size(); }
-  // The bytes written; the writer is left empty.
-  std::string take() && { return std::move(out_); }
-  const std::string& bytes() const { return out_; }
-  void clear() { out_.clear(); }
-  void reserve(std::size_t n) { out_.reserve(n); }
+  explicit WireWriter(ByteStore& store) : store_(store) {}
+  WireWriter(const WireWriter&) = delete;
+  WireWriter& operator=(const WireWriter&) = delete;
+
+  std::size_t size() const { return size_; }
+  std::string_view bytes() const { return {data_, size_}; }
+  // Room for `n` more bytes, taken at once.
+  void reserve(std::size_t n) {
+    if (capacity_ - size_ < n) grow(n);
+  }
 
   void varint(std::uint64_t v) {
-    char buf[10];
-    std::size_t n = 0;
+    reserve(10);
     while (v >= 0x80) {
-      buf[n++] = static_cast<char>(v | 0x80);
+      data_[size_++] = static_cast<char>(v | 0x80);
       v >>= 7;
     }
-    buf[n++] = static_cast<char>(v);
-    out_.append(buf, n);
+    data_[size_++] = static_cast<char>(v);
   }
   void tag(std::uint32_t field, std::uint32_t wire_type) { varint((field << 3) | wire_type); }
 
@@ -57,7 +85,7 @@ class WireWriter {
   void string_always(std::uint32_t field, std::string_view s) {
     tag(field, 2);
     varint(s.size());
-    out_.append(s);
+    append(s.data(), s.size());
   }
   void string_field(std::uint32_t field, std::string_view s) {
     if (!s.empty()) string_always(field, s);
@@ -77,19 +105,30 @@ class WireWriter {
   // one byte. Opened fields nest and close innermost first.
   std::size_t open(std::uint32_t field) {
     tag(field, 2);
-    out_.push_back('\0');
-    return out_.size();
+    reserve(1);
+    data_[size_++] = '\0';
+    return size_;
   }
   void close(std::size_t at);
 
   void fixed64(std::uint64_t v) {
-    char buf[8];
-    std::memcpy(buf, &v, 8);  // little-endian on the supported platforms
-    out_.append(buf, 8);
+    reserve(8);
+    std::memcpy(data_ + size_, &v, 8);  // little-endian on the supported platforms
+    size_ += 8;
+  }
+  void append(const char* p, std::size_t n) {
+    reserve(n);
+    if (n) std::memcpy(data_ + size_, p, n);
+    size_ += n;
   }
 
  private:
-  std::string out_;
+  void grow(std::size_t n);
+
+  ByteStore& store_;
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 }  // namespace quennic
