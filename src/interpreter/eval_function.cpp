@@ -8,6 +8,7 @@
 // (coefficient exactly 1) or a factor that is a power of two; any other
 // product is evaluated into its own function first.
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "error/error.hpp"
@@ -314,6 +315,34 @@ double Interpreter::plan_scalar(const FunctionPlan& plan, std::uint32_t step) {
       auto idx = plan_indices(plan, s.first, s.count, small, big);
       const auto& sub = s.node->get<PySubscript>();
       return get_instance_data(std::get<PyPlaceholder>(sub.variable)).get(idx);
+    }
+    case Op::Data: {
+      const InstanceDataValue& v = get_instance_data(s.node->get<PyPlaceholder>());
+      if (v.is_scalar()) return v.scalar();
+      break;
+    }
+    case Op::Length: {
+      const auto& a = s.node->get<PyArrayLength>();
+      return static_cast<double>(get_instance_data(std::get<0>(a.array)).array_length({}, s.first));
+    }
+    case Op::Unary:
+      return apply_unary(static_cast<UnaryOpKind>(s.value), plan_scalar(plan, plan.children[s.first]));
+    case Op::Pow:
+    case Op::Mod: {
+      double l = plan_scalar(plan, plan.children[s.first]);
+      double r = plan_scalar(plan, plan.children[s.first + 1]);
+      return s.op == Op::Pow ? std::pow(l, r) : std::fmod(l, r);
+    }
+    case Op::Min:
+    case Op::Max: {
+      const bool min = s.op == Op::Min;
+      double acc = min ? std::numeric_limits<double>::infinity()
+                       : -std::numeric_limits<double>::infinity();
+      for (std::uint32_t k = 0; k < s.count; ++k) {
+        double v = plan_scalar(plan, plan.children[s.first + k]);
+        acc = min ? std::fmin(acc, v) : std::fmax(acc, v);
+      }
+      return acc;
     }
     case Op::Sum: {
       double acc = s.expr_mode ? 0.0 : -0.0;

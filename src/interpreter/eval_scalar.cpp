@@ -56,7 +56,9 @@ double literal_to_float(const NumericValue& v) {
   }
 }
 
-double unary(UnaryOpKind k, double x) {
+}  // namespace
+
+double apply_unary(UnaryOpKind k, double x) {
   switch (k) {
     case UnaryOpKind::Abs:
       return std::fabs(x);
@@ -73,6 +75,8 @@ double unary(UnaryOpKind k, double x) {
   }
   return x;
 }
+
+namespace {
 
 bool compare(ComparisonOpKind k, double l, double r) {
   switch (k) {
@@ -214,7 +218,7 @@ double Interpreter::scalar_of(const Expression& e, bool expr_mode) {
     }
     case ExprKind::UnaryOp: {
       const auto& u = e.get<UnaryOp>();
-      return unary(u.kind, scalar_of(u.operand, false));
+      return apply_unary(u.kind, scalar_of(u.operand, false));
     }
     case ExprKind::BinaryOp: {
       const auto& b = e.get<BinaryOp>();

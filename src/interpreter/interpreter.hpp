@@ -236,6 +236,9 @@ class Interpreter {
 // negative or NaN value, truncated toward zero, saturating at 2^64 - 1.
 std::uint64_t subscript_index(double v);
 
+// The value of a unary operation: IEEE results without domain checks.
+double apply_unary(UnaryOpKind kind, double x);
+
 // "quennic-" and the version.
 inline constexpr const char* kCreatedBy = "quennic-" QUENNIC_VERSION;
 inline constexpr const char* kDerivedZeroName = "quennic.interpreter.one_hot.derived_zero";

@@ -1,6 +1,8 @@
 #include "interpreter/plan.hpp"
 
 #include <cmath>
+#include <initializer_list>
+#include <span>
 #include <tuple>
 
 #include "error/error.hpp"
@@ -37,6 +39,29 @@ struct Lowering {
         case ExprKind::Element:
           s.op = Op::Element;
           break;
+        case ExprKind::Placeholder:
+          s.op = Op::Data;
+          break;
+        case ExprKind::ArrayLength: {
+          const auto& a = e.get<PyArrayLength>();
+          if (a.array.index() != 0 || a.axis > UINT32_MAX) break;
+          s.op = Op::Length;
+          s.first = static_cast<std::uint32_t>(a.axis);
+          break;
+        }
+        case ExprKind::UnaryOp: {
+          const auto& u = e.get<UnaryOp>();
+          std::tie(s.first, s.count) = list({&u.operand}, false, depth);
+          s.op = Op::Unary;
+          s.value = static_cast<double>(u.kind);
+          break;
+        }
+        case ExprKind::BinaryOp: {
+          const auto& b = e.get<BinaryOp>();
+          s.op = b.kind == BinaryOpKind::Pow ? Op::Pow : Op::Mod;
+          std::tie(s.first, s.count) = list({&b.left, &b.right}, false, depth);
+          break;
+        }
         case ExprKind::Subscript: {
           const auto& sub = e.get<PySubscript>();
           if (sub.variable.index() != static_cast<std::size_t>(SubscriptedKind::Placeholder)) break;
@@ -46,9 +71,23 @@ struct Lowering {
         }
         case ExprKind::CommutativeOp: {
           const auto& c = e.get<CommutativeOp>();
-          if (c.kind != CommutativeOpKind::Add && c.kind != CommutativeOpKind::Mul) break;
-          s.op = c.kind == CommutativeOpKind::Add ? Op::Sum : Op::Product;
-          std::tie(s.first, s.count) = list(c.terms, expr_mode, depth);
+          switch (c.kind) {
+            case CommutativeOpKind::Add:
+              s.op = Op::Sum;
+              break;
+            case CommutativeOpKind::Mul:
+              s.op = Op::Product;
+              break;
+            case CommutativeOpKind::Min:
+              s.op = Op::Min;
+              break;
+            case CommutativeOpKind::Max:
+              s.op = Op::Max;
+              break;
+          }
+          // Min and max evaluate their terms as plain scalars.
+          bool mode = s.op == Op::Sum || s.op == Op::Product ? expr_mode : false;
+          std::tie(s.first, s.count) = list(c.terms, mode, depth);
           break;
         }
         default:
@@ -62,12 +101,24 @@ struct Lowering {
   // The scalars of `items`, their steps listed together in `children`.
   std::pair<std::uint32_t, std::uint32_t> list(const std::vector<Expression>& items, bool expr_mode,
                                                int depth) {
+    std::vector<const Expression*> refs;
+    refs.reserve(items.size());
+    for (const Expression& x : items) refs.push_back(&x);
+    return list(refs, expr_mode, depth);
+  }
+  // The steps refer to the nodes themselves, never to copies.
+  std::pair<std::uint32_t, std::uint32_t> list(std::span<const Expression* const> items,
+                                               bool expr_mode, int depth) {
     std::vector<std::uint32_t> steps;
     steps.reserve(items.size());
-    for (const Expression& x : items) steps.push_back(scalar(x, expr_mode, depth + 1));
+    for (const Expression* x : items) steps.push_back(scalar(*x, expr_mode, depth + 1));
     auto first = static_cast<std::uint32_t>(plan.children.size());
     plan.children.insert(plan.children.end(), steps.begin(), steps.end());
     return {first, static_cast<std::uint32_t>(steps.size())};
+  }
+  std::pair<std::uint32_t, std::uint32_t> list(std::initializer_list<const Expression*> items,
+                                               bool expr_mode, int depth) {
+    return list(std::span<const Expression* const>(items.begin(), items.size()), expr_mode, depth);
   }
 
   // A decision variable or a subscript of one.

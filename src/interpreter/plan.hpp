@@ -21,10 +21,24 @@
 namespace quennic {
 
 struct FunctionPlan {
-  // One step of a scalar: its children (for Sum, Product and Entry's
-  // subscripts) are the `count` steps listed in `children` from `first`.
+  // One step of a scalar: its children (operands, or an entry's subscripts)
+  // are the `count` steps listed in `children` from `first`.
   struct Scalar {
-    enum class Op : std::uint8_t { Literal, Element, Entry, Sum, Product, Walk };
+    enum class Op : std::uint8_t {
+      Literal,
+      Element,
+      Data,     // a scalar placeholder
+      Entry,    // an entry of a placeholder
+      Length,   // an axis length of a placeholder (`first` is the axis)
+      Sum,
+      Product,
+      Min,
+      Max,
+      Unary,    // `value` is the kind, one child
+      Pow,
+      Mod,
+      Walk,
+    };
     Op op;
     // Sums start from +0.0 in function evaluation, -0.0 in scalar evaluation;
     // a walked node is evaluated in the same mode.
