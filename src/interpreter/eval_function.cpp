@@ -261,7 +261,10 @@ double Interpreter::plan_term(const FunctionPlan& plan, const FunctionPlan::Term
     std::array<std::uint64_t, 4> small;
     std::vector<std::uint64_t> big;
     auto idx = plan_indices(plan, f.first, f.count, small, big);
-    std::uint64_t id = decision_variable_to_id(*f.variable, idx);
+    // The variable's entry is found once per plan: it does not change while
+    // the plan runs.
+    if (f.entry == FunctionPlan::kUnknown) f.entry = variable_entry(*f.variable);
+    std::uint64_t id = entry_to_id(*f.variable, f.entry, idx);
     if (t.variables <= 2) {
       two[n++] = id;
     } else {
@@ -305,7 +308,20 @@ double Interpreter::plan_scalar(const FunctionPlan& plan, std::uint32_t step) {
     case Op::Literal:
       return s.value;
     case Op::Element: {
-      const InstanceDataValue& v = get_element(s.node->get<PyElement>().name);
+      // The binding found last time while the bindings keep their layout
+      // (they do across the instances of a family and the terms of a sum).
+      if (s.slot >= bindings_.size() || s.layout != bindings_.size() ||
+          bindings_[s.slot].name.data() != s.bound_name) {
+        const std::string& name = s.node->get<PyElement>().name;
+        get_element(name);  // "Unbound element ..."
+        std::size_t k = bindings_.size();
+        while (!same_text(bindings_[--k].name, name)) {
+        }
+        s.slot = k;
+        s.layout = bindings_.size();
+        s.bound_name = bindings_[k].name.data();
+      }
+      const InstanceDataValue& v = bindings_[s.slot].value;
       if (v.is_scalar()) return v.scalar();
       break;
     }
@@ -313,20 +329,25 @@ double Interpreter::plan_scalar(const FunctionPlan& plan, std::uint32_t step) {
       std::array<std::uint64_t, 4> small;
       std::vector<std::uint64_t> big;
       auto idx = plan_indices(plan, s.first, s.count, small, big);
-      const auto& sub = s.node->get<PySubscript>();
-      return get_instance_data(std::get<PyPlaceholder>(sub.variable)).get(idx);
+      if (!s.data) {
+        s.data = &get_instance_data(std::get<PyPlaceholder>(s.node->get<PySubscript>().variable));
+      }
+      return s.data->get(idx);
     }
     case Op::Data: {
-      const InstanceDataValue& v = get_instance_data(s.node->get<PyPlaceholder>());
+      if (!s.data) s.data = &get_instance_data(s.node->get<PyPlaceholder>());
+      const InstanceDataValue& v = *s.data;
       if (v.is_scalar()) return v.scalar();
       break;
     }
     case Op::Length: {
       const auto& a = s.node->get<PyArrayLength>();
-      return static_cast<double>(get_instance_data(std::get<0>(a.array)).array_length({}, s.first));
+      if (!s.data) s.data = &get_instance_data(std::get<0>(a.array));
+      return static_cast<double>(s.data->array_length({}, s.first));
     }
     case Op::Unary:
-      return apply_unary(static_cast<UnaryOpKind>(s.value), plan_scalar(plan, plan.children[s.first]));
+      return apply_unary(static_cast<UnaryOpKind>(s.value),
+                         plan_scalar(plan, plan.children[s.first]));
     case Op::Pow:
     case Op::Mod: {
       double l = plan_scalar(plan, plan.children[s.first]);
@@ -336,8 +357,8 @@ double Interpreter::plan_scalar(const FunctionPlan& plan, std::uint32_t step) {
     case Op::Min:
     case Op::Max: {
       const bool min = s.op == Op::Min;
-      double acc = min ? std::numeric_limits<double>::infinity()
-                       : -std::numeric_limits<double>::infinity();
+      double acc =
+          min ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
       for (std::uint32_t k = 0; k < s.count; ++k) {
         double v = plan_scalar(plan, plan.children[s.first + k]);
         acc = min ? std::fmin(acc, v) : std::fmax(acc, v);
@@ -415,7 +436,11 @@ std::size_t Interpreter::variable_entry(const DecisionVar& v) {
 
 std::uint64_t Interpreter::decision_variable_to_id(const DecisionVar& v,
                                                    std::span<const std::uint64_t> subscript) {
-  std::size_t index = variable_entry(v);
+  return entry_to_id(v, variable_entry(v), subscript);
+}
+
+std::uint64_t Interpreter::entry_to_id(const DecisionVar& v, std::size_t index,
+                                       std::span<const std::uint64_t> subscript) {
   const auto& entry = dvar_namespace_.entries()[index];
   std::uint64_t id = Namespace::id_of(entry.name, entry.range, subscript);
   if (v.kind != DecisionVarKind::Binary) {

@@ -98,6 +98,9 @@ class Interpreter {
   std::vector<std::uint64_t> eval_subscripts(const std::vector<Expression>& subscripts);
   std::uint64_t decision_variable_to_id(const DecisionVar& v,
                                         std::span<const std::uint64_t> subscript);
+  // The same for the variable's entry in the namespace (`variable_entry`).
+  std::uint64_t entry_to_id(const DecisionVar& v, std::size_t entry,
+                            std::span<const std::uint64_t> subscript);
   // The OMMX constraints of every surviving instance, registering them under
   // `key`; `produced` (when given) receives each distinct instance.
   std::vector<OmmxConstraint> eval_constraints(const NamespaceKey& key, const PyConstraint& c,

@@ -12,6 +12,7 @@
 // same bit for bit. Other forms are not lowered and the tree walk runs them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -20,6 +21,8 @@
 
 namespace quennic {
 
+class InstanceDataValue;
+
 struct FunctionPlan {
   // One step of a scalar: its children (operands, or an entry's subscripts)
   // are the `count` steps listed in `children` from `first`.
@@ -27,14 +30,14 @@ struct FunctionPlan {
     enum class Op : std::uint8_t {
       Literal,
       Element,
-      Data,     // a scalar placeholder
-      Entry,    // an entry of a placeholder
-      Length,   // an axis length of a placeholder (`first` is the axis)
+      Data,    // a scalar placeholder
+      Entry,   // an entry of a placeholder
+      Length,  // an axis length of a placeholder (`first` is the axis)
       Sum,
       Product,
       Min,
       Max,
-      Unary,    // `value` is the kind, one child
+      Unary,  // `value` is the kind, one child
       Pow,
       Mod,
       Walk,
@@ -49,14 +52,24 @@ struct FunctionPlan {
     // The node itself: its element or placeholder, and the tree walk's
     // input when the step fails (for the walk's own message).
     const Expression* node = nullptr;
+    // Found while the plan runs (a plan lives for one evaluation, during
+    // which instance data and registrations stay put): the placeholder's
+    // value, and the element's binding with the layout it was found in.
+    mutable const InstanceDataValue* data = nullptr;
+    mutable std::size_t slot = SIZE_MAX;
+    mutable std::size_t layout = 0;
+    mutable const char* bound_name = nullptr;
   };
   // A factor of a term: a scalar, or a decision variable with its
   // subscripts (scalars listed in `children`).
+  static constexpr std::size_t kUnknown = SIZE_MAX;
   struct Factor {
     const DecisionVar* variable = nullptr;  // none: a scalar factor
     std::uint32_t scalar = 0;               // the scalar's step
     std::uint32_t first = 0;                // the subscripts
     std::uint32_t count = 0;
+    // The variable's entry in the namespace, once found.
+    mutable std::size_t entry = kUnknown;
   };
   // A term: `factors` from `first`; a term without decision variables is
   // one scalar factor evaluated as a constant. A term that scales one

@@ -1,8 +1,10 @@
 #include "ommx/function.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "util/memory.hpp"
 
@@ -16,13 +18,46 @@ bool negligible(double c) {
   return std::fabs(c) <= kEpsilon;  // false for NaN
 }
 
+// A stable sort of many terms by their ids: one counting pass per byte of
+// the ids that differs between terms, the least significant id first.
+// `ids(t)` gives the ids of a term, most significant first.
+template <class T, class Ids>
+void radix_sort(std::vector<T>& v, Ids ids) {
+  constexpr std::size_t kWidth = std::tuple_size_v<decltype(ids(v[0]))>;
+  const auto first = ids(v[0]);
+  std::array<std::uint64_t, kWidth> differ{};
+  for (const T& t : v) {
+    auto k = ids(t);
+    for (std::size_t w = 0; w < kWidth; ++w) differ[w] |= k[w] ^ first[w];
+  }
+  std::vector<T> buffer(v.size());
+  for (std::size_t w = kWidth; w-- > 0;) {
+    for (unsigned shift = 0; shift < 64; shift += 8) {
+      if (((differ[w] >> shift) & 0xFF) == 0) continue;
+      std::array<std::size_t, 257> at{};
+      for (const T& t : v) ++at[((ids(t)[w] >> shift) & 0xFF) + 1];
+      for (std::size_t b = 1; b < at.size(); ++b) at[b] += at[b - 1];
+      for (T& t : v) {
+        std::size_t b = (ids(t)[w] >> shift) & 0xFF;
+        buffer[at[b]++] = std::move(t);
+      }
+      v.swap(buffer);
+    }
+  }
+}
+
+// Whether the keys never descend (a stable sort would change nothing).
+template <class T, class Key>
+bool ascending(const std::vector<T>& v, Key key) {
+  for (std::size_t i = 1; i < v.size(); ++i) {
+    if (key(v[i]) < key(v[i - 1])) return false;
+  }
+  return true;
+}
+
 template <class T, class Key, class Same>
 void sort_merge(std::vector<T>& v, bool clear, Key key, Same same) {
-  bool sorted = true;
-  for (std::size_t i = 1; i < v.size() && sorted; ++i) {
-    if (!(key(v[i - 1]) < key(v[i]))) sorted = false;
-  }
-  if (!sorted) {
+  if (!ascending(v, key)) {
     std::stable_sort(v.begin(), v.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
   }
   std::size_t out = 0;
@@ -83,14 +118,23 @@ void Function::add_terms(const Function& o, double s) {
 
 void Function::normalize() {
   bool clear = merged;
+  // Many terms: sorted by ids first (stably, as the merge below would).
+  constexpr std::size_t kRadix = 1024;
+  auto pair = [](const QuadraticTerm& t) { return std::pair(t.row, t.column); };
+  if (linear.size() >= kRadix && !ascending(linear, [](const LinearTerm& t) { return t.id; })) {
+    radix_sort(linear, [](const LinearTerm& t) { return std::array<std::uint64_t, 1>{t.id}; });
+  }
+  if (quadratic.size() >= kRadix && !ascending(quadratic, pair)) {
+    radix_sort(quadratic, [](const QuadraticTerm& t) {
+      return std::array<std::uint64_t, 2>{t.row, t.column};
+    });
+  }
   sort_merge(
       linear, clear, [](const LinearTerm& t) { return t.id; },
       [](const LinearTerm& a, const LinearTerm& b) { return a.id == b.id; });
-  sort_merge(
-      quadratic, clear, [](const QuadraticTerm& t) { return std::pair(t.row, t.column); },
-      [](const QuadraticTerm& a, const QuadraticTerm& b) {
-        return a.row == b.row && a.column == b.column;
-      });
+  sort_merge(quadratic, clear, pair, [](const QuadraticTerm& a, const QuadraticTerm& b) {
+    return a.row == b.row && a.column == b.column;
+  });
   if (!higher.empty()) {
     sort_merge(
         higher, clear, [](const Monomial& t) -> const std::vector<std::uint64_t>& { return t.ids; },

@@ -10,10 +10,14 @@
 namespace quennic {
 
 std::uint64_t memory_budget() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long page_size = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page_size <= 0) return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(pages) / 2 * static_cast<std::uint64_t>(page_size);
+  // Read once: the machine's memory does not change while the module runs.
+  static const std::uint64_t budget = [] {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(pages) / 2 * static_cast<std::uint64_t>(page_size);
+  }();
+  return budget;
 }
 
 void check_holdable(std::uint64_t count, std::uint64_t item_size, std::string_view what) {
