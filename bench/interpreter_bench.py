@@ -7,8 +7,9 @@ library in its own process, and prints for every model and size:
 - total: eval_problem as a user calls it, ommx's reader included;
 - linopy: linopy's model build plus `to_file` of an LP file;
 - the peak memory above the process's baseline (after the imports) of our
-  work, of the whole eval_problem and of linopy, the size of the instance
-  bytes and what the ommx Instance holds.
+  work, of ommx's reader alone, of the whole eval_problem and of linopy, the
+  size of the instance bytes, and the memory target (twice the bytes plus the
+  reader's peak) that the whole eval_problem is held to.
 
 linopy is a peer for this benchmark only: when it is not importable, it is
 installed into a private virtual environment under build/ (which sees the
@@ -95,8 +96,8 @@ def quennic_model(name, n):
     return p, {"c": rng.random(count), "dd": rng.random(count - 1)}
 
 
-def run_quennic(name, n):
-    """Our work with the reader stubbed, then the reader on the same bytes."""
+def run_quennic(name, n, path):
+    """Our work with the reader stubbed; the bytes are saved to `path`."""
     from unittest import mock
 
     import ommx.v1
@@ -116,21 +117,27 @@ def run_quennic(name, n):
         interpreter.eval_problem(problem)
         ours = time.perf_counter() - start
     ours_peak = peak_bytes() - base
-    data_bytes = captured.pop("bytes")
-    del interpreter
+    pathlib.Path(path).write_bytes(captured["bytes"])
+    return {"ours": ours, "ours_peak": ours_peak, "bytes": len(captured["bytes"])}
+
+
+def run_ommx(path):
+    """ommx's reader alone on the bytes: its time, its peak and what it keeps."""
+    import ommx.v1
+
+    data_bytes = pathlib.Path(path).read_bytes()
     gc.collect()
-    before = rss_bytes()
+    base = rss_bytes()
     start = time.perf_counter()
     instance = ommx.v1.Instance.from_bytes(data_bytes)
     reader = time.perf_counter() - start
-    held = rss_bytes() - before
-    del instance
-    return {"ours": ours, "ours_peak": ours_peak, "ommx": reader, "ommx_held": held,
-            "bytes": len(data_bytes)}
+    return {"ommx": reader, "ommx_peak": peak_bytes() - base, "ommx_held": rss_bytes() - base,
+            "check": len(instance.decision_variables)}
 
 
 def run_quennic_total(name, n):
     """eval_problem as a user calls it: the instance as ommx holds it."""
+    import ommx.v1  # noqa: F401 (imported before the baseline, as in the other workers)
     import quennic as qn
 
     problem, data = quennic_model(name, n)
@@ -190,7 +197,8 @@ def run_linopy(name, n):
     return {"linopy": elapsed, "linopy_peak": peak_bytes() - base}
 
 
-WORKERS = {"quennic": run_quennic, "total": run_quennic_total, "linopy": run_linopy}
+WORKERS = {"quennic": run_quennic, "ommx": run_ommx, "total": run_quennic_total,
+           "linopy": run_linopy}
 
 
 # ---- driver -----------------------------------------------------------------
@@ -210,8 +218,8 @@ def linopy_python():
     return str(python)
 
 
-def worker(python, kind, name, n):
-    out = subprocess.run([python, __file__, "--worker", kind, name, str(n)],
+def worker(python, kind, *args):
+    out = subprocess.run([python, __file__, "--worker", kind, *map(str, args)],
                          capture_output=True, text=True)
     if out.returncode != 0:
         sys.stderr.write(out.stderr)
@@ -224,31 +232,37 @@ def main():
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--models", default="dense,tsp,small")
     parser.add_argument("--no-linopy", action="store_true")
-    parser.add_argument("--worker", nargs=3)
+    parser.add_argument("--worker", nargs="+")
     args = parser.parse_args()
     if args.worker:
-        kind, name, n = args.worker
-        print(json.dumps(WORKERS[kind](name, int(n))))
+        kind, *rest = args.worker
+        rest = [int(a) if a.isdigit() else a for a in rest]
+        print(json.dumps(WORKERS[kind](*rest)))
         return
 
     peer = None if args.no_linopy else linopy_python()
     mib = 2**20
     print(f"{'model':6} {'size':>8} {'ours s':>8} {'ommx s':>8} {'total s':>8} {'linopy s':>8} "
-          f"{'ours/ommx':>9} {'ours/lin':>8} {'bytes MiB':>9} {'ommx MiB':>8} "
-          f"{'peak ours':>9} {'peak total':>10} {'peak lin':>8}")
+          f"{'ours/ommx':>9} {'ours/lin':>8} {'bytes MiB':>9} {'ommx pk':>8} {'ommx kept':>9} "
+          f"{'peak ours':>9} {'peak total':>10} {'mem limit':>9} {'peak lin':>8}")
     for name in args.models.split(","):
         for n in SIZES[name][0 if args.quick else 1]:
             r = {}
-            for kind in ("quennic", "total"):
-                r.update(worker(sys.executable, kind, name, n) or {})
+            with tempfile.TemporaryDirectory() as tmp:
+                path = pathlib.Path(tmp) / "instance.bin"
+                r.update(worker(sys.executable, "quennic", name, n, path) or {})
+                r.update(worker(sys.executable, "ommx", path) or {})
+            r.update(worker(sys.executable, "total", name, n) or {})
             if peer:
                 r.update(worker(peer, "linopy", name, n) or {})
             lin = r.get("linopy", float("nan"))
+            # The memory target: twice the bytes plus what ommx's reader takes.
+            limit = 2 * r["bytes"] + r["ommx_peak"]
             print(f"{name:6} {n:>8} {r['ours']:>8.3f} {r['ommx']:>8.3f} {r['total']:>8.3f} "
                   f"{lin:>8.3f} {r['ours'] / r['ommx']:>9.2f} {r['ours'] / lin:>8.2f} "
-                  f"{r['bytes'] / mib:>9.1f} {r['ommx_held'] / mib:>8.1f} "
+                  f"{r['bytes'] / mib:>9.1f} {r['ommx_peak'] / mib:>8.0f} {r['ommx_held'] / mib:>9.0f} "
                   f"{r['ours_peak'] / mib:>9.0f} {r['total_peak'] / mib:>10.0f} "
-                  f"{r.get('linopy_peak', float('nan')) / mib:>8.0f}", flush=True)
+                  f"{limit / mib:>9.0f} {r.get('linopy_peak', float('nan')) / mib:>8.0f}", flush=True)
 
 
 if __name__ == "__main__":
