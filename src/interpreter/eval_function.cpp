@@ -228,6 +228,20 @@ double Interpreter::accumulate_product(const CommutativeOp& m, Function& acc, do
   return product.constant;
 }
 
+// The steps most scalars are made of, taken without the dispatch of
+// `plan_scalar`: a literal, and an element whose binding is known.
+inline double Interpreter::plan_value(const FunctionPlan& plan, std::uint32_t step) {
+  using Op = FunctionPlan::Scalar::Op;
+  const FunctionPlan::Scalar& s = plan.scalars[step];
+  if (s.op == Op::Literal) return s.value;
+  if (s.op == Op::Element && s.layout == bindings_.size() && s.slot < bindings_.size() &&
+      bindings_[s.slot].name.data() == s.bound_name) {
+    const InstanceDataValue& v = bindings_[s.slot].value;
+    if (v.is_scalar()) return v.scalar();
+  }
+  return plan_scalar(plan, step);
+}
+
 double Interpreter::run_plan(const FunctionPlan& plan, Function& acc, double scale) {
   if (!plan.is_sum) return plan_term(plan, plan.terms[0], acc, scale);
   double constant = 0.0;
@@ -243,7 +257,7 @@ double Interpreter::plan_term(const FunctionPlan& plan, const FunctionPlan::Term
     // Powers-of-two literals times one composite factor: scaled in place.
     double k = 1.0;
     for (std::uint32_t i = t.first; i < t.first + t.count; ++i) {
-      k *= plan_scalar(plan, plan.factors[i].scalar);
+      k *= plan_value(plan, plan.factors[i].scalar);
     }
     return k * run_plan(plan.nested[static_cast<std::size_t>(t.nested)], acc, scale * k);
   }
@@ -255,7 +269,7 @@ double Interpreter::plan_term(const FunctionPlan& plan, const FunctionPlan::Term
   for (std::uint32_t k = t.first; k < t.first + t.count; ++k) {
     const FunctionPlan::Factor& f = plan.factors[k];
     if (!f.variable) {
-      coefficient *= plan_scalar(plan, f.scalar);
+      coefficient *= plan_value(plan, f.scalar);
       continue;
     }
     std::array<std::uint64_t, 4> small;
@@ -264,7 +278,16 @@ double Interpreter::plan_term(const FunctionPlan& plan, const FunctionPlan::Term
     // The variable's entry is found once per plan: it does not change while
     // the plan runs.
     if (f.entry == FunctionPlan::kUnknown) f.entry = variable_entry(*f.variable);
-    std::uint64_t id = entry_to_id(*f.variable, f.entry, idx);
+    const std::pair<double, double>* bounds = nullptr;
+    if (f.literal_bounds && f.variable->kind != DecisionVarKind::Binary) {
+      // Literal bounds: the same pair for every entry, evaluated once.
+      if (!f.bounds) {
+        f.bounds = {eval_bound(f.variable->lower_bound, idx),
+                    eval_bound(f.variable->upper_bound, idx)};
+      }
+      bounds = &*f.bounds;
+    }
+    std::uint64_t id = entry_to_id(*f.variable, f.entry, idx, bounds);
     if (t.variables <= 2) {
       two[n++] = id;
     } else {
@@ -296,7 +319,7 @@ std::span<const std::uint64_t> Interpreter::plan_indices(const FunctionPlan& pla
     out = big.data();
   }
   for (std::uint32_t k = 0; k < count; ++k) {
-    out[k] = subscript_index(plan_scalar(plan, plan.children[first + k]));
+    out[k] = subscript_index(plan_value(plan, plan.children[first + k]));
   }
   return {out, count};
 }
@@ -347,11 +370,11 @@ double Interpreter::plan_scalar(const FunctionPlan& plan, std::uint32_t step) {
     }
     case Op::Unary:
       return apply_unary(static_cast<UnaryOpKind>(s.value),
-                         plan_scalar(plan, plan.children[s.first]));
+                         plan_value(plan, plan.children[s.first]));
     case Op::Pow:
     case Op::Mod: {
-      double l = plan_scalar(plan, plan.children[s.first]);
-      double r = plan_scalar(plan, plan.children[s.first + 1]);
+      double l = plan_value(plan, plan.children[s.first]);
+      double r = plan_value(plan, plan.children[s.first + 1]);
       return s.op == Op::Pow ? std::pow(l, r) : std::fmod(l, r);
     }
     case Op::Min:
@@ -360,7 +383,7 @@ double Interpreter::plan_scalar(const FunctionPlan& plan, std::uint32_t step) {
       double acc =
           min ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
       for (std::uint32_t k = 0; k < s.count; ++k) {
-        double v = plan_scalar(plan, plan.children[s.first + k]);
+        double v = plan_value(plan, plan.children[s.first + k]);
         acc = min ? std::fmin(acc, v) : std::fmax(acc, v);
       }
       return acc;
@@ -368,13 +391,13 @@ double Interpreter::plan_scalar(const FunctionPlan& plan, std::uint32_t step) {
     case Op::Sum: {
       double acc = s.expr_mode ? 0.0 : -0.0;
       for (std::uint32_t k = 0; k < s.count; ++k)
-        acc += plan_scalar(plan, plan.children[s.first + k]);
+        acc += plan_value(plan, plan.children[s.first + k]);
       return acc;
     }
     case Op::Product: {
       double acc = 1.0;
       for (std::uint32_t k = 0; k < s.count; ++k)
-        acc *= plan_scalar(plan, plan.children[s.first + k]);
+        acc *= plan_value(plan, plan.children[s.first + k]);
       return acc;
     }
     case Op::Walk:
@@ -440,13 +463,18 @@ std::uint64_t Interpreter::decision_variable_to_id(const DecisionVar& v,
 }
 
 std::uint64_t Interpreter::entry_to_id(const DecisionVar& v, std::size_t index,
-                                       std::span<const std::uint64_t> subscript) {
+                                       std::span<const std::uint64_t> subscript,
+                                       const std::pair<double, double>* bounds) {
   const auto& entry = dvar_namespace_.entries()[index];
   std::uint64_t id = Namespace::id_of(entry.name, entry.range, subscript);
   if (v.kind != DecisionVarKind::Binary) {
-    double lower = eval_bound(v.lower_bound, subscript);
-    double upper = eval_bound(v.upper_bound, subscript);
-    dvar_namespace_.set_bounds(id, lower, upper);
+    if (bounds) {
+      dvar_namespace_.set_bounds(id, bounds->first, bounds->second);
+    } else {
+      double lower = eval_bound(v.lower_bound, subscript);
+      double upper = eval_bound(v.upper_bound, subscript);
+      dvar_namespace_.set_bounds(id, lower, upper);
+    }
   }
   return id;
 }

@@ -99,8 +99,10 @@ class Interpreter {
   std::uint64_t decision_variable_to_id(const DecisionVar& v,
                                         std::span<const std::uint64_t> subscript);
   // The same for the variable's entry in the namespace (`variable_entry`).
+  // `bounds`, when given, are the entry's bounds already evaluated.
   std::uint64_t entry_to_id(const DecisionVar& v, std::size_t entry,
-                            std::span<const std::uint64_t> subscript);
+                            std::span<const std::uint64_t> subscript,
+                            const std::pair<double, double>* bounds = nullptr);
   // The OMMX constraints of every surviving instance, registering them under
   // `key`; `produced` (when given) receives each distinct instance.
   std::vector<OmmxConstraint> eval_constraints(const NamespaceKey& key, const PyConstraint& c,
@@ -192,6 +194,7 @@ class Interpreter {
   double plan_term(const FunctionPlan& plan, const FunctionPlan::Term& t, Function& acc,
                    double scale);
   double plan_scalar(const FunctionPlan& plan, std::uint32_t step);
+  double plan_value(const FunctionPlan& plan, std::uint32_t step);
   std::span<const std::uint64_t> plan_indices(const FunctionPlan& plan, std::uint32_t first,
                                               std::uint32_t count,
                                               std::array<std::uint64_t, 4>& small,

@@ -125,12 +125,17 @@ struct Lowering {
   bool variable(const Expression& e, FunctionPlan::Factor& f) {
     if (e.kind() == ExprKind::DecisionVar) {
       f.variable = &e.get<DecisionVar>();
-      return true;
+    } else {
+      auto* s = e.get_if<PySubscript>();
+      if (!s || !s->is_decision_var()) return false;
+      f.variable = &std::get<DecisionVar>(s->variable);
+      std::tie(f.first, f.count) = list(s->subscripts.items, false, 0);
     }
-    auto* s = e.get_if<PySubscript>();
-    if (!s || !s->is_decision_var()) return false;
-    f.variable = &std::get<DecisionVar>(s->variable);
-    std::tie(f.first, f.count) = list(s->subscripts.items, false, 0);
+    auto literal = [](const DecisionVarBound& b) {
+      auto* e = std::get_if<Expression>(&b);
+      return e && literal_value(*e);
+    };
+    f.literal_bounds = literal(f.variable->lower_bound) && literal(f.variable->upper_bound);
     return true;
   }
 

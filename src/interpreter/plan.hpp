@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "model/expression/expression.hpp"
@@ -70,6 +71,9 @@ struct FunctionPlan {
     std::uint32_t count = 0;
     // The variable's entry in the namespace, once found.
     mutable std::size_t entry = kUnknown;
+    // Both bounds are literals: their values, once evaluated.
+    bool literal_bounds = false;
+    mutable std::optional<std::pair<double, double>> bounds;
   };
   // A term: `factors` from `first`; a term without decision variables is
   // one scalar factor evaluated as a constant. A term that scales one

@@ -173,7 +173,9 @@ std::string evaluate(const PyConstraint& c, bool plans) {
   Interpreter in(data());
   in.set_use_plans(plans);
   try {
-    return dump(in.eval_constraints(std::string("p"), c));
+    std::string out = dump(in.eval_constraints(std::string("p"), c));
+    // The registered variables and their evaluated bounds too.
+    return out + in.dvar_namespace().debug();
   } catch (const Error& e) {
     return "error: " + e.message();
   }
@@ -210,7 +212,7 @@ TEST(FunctionPlan, SumsMatchTheTreeWalk) {
     for (bool plans : {false, true}) {
       Interpreter in(data());
       in.set_use_plans(plans);
-      results[plans] = dump(in.eval_expr_entry(expr));
+      results[plans] = dump(in.eval_expr_entry(expr)) + in.dvar_namespace().debug();
     }
     EXPECT_EQ(results[1], results[0]);
   }
