@@ -149,15 +149,17 @@ void Interpreter::eval_constraints(const NamespaceKey& key, const PyConstraint& 
   bool conditioned = false;
   for (const Forall& f : c.forall) conditioned = conditioned || f.condition.has_value();
 
-  // Surviving assignments as subscripts in list order.
-  defs.width = width;
-  defs.values.reserve(expanded.size());
+  // Surviving assignments as subscripts in list order, compacted in place.
+  bool reordered = false;
+  for (std::size_t k = 0; k < width; ++k) reordered = reordered || position[k] != k;
+  std::vector<InstanceDataValue> row(width);
+  std::size_t kept = 0;
   for (std::size_t a = 0; a < count; ++a) {
     poll_.step();
-    const InstanceDataValue* row = expanded.data() + a * width;
+    InstanceDataValue* at = expanded.data() + a * width;
     if (conditioned) {
       Scope scope(*this);
-      for (std::size_t k = 0; k < width; ++k) scope.bind(ordered[k]->element.name, row[k]);
+      for (std::size_t k = 0; k < width; ++k) scope.bind(ordered[k]->element.name, at[k]);
       bool keep = true;
       for (const Forall& f : c.forall) {
         if (f.condition && !eval_condition(*f.condition)) {
@@ -167,13 +169,19 @@ void Interpreter::eval_constraints(const NamespaceKey& key, const PyConstraint& 
       }
       if (!keep) continue;
     }
-    std::size_t base = defs.values.size();
-    defs.values.resize(base + width);
-    for (std::size_t k = 0; k < width; ++k) defs.values[base + position[k]] = row[k];
-    ++defs.count;
+    InstanceDataValue* out = expanded.data() + kept * width;
+    if (reordered) {
+      for (std::size_t k = 0; k < width; ++k) row[position[k]] = std::move(at[k]);
+      std::move(row.begin(), row.end(), out);
+    } else if (out != at) {
+      std::move(at, at + width, out);
+    }
+    ++kept;
   }
-  expanded.clear();
-  expanded.shrink_to_fit();
+  expanded.resize(kept * width);
+  defs.width = width;
+  defs.count = kept;
+  defs.values = std::move(expanded);
 
   auto reg = namespace_of(key).register_defs(c.name, defs);
   oc.parameters.resize(width);
