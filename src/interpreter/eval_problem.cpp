@@ -199,10 +199,10 @@ std::size_t Interpreter::eval_problem(const PyProblem& problem,
                                dvar_namespace_.variables(), info.one_hots, poll_);
 }
 
-void Interpreter::check_finite(const Function& f, const std::function<std::string()>& where) const {
+void Interpreter::non_finite(const Function& f, const std::string& where) const {
   auto bad = [](double c) { return !std::isfinite(c); };
   auto report = [&](double value, std::span<const std::uint64_t> ids) {
-    std::string message = where() + " has ";
+    std::string message = where + " has ";
     if (ids.empty()) {
       message += "the constant " + float_text(value);
     } else {
@@ -227,6 +227,7 @@ void Interpreter::check_finite(const Function& f, const std::function<std::strin
   for (const Monomial& m : f.higher) {
     if (bad(m.coefficient)) report(m.coefficient, m.ids);
   }
+  fail(where + " has a number that is not finite; OMMX takes finite numbers only");
 }
 
 }  // namespace quennic

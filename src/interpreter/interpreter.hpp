@@ -113,8 +113,13 @@ class Interpreter {
   void eval_constraints(const NamespaceKey& key, const PyConstraint& c,
                         std::vector<ProducedInstance>* produced, const ConstraintSink& sink);
   // InterpreterError when a coefficient or the constant of `f` is NaN or
-  // infinite, which OMMX refuses: `where` names the function.
-  void check_finite(const Function& f, const std::function<std::string()>& where) const;
+  // infinite, which OMMX refuses: `where` names the function (called only
+  // then).
+  template <class Where>
+  void check_finite(const Function& f, Where&& where) const {
+    if (!f.is_finite()) non_finite(f, where());
+  }
+  [[noreturn]] void non_finite(const Function& f, const std::string& where) const;
 
   // Binding an element name to a value for the life of the guard.
   class Binding {

@@ -142,6 +142,14 @@ void Function::normalize() {
   }
 }
 
+bool Function::is_finite() const {
+  bool ok = std::isfinite(constant);
+  for (const LinearTerm& t : linear) ok &= std::isfinite(t.coefficient);
+  for (const QuadraticTerm& t : quadratic) ok &= std::isfinite(t.coefficient);
+  for (const Monomial& m : higher) ok &= std::isfinite(m.coefficient);
+  return ok;
+}
+
 void Function::scale(double c) {
   if (c == 0.0) {
     constant = 0.0;

@@ -53,6 +53,9 @@ struct Function {
     merged = false;
   }
 
+  // Whether the constant and every coefficient are finite numbers.
+  bool is_finite() const;
+
   bool has_terms() const { return !linear.empty() || !quadratic.empty() || !higher.empty(); }
   void raise_form(FnForm f) {
     if (f > form) form = f;
