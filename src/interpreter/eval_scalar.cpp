@@ -98,10 +98,8 @@ bool compare(ComparisonOpKind k, double l, double r) {
 
 }  // namespace
 
-std::uint64_t subscript_index(double v) {
-  if (std::isnan(v) || v < 0.0) fail("Subscript must be non-negative");
-  if (v >= 18446744073709551616.0) return UINT64_MAX;
-  return static_cast<std::uint64_t>(v);
+void negative_subscript() {
+  fail("Subscript must be non-negative");
 }
 
 Interpreter::Interpreter(InstanceData data) : instance_data_(std::move(data)) {}

@@ -243,9 +243,16 @@ class Interpreter {
   std::array<VarCache, 16> var_cache_{};
 };
 
+// "Subscript must be non-negative"
+[[noreturn]] void negative_subscript();
 // A subscript's value as an index: "Subscript must be non-negative" for a
 // negative or NaN value, truncated toward zero, saturating at 2^64 - 1.
-std::uint64_t subscript_index(double v);
+inline std::uint64_t subscript_index(double v) {
+  if (!(v >= 0.0)) negative_subscript();
+  if (v < 9223372036854775808.0) return static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
+  if (v >= 18446744073709551616.0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(v);
+}
 
 // The value of a unary operation: IEEE results without domain checks.
 double apply_unary(UnaryOpKind kind, double x);

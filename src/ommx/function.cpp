@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <tuple>
 
 #include "util/memory.hpp"
@@ -18,9 +20,10 @@ bool negligible(double c) {
   return std::fabs(c) <= kEpsilon;  // false for NaN
 }
 
-// A stable sort of many terms by their ids: one counting pass per byte of
-// the ids that differs between terms, the least significant id first.
-// `ids(t)` gives the ids of a term, most significant first.
+// A stable sort of many terms by their ids (at most two, most significant
+// first, given by `ids(t)`): the bits in which the ids differ between terms
+// are packed into one key, sorted by counting passes of up to 16 bits each.
+// Terms whose differing bits do not fit 64 bits are sorted by comparison.
 template <class T, class Ids>
 void radix_sort(std::vector<T>& v, Ids ids) {
   constexpr std::size_t kWidth = std::tuple_size_v<decltype(ids(v[0]))>;
@@ -30,20 +33,44 @@ void radix_sort(std::vector<T>& v, Ids ids) {
     auto k = ids(t);
     for (std::size_t w = 0; w < kWidth; ++w) differ[w] |= k[w] ^ first[w];
   }
-  std::vector<T> buffer(v.size());
-  for (std::size_t w = kWidth; w-- > 0;) {
-    for (unsigned shift = 0; shift < 64; shift += 8) {
-      if (((differ[w] >> shift) & 0xFF) == 0) continue;
-      std::array<std::size_t, 257> at{};
-      for (const T& t : v) ++at[((ids(t)[w] >> shift) & 0xFF) + 1];
-      for (std::size_t b = 1; b < at.size(); ++b) at[b] += at[b - 1];
-      for (T& t : v) {
-        std::size_t b = (ids(t)[w] >> shift) & 0xFF;
-        buffer[at[b]++] = std::move(t);
-      }
-      v.swap(buffer);
-    }
+  std::array<unsigned, kWidth> width{};
+  unsigned total = 0;
+  for (std::size_t w = 0; w < kWidth; ++w) {
+    width[w] = differ[w] ? 64 - static_cast<unsigned>(std::countl_zero(differ[w])) : 0;
+    total += width[w];
   }
+  if (total > 64) {
+    std::stable_sort(v.begin(), v.end(), [&](const T& a, const T& b) { return ids(a) < ids(b); });
+    return;
+  }
+  // The key: the low, differing bits of each id, the first id highest.
+  auto key = [&](const T& t) {
+    auto k = ids(t);
+    std::uint64_t out = 0;
+    for (std::size_t w = 0; w < kWidth; ++w) {
+      if (width[w] == 0) continue;
+      std::uint64_t low = width[w] == 64 ? k[w] : k[w] & ((std::uint64_t{1} << width[w]) - 1);
+      out = (width[w] == 64 ? 0 : out << width[w]) | low;
+    }
+    return out;
+  };
+  const unsigned passes = (total + 15) / 16;
+  if (passes == 0) return;
+  const unsigned bits = (total + passes - 1) / passes;
+  const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
+  std::unique_ptr<T[]> buffer(new T[v.size()]);
+  std::vector<std::size_t> at(mask + 2);
+  T* from = v.data();
+  T* to = buffer.get();
+  for (unsigned pass = 0; pass < passes; ++pass) {
+    const unsigned shift = pass * bits;
+    std::fill(at.begin(), at.end(), 0);
+    for (std::size_t i = 0; i < v.size(); ++i) ++at[((key(from[i]) >> shift) & mask) + 1];
+    for (std::size_t b = 1; b < at.size(); ++b) at[b] += at[b - 1];
+    for (std::size_t i = 0; i < v.size(); ++i) to[at[(key(from[i]) >> shift) & mask]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != v.data()) std::copy(from, from + v.size(), v.data());
 }
 
 // Whether the keys never descend (a stable sort would change nothing).
