@@ -22,7 +22,7 @@ bool negligible(double c) {
 
 // A stable sort of many terms by their ids (at most two, most significant
 // first, given by `ids(t)`): the bits in which the ids differ between terms
-// are packed into one key, sorted by counting passes of up to 16 bits each.
+// are packed into one key, sorted by counting passes of up to 11 bits each.
 // Terms whose differing bits do not fit 64 bits are sorted by comparison.
 template <class T, class Ids>
 void radix_sort(std::vector<T>& v, Ids ids) {
@@ -54,7 +54,7 @@ void radix_sort(std::vector<T>& v, Ids ids) {
     }
     return out;
   };
-  const unsigned passes = (total + 15) / 16;
+  const unsigned passes = (total + 10) / 11;
   if (passes == 0) return;
   const unsigned bits = (total + passes - 1) / passes;
   const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
