@@ -74,6 +74,16 @@ def reachable_folders(layers):
     return reach
 
 
+def folder_of(parts, home):
+    """The declared folder holding a path below src/ (the innermost one, as
+    sample_set/legacy inside sample_set), or None."""
+    for k in range(len(parts) - 1, 0, -1):
+        folder = "/".join(parts[:k])
+        if folder in home:
+            return folder
+    return None
+
+
 def is_binding(relative):
     parts = relative.parts
     return (
@@ -90,29 +100,35 @@ def check_includes(src, layers):
         for position, folder in enumerate(layer.folders):
             home[folder] = (layer, position)
     src_folders = {p.name for p in src.iterdir() if p.is_dir()}
+    top_level = {folder.split("/")[0] for folder in home}
     errors, checked = [], 0
-    for folder in sorted(src_folders - set(home) - {BINDING_FOLDER}):
+    for folder in sorted(src_folders - top_level - {BINDING_FOLDER}):
         errors.append(f"src/{folder} is in no layer of CMakeLists.txt")
     for path in sorted(src.rglob("*")):
         if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
             continue
         relative = path.relative_to(src)
-        if is_binding(relative) or relative.parts[0] not in home:
+        if is_binding(relative) or relative.parts[0] not in top_level:
+            continue
+        folder = folder_of(relative.parts, home)
+        if folder is None:
+            errors.append(f"src/{relative} is in no layer of CMakeLists.txt")
             continue
         checked += 1
-        layer, position = home[relative.parts[0]]
+        layer, position = home[folder]
         own = set(layer.folders[: position + 1])
         for included in INCLUDE.findall(path.read_text(errors="replace")):
-            first = included.split("/")[0]
-            if first not in src_folders:
+            parts = Path(included).parts
+            if parts[0] not in src_folders:
                 continue  # a file beside it, or outside src/
+            first = folder_of(parts, home) or parts[0]
             where = f"src/{relative}: #include \"{included}\""
-            if first == BINDING_FOLDER or Path(included).stem.endswith("_py"):
+            if parts[0] == BINDING_FOLDER or Path(included).stem.endswith("_py"):
                 errors.append(f"{where}: a core file includes a binding file")
             elif first in own:
                 continue
             elif first in layer.folders:
-                errors.append(f"{where}: {first} comes after {relative.parts[0]} in {layer.target}")
+                errors.append(f"{where}: {first} comes after {folder} in {layer.target}")
             elif first not in reach[layer.target]:
                 owner = home[first][0].target if first in home else "no layer"
                 errors.append(f"{where}: {layer.target} does not link {owner}")

@@ -13,6 +13,10 @@
 #include "model/expression/operator/operator_classes_py.hpp"
 #include "model/expression/operator/unary_binary_classes_py.hpp"
 #include "model/problem/problem_py.hpp"
+#include "sample_set/legacy/evaluation_py.hpp"
+#include "sample_set/legacy/record_py.hpp"
+#include "sample_set/legacy/sample_set_py.hpp"
+#include "sample_set/legacy/time_records_py.hpp"
 #include "util/version.hpp"
 
 namespace quennic {
@@ -40,7 +44,7 @@ const FunctionEntry kFunctions[] = {
     {"to_protobuf", nullptr},
     {"from_protobuf", nullptr},
     {"replace", &replace_def},
-    {"concatenate", nullptr},
+    {"concatenate", &legacy::concatenate_def},
     {"load_mps", nullptr},
     {"load_qplib", nullptr},
 };
@@ -89,12 +93,12 @@ const ClassEntry kClasses[] = {
     {ClassId::Constraint, init_constraint},
     {ClassId::ConstraintSense, init_constraint_sense},
     {ClassId::CustomPenaltyTerm, init_custom_penalty_term},
-    {ClassId::LegacyEvaluation, nullptr},
-    {ClassId::LegacyRecord, nullptr},
-    {ClassId::LegacySolvingTime, nullptr},
-    {ClassId::LegacySystemTime, nullptr},
-    {ClassId::LegacyMeasuringTime, nullptr},
-    {ClassId::LegacySampleSet, nullptr},
+    {ClassId::LegacyEvaluation, legacy::init_evaluation},
+    {ClassId::LegacyRecord, legacy::init_record},
+    {ClassId::LegacySolvingTime, legacy::init_solving_time},
+    {ClassId::LegacySystemTime, legacy::init_system_time},
+    {ClassId::LegacyMeasuringTime, legacy::init_measuring_time},
+    {ClassId::LegacySampleSet, legacy::init_sample_set},
     {ClassId::Interpreter, init_interpreter},
     {ClassId::JaggedArray, init_jagged_array},
 };

@@ -138,6 +138,22 @@ bool to_bool(PyObject* o);
 // walk while converting the items runs Python code).
 nb::object to_sequence(PyObject* o);
 
+// Pauses Python's cyclic garbage collector while many new objects that form
+// no cycles are made (lists and tuples of numbers), so that it does not walk
+// the growing heap again and again; the previous state comes back on leaving.
+class GcPause {
+ public:
+  GcPause() : was_enabled_(PyGC_Disable() == 1) {}
+  ~GcPause() {
+    if (was_enabled_) PyGC_Enable();
+  }
+  GcPause(const GcPause&) = delete;
+  GcPause& operator=(const GcPause&) = delete;
+
+ private:
+  bool was_enabled_;
+};
+
 // ---- Python packages ---------------------------------------------------------
 
 // The Python packages the bindings call into.

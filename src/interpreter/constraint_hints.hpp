@@ -1,37 +1,12 @@
-// What the interpreter exchanges with the constraint-hint detectors: the
-// hint kinds, a detected one-hot constraint, and the detector of a kind.
+// The detector of a hint kind, as the interpreter calls it.
 #pragma once
 
 #include <optional>
-#include <variant>
-#include <vector>
 
+#include "hints/one_hot_params.hpp"
 #include "model/constraint/constraint.hpp"
 
 namespace quennic {
-
-enum class HintName : std::uint8_t { OneHot };
-
-// One summed family of a one-hot sum: a single decision variable, or a
-// subscripted variable with the sum's index elements and optional condition.
-struct SingleVar {
-  DecisionVar variable;
-};
-struct SubscriptedVars {
-  DecisionVar variable;
-  std::vector<Expression> subscripts;
-  std::vector<PyElement> indices;
-  std::optional<ConditionalExpr> condition;
-};
-using Vars = std::variant<SingleVar, SubscriptedVars>;
-
-// A constraint detected as one-hot: its name, the summed families in the
-// order of the sum, and a copy of its forall list.
-struct OneHotParams {
-  std::string name;
-  std::vector<Vars> vars;
-  ForallList forall;
-};
 
 using HintDetector = std::optional<OneHotParams> (*)(const PyConstraint&);
 

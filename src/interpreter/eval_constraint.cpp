@@ -179,6 +179,7 @@ void Interpreter::eval_constraints(const NamespaceKey& key, const PyConstraint& 
     ++kept;
   }
   expanded.resize(kept * width);
+  if (2 * kept < count) expanded.shrink_to_fit();  // most were filtered out
   defs.width = width;
   defs.count = kept;
   defs.values = std::move(expanded);

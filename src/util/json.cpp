@@ -92,6 +92,57 @@ JsonWriter& JsonWriter::number(double x) {
   return *this;
 }
 
+JsonWriter& JsonWriter::floating(double x) {
+  item();
+  if (!std::isfinite(x)) {
+    out_ += "null";
+    return *this;
+  }
+  if (std::signbit(x)) out_ += '-';
+  x = std::fabs(x);
+  if (x == 0.0) {
+    out_ += "0.0";
+    return *this;
+  }
+  // The shortest digits d1 d2 ... dn and the exponent: x = 0.d1...dn * 10^point.
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<std::size_t>(end - buf));
+  std::size_t e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e)) {
+    if (c != '.') digits += c;
+  }
+  int exponent = 0;
+  std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+'), sci.data() + sci.size(), exponent);
+  int point = exponent + 1;
+  int n = static_cast<int>(digits.size());
+  if (point > 0 && point <= 16) {
+    if (n <= point) {
+      out_ += digits;
+      out_.append(static_cast<std::size_t>(point - n), '0');
+      out_ += ".0";
+    } else {
+      out_.append(digits, 0, static_cast<std::size_t>(point));
+      out_ += '.';
+      out_.append(digits, static_cast<std::size_t>(point));
+    }
+  } else if (point > -5 && point <= 0) {
+    out_ += "0.";
+    out_.append(static_cast<std::size_t>(-point), '0');
+    out_ += digits;
+  } else {
+    out_ += digits[0];
+    if (n > 1) {
+      out_ += '.';
+      out_.append(digits, 1);
+    }
+    out_ += 'e';
+    out_ += std::to_string(point - 1);
+  }
+  return *this;
+}
+
 JsonWriter& JsonWriter::integer(std::int64_t v) {
   item();
   out_ += std::to_string(v);
@@ -102,6 +153,18 @@ JsonWriter& JsonWriter::integer(std::uint64_t v) {
   item();
   out_ += std::to_string(v);
   return *this;
+}
+
+JsonWriter& JsonWriter::floating_array(std::span<const double> v) {
+  begin_array();
+  for (double x : v) floating(x);
+  return end_array();
+}
+
+JsonWriter& JsonWriter::integer_array(std::span<const std::uint64_t> v) {
+  begin_array();
+  for (auto x : v) integer(x);
+  return end_array();
 }
 
 JsonWriter& JsonWriter::boolean(bool v) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +26,16 @@ class JsonWriter {
   // ("3", "1e20" written out in full), any other as the shortest decimal that
   // reads back to the same double.
   JsonWriter& number(double x);
+  // null for NaN and the infinities; any other as the shortest decimal that
+  // reads back to the same double, always as a float: positional with at
+  // least one fraction digit ("1.0", "0.00001", "1000000000000000.0") when
+  // 1e-5 <= |x| < 1e16, else in exponent form ("1e16", "1.5e-7").
+  JsonWriter& floating(double x);
   JsonWriter& integer(std::int64_t v);
   JsonWriter& integer(std::uint64_t v);
+  // Arrays of `floating` numbers and of integers.
+  JsonWriter& floating_array(std::span<const double> v);
+  JsonWriter& integer_array(std::span<const std::uint64_t> v);
   JsonWriter& boolean(bool v);
   JsonWriter& null();
   // A value that is JSON text already.

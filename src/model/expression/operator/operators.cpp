@@ -32,10 +32,16 @@ std::string_view kind_name(LogicalOpKind k) {
   return n[static_cast<int>(k)];
 }
 
-ComparisonOpKind parse_comparison_kind(std::string_view text) {
+std::string_view comparison_word(ComparisonOpKind k) {
   static constexpr std::string_view texts[] = {"[=]", "[!=]", "[<]", "[<=]", "[>]", "[>=]"};
+  return texts[static_cast<int>(k)];
+}
+
+ComparisonOpKind parse_comparison_kind(std::string_view text) {
   for (int k = 0; k < 6; ++k) {
-    if (text == texts[k]) return static_cast<ComparisonOpKind>(k);
+    if (text == comparison_word(static_cast<ComparisonOpKind>(k))) {
+      return static_cast<ComparisonOpKind>(k);
+    }
   }
   raise(ErrorKind::ValueError, "Could not parse: " + quoted(text) +
                                    "; expected: " + quoted("[=], [!=], [<], [<=], [>], [>=]"));

@@ -38,6 +38,7 @@ std::string_view kind_name(LogicalOpKind k);
 
 // "[=]", "[!=]", "[<]", "[<=]", "[>]", "[>=]"; ValueError otherwise.
 ComparisonOpKind parse_comparison_kind(std::string_view text);
+std::string_view comparison_word(ComparisonOpKind k);
 
 struct UnaryOp {
   UnaryOpKind kind;

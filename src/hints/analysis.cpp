@@ -1,0 +1,322 @@
+#include "hints/analysis.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "model/visitor.hpp"
+#include "util/text.hpp"
+
+namespace quennic::hints {
+
+namespace {
+
+std::uint64_t add_cost(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t r;
+  return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<std::uint64_t>::max() : r;
+}
+
+AnalysisData constant(Value v, TypeHint t) {
+  return {0, std::move(v), t};
+}
+
+const Number* number_of(const AnalysisData& d) {
+  const Value* v = constant_of(d);
+  return v ? std::get_if<Number>(&v->v) : nullptr;
+}
+const bool* bool_of(const AnalysisData& d) {
+  const Value* v = constant_of(d);
+  return v ? std::get_if<bool>(&v->v) : nullptr;
+}
+
+// Whether the class holds a node equal to `want`.
+bool holds_node(const TermEGraph& eg, Id id, const DetectorTerm& want) {
+  const auto& nodes = eg[id].nodes;
+  return std::find(nodes.begin(), nodes.end(), want) != nodes.end();
+}
+
+}  // namespace
+
+std::string_view type_hint_name(TypeHint t) {
+  switch (t) {
+    case TypeHint::Scalar:
+      return "Scalar";
+    case TypeHint::Bool:
+      return "Bool";
+    case TypeHint::String:
+      return "String";
+    case TypeHint::Any:
+      return "Any";
+  }
+  return "?";
+}
+
+std::strong_ordering operator<=>(const Value& a, const Value& b) {
+  if (auto c = a.v.index() <=> b.v.index(); c != 0) return c;
+  return std::visit(Overloaded{
+                        [&](bool x) { return x <=> std::get<bool>(b.v); },
+                        [&](const Number& x) { return x <=> std::get<Number>(b.v); },
+                        [&](const std::vector<Value>& x) {
+                          const auto& y = std::get<std::vector<Value>>(b.v);
+                          return std::lexicographical_compare_three_way(x.begin(), x.end(),
+                                                                        y.begin(), y.end());
+                        },
+                        [&](const RangeObject& x) {
+                          const auto& y = std::get<RangeObject>(b.v);
+                          if (auto c = x.start <=> y.start; c != 0) return c;
+                          return x.end <=> y.end;
+                        },
+                        [&](PyDataType x) { return x <=> std::get<PyDataType>(b.v); },
+                        [&](ComparisonOpKind x) { return x <=> std::get<ComparisonOpKind>(b.v); },
+                        [&](Symbol x) { return x <=> std::get<Symbol>(b.v); },
+                        [&](DecisionVarKind x) { return x <=> std::get<DecisionVarKind>(b.v); },
+                        [&](NothingValue) { return std::strong_ordering::equal; },
+                    },
+                    a.v);
+}
+
+std::string debug_text(const Value& v) {
+  return std::visit(
+      Overloaded{
+          [](bool x) { return std::string("Bool(") + (x ? "true" : "false") + ")"; },
+          [](const Number& x) { return "Float(" + x.text() + ")"; },
+          [](const std::vector<Value>& x) {
+            std::string out = "List([";
+            for (std::size_t k = 0; k < x.size(); ++k) {
+              if (k) out += ", ";
+              out += debug_text(x[k]);
+            }
+            return out + "])";
+          },
+          [](const RangeObject& x) {
+            return "Range(RangeObject { start: " + x.start.text() + ", end: " + x.end.text() +
+                   " })";
+          },
+          [](PyDataType x) { return "DataType(" + std::string(data_type_name(x)) + ")"; },
+          [](ComparisonOpKind x) { return "ComparisonOpKind(" + std::string(kind_name(x)) + ")"; },
+          [](Symbol x) { return "StringLit(" + quoted(x.text()) + ")"; },
+          [](DecisionVarKind x) { return "DVarKind(" + std::string(kind_text(x)) + ")"; },
+          [](NothingValue) { return std::string("Nothing"); },
+      },
+      v.v);
+}
+
+Id write_value(const Value& v, TermList& out) {
+  auto leaf = [&](DetectorTerm t) {
+    out.push_back(std::move(t));
+    return static_cast<Id>(out.size() - 1);
+  };
+  return std::visit(Overloaded{
+                        [&](bool x) { return leaf(DetectorTerm::boolean(x)); },
+                        [&](const Number& x) { return leaf(DetectorTerm::number(x)); },
+                        [&](const std::vector<Value>& x) {
+                          std::vector<Id> ids;
+                          for (const Value& item : x) ids.push_back(write_value(item, out));
+                          return leaf(DetectorTerm::op(TermKind::List, ids));
+                        },
+                        [&](const RangeObject& x) {
+                          Id start = leaf(DetectorTerm::number(x.start));
+                          Id end = leaf(DetectorTerm::number(x.end));
+                          return leaf(DetectorTerm::op(TermKind::Range, {start, end}));
+                        },
+                        [&](PyDataType x) { return leaf(DetectorTerm::data_type(x)); },
+                        [&](ComparisonOpKind x) { return leaf(DetectorTerm::comparison(x)); },
+                        [&](Symbol x) { return leaf(DetectorTerm::string(x)); },
+                        [&](DecisionVarKind x) { return leaf(DetectorTerm::dvar_kind(x)); },
+                        [&](NothingValue) { return leaf(DetectorTerm::nothing()); },
+                    },
+                    v.v);
+}
+
+std::strong_ordering operator<=>(const AnalysisData& a, const AnalysisData& b) {
+  if (auto c = a.cost <=> b.cost; c != 0) return c;
+  if (auto c = a.value.index() <=> b.value.index(); c != 0) return c;
+  std::strong_ordering c = a.value.index() == 0 ? std::get<0>(a.value) <=> std::get<0>(b.value)
+                                                : std::get<1>(a.value) <=> std::get<1>(b.value);
+  if (c != 0) return c;
+  return a.type_hint <=> b.type_hint;
+}
+
+std::string debug_text(const AnalysisData& d) {
+  std::string value = d.value.index() == 0 ? "Term(" + std::get<0>(d.value).debug_text() + ")"
+                                           : "Value(" + debug_text(std::get<1>(d.value)) + ")";
+  return "AnalysisData { cost: " + std::to_string(d.cost) + ", value: " + value +
+         ", type_hint: " + std::string(type_hint_name(d.type_hint)) + " }";
+}
+
+AnalysisData TermAnalysis::make(const TermEGraph& eg, const DetectorTerm& node) const {
+  const auto kids = node.children();
+  auto data = [&](std::size_t k) -> const AnalysisData& { return eg[kids[k]].data; };
+  auto num = [&](std::size_t k) { return number_of(data(k)); };
+  auto hint = [&](std::size_t k) { return data(k).type_hint; };
+  auto term = [&](TypeHint t) {
+    std::uint64_t cost = 1;
+    for (std::size_t k = 0; k < kids.size(); ++k) cost = add_cost(cost, data(k).cost);
+    if (node.kind() == TermKind::List) cost = add_cost(cost, kids.size());
+    return AnalysisData{cost, node, t};
+  };
+  auto scalar_if = [](bool b) { return b ? TypeHint::Scalar : TypeHint::Any; };
+  auto both_scalar = [&] {
+    return scalar_if(hint(0) == TypeHint::Scalar && hint(1) == TypeHint::Scalar);
+  };
+  const DetectorTerm zero = DetectorTerm::number(Number());
+
+  switch (node.kind()) {
+    case TermKind::List: {
+      std::vector<Value> items;
+      for (std::size_t k = 0; k < kids.size(); ++k) {
+        const Value* v = constant_of(data(k));
+        if (!v) return term(TypeHint::Any);
+        items.push_back(*v);
+      }
+      return constant(Value{std::move(items)}, TypeHint::Any);
+    }
+    case TermKind::Placeholder:
+      return term(scalar_if(holds_node(eg, kids[3], zero)));
+    case TermKind::Element:
+      return term(scalar_if(holds_node(eg, kids[1], zero)));
+    case TermKind::Subscript:
+      return term(scalar_if(holds_node(eg, kids[1], zero)));
+    case TermKind::DecisionVar:
+      return term(scalar_if(holds_node(eg, kids[1], DetectorTerm::op(TermKind::List, {}))));
+    case TermKind::Range:
+      if (num(0) && num(1)) return constant(Value{RangeObject{*num(0), *num(1)}}, TypeHint::Any);
+      return term(TypeHint::Any);
+    case TermKind::ArrayLength:
+      return term(TypeHint::Scalar);
+    case TermKind::Abs:
+    case TermKind::Ceil:
+    case TermKind::Floor:
+    case TermKind::Ln:
+    case TermKind::Log10:
+    case TermKind::Log2:
+    case TermKind::Neg:
+    case TermKind::Recip: {
+      const TypeHint t = scalar_if(hint(0) == TypeHint::Scalar);
+      const Number* x = num(0);
+      if (!x) return term(t);
+      Number r;
+      switch (node.kind()) {
+        case TermKind::Abs:
+          r = abs(*x);
+          break;
+        case TermKind::Ceil:
+          r = ceil(*x);
+          break;
+        case TermKind::Floor:
+          r = floor(*x);
+          break;
+        case TermKind::Ln:
+          r = ln(*x);
+          break;
+        case TermKind::Log10:
+          r = log10(*x);
+          break;
+        case TermKind::Log2:
+          r = log2(*x);
+          break;
+        case TermKind::Neg:
+          r = -*x;
+          break;
+        default:
+          r = recip(*x);
+      }
+      return constant(Value{r}, t);
+    }
+    case TermKind::Pow:
+    case TermKind::Mod:
+    case TermKind::Add:
+    case TermKind::Mul:
+    case TermKind::Min:
+    case TermKind::Max: {
+      const TypeHint t = both_scalar();
+      const Number *x = num(0), *y = num(1);
+      if (!x || !y) return term(t);
+      switch (node.kind()) {
+        case TermKind::Pow:
+          return constant(Value{pow(*x, *y)}, t);
+        case TermKind::Mod:
+          if (auto r = mod(*x, *y)) return constant(Value{*r}, t);
+          return term(t);
+        case TermKind::Add:
+          return constant(Value{*x + *y}, t);
+        case TermKind::Mul:
+          return constant(Value{*x * *y}, t);
+        case TermKind::Min:
+          return constant(Value{min(*x, *y)}, t);
+        default:
+          return constant(Value{max(*x, *y)}, t);
+      }
+    }
+    case TermKind::Sum:
+    case TermKind::Prod:
+      return term(scalar_if(hint(0) == TypeHint::Scalar && hint(1) == TypeHint::Scalar &&
+                            hint(2) == TypeHint::Scalar));
+    case TermKind::ComparisonExpr:
+      return term(TypeHint::Bool);
+    case TermKind::Not: {
+      const TypeHint t = hint(0) == TypeHint::Bool ? TypeHint::Bool : TypeHint::Any;
+      if (const bool* b = bool_of(data(0))) return constant(Value{!*b}, t);
+      return term(t);
+    }
+    case TermKind::And:
+    case TermKind::Or:
+    case TermKind::Xor: {
+      const TypeHint t =
+          hint(0) == TypeHint::Bool && hint(1) == TypeHint::Bool ? TypeHint::Bool : TypeHint::Any;
+      const bool *x = bool_of(data(0)), *y = bool_of(data(1));
+      if (!x || !y) return term(t);
+      const bool r = node.kind() == TermKind::And
+                         ? (*x && *y)
+                         : (node.kind() == TermKind::Or ? (*x || *y) : (*x != *y));
+      return constant(Value{r}, t);
+    }
+    case TermKind::Constraint:
+      return term(TypeHint::Any);
+    case TermKind::Bool:
+      return constant(Value{node.as_bool()}, TypeHint::Bool);
+    case TermKind::Float:
+      return constant(Value{node.as_number()}, TypeHint::Scalar);
+    case TermKind::DataType:
+      return constant(Value{node.as_data_type()}, TypeHint::Any);
+    case TermKind::DVarKind:
+      return constant(Value{node.as_dvar_kind()}, TypeHint::Any);
+    case TermKind::ComparisonOpKind:
+      return constant(Value{node.as_comparison()}, TypeHint::Any);
+    case TermKind::Nothing:
+      return constant(Value{NothingValue{}}, TypeHint::Any);
+    case TermKind::StringLit:
+      return constant(Value{node.as_symbol()}, TypeHint::String);
+  }
+  return term(TypeHint::Any);
+}
+
+egraph::MergeFlags TermAnalysis::merge(Data& into, Data other) const {
+  const auto c = other <=> into;
+  if (c < 0) {
+    into = std::move(other);
+    return {true, false};
+  }
+  return {false, c > 0};
+}
+
+void TermAnalysis::modify(TermEGraph& eg, Id id) const {
+  const Value* v = constant_of(eg[id].data);
+  if (!v) return;
+  TermList terms;
+  write_value(*v, terms);
+  // The constant's nodes, over class ids; its root is last.
+  std::vector<Id> ids;
+  for (DetectorTerm& t : terms) {
+    for (Id& c : t.children_mut()) c = ids[c];
+    ids.push_back(eg.add(t));
+  }
+  eg.unite(id, ids.back());
+  // A constant class keeps the constant's own node alone: its other nodes
+  // say nothing that folding does not, and rules matching through them would
+  // build terms without end (0 = 0 * x for every class x, then through
+  // associativity the products of every pair of classes).
+  const DetectorTerm root = eg.canonical(terms.back());
+  eg.retain_nodes(id, [&](const DetectorTerm& n) { return eg.canonical(n) == root; });
+}
+
+}  // namespace quennic::hints

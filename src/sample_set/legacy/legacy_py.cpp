@@ -1,0 +1,56 @@
+#include "sample_set/legacy/legacy_py.hpp"
+
+namespace quennic::legacy {
+
+PyObject* single_argument(PyObject* args, PyObject* kwargs, const char* name,
+                          const char* function) {
+  const char* kwlist[] = {name, nullptr};
+  std::string format = std::string("O:") + function;
+  PyObject* arg = nullptr;
+  parse_args(args, kwargs, format.c_str(), kwlist, &arg);
+  return arg;
+}
+
+PyObject* dict_argument(PyObject* args, PyObject* kwargs, const char* function) {
+  PyObject* arg = single_argument(args, kwargs, "dict", function);
+  if (!PyDict_Check(arg)) {
+    convert_arg("dict", [&] { class_error(arg, "dict").raise(); });
+  }
+  return arg;
+}
+
+std::string json_argument(PyObject* args, PyObject* kwargs, const char* function) {
+  PyObject* arg = single_argument(args, kwargs, "json", function);
+  return convert_arg("json", [&] { return to_string(arg); });
+}
+
+nb::object new_dict() {
+  nb::object dict = nb::steal(PyDict_New());
+  if (!dict) throw_python_error();
+  return dict;
+}
+
+PyObject* data_frame_from_dict(PyObject* data) {
+  nb::object frame =
+      nb::steal(PyObject_GetAttrString(import_package(PyPackage::Pandas), "DataFrame"));
+  if (!frame) throw_python_error();
+  PyObject* table = PyObject_CallMethod(frame.ptr(), "from_dict", "O", data);
+  if (table == nullptr) throw_python_error();
+  return table;
+}
+
+PyObject* dict_get(PyObject* dict, std::string_view key) {
+  nb::object k = nb::steal(to_str(key));
+  PyObject* v = PyDict_GetItemWithError(dict, k.ptr());
+  if (v == nullptr && PyErr_Occurred()) throw_python_error();
+  return v;
+}
+
+void set_item(PyObject* dict, std::string_view key, PyObject* value) {
+  nb::object v = nb::steal(value);
+  if (!v) throw_python_error();
+  nb::object k = nb::steal(to_str(key));
+  if (PyDict_SetItem(dict, k.ptr(), v.ptr()) != 0) throw_python_error();
+}
+
+}  // namespace quennic::legacy

@@ -1,0 +1,125 @@
+// What the bindings of the legacy sample-set classes share: the comparison
+// slot, the attribute setters, the dict and JSON arguments of the static
+// readers, and maps keyed by names.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "frame/frame.hpp"
+#include "util/json.hpp"
+#include "util/json_reader.hpp"
+
+namespace quennic::legacy {
+
+// `==` and `!=` by the record's equality against an object of the same
+// class and NotImplemented against anything else; the orderings between two
+// objects of the class raise TypeError "Comparison '<' not supported for X".
+template <class T, ClassId Id>
+PyObject* richcompare(PyObject* self, PyObject* other, int op) {
+  return guarded([&]() -> PyObject* {
+    if (!is_instance(other, Id)) Py_RETURN_NOTIMPLEMENTED;
+    static constexpr const char* kOps[] = {"<", "<=", "==", "!=", ">", ">="};
+    if (op != Py_EQ && op != Py_NE) {
+      throw_python(PyExc_TypeError, std::string("Comparison '") + kOps[op] +
+                                        "' not supported for " + class_name(Id));
+    }
+    bool equal = payload<T>(self) == payload<T>(other);
+    return PyBool_FromLong((op == Py_EQ) == equal);
+  });
+}
+
+// Creates the class of the legacy record T: a constructor, attributes,
+// methods, the text forms (`repr` as `str` unless given) and the comparison;
+// unhashable.
+template <class T, ClassId Id>
+void make_record_class(const char* doc, newfunc construct, PyGetSetDef* getset,
+                       PyMethodDef* methods, reprfunc str, reprfunc repr = nullptr) {
+  Slots slots;
+  slots.constructor(construct)
+      .methods(methods)
+      .unhashable()
+      .add(Py_tp_getset, getset)
+      .add(Py_tp_str, reinterpret_cast<void*>(str))
+      .add(Py_tp_repr, reinterpret_cast<void*>(repr ? repr : str))
+      .add(Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<T, Id>));
+  make_class<T>(Id, doc, slots);
+}
+
+// The body of an attribute setter: deleting raises AttributeError "can't
+// delete attribute"; `set(value)` runs guarded. 0 on success, -1 on error.
+template <class F>
+int set_attribute(PyObject* value, F&& set) {
+  return guarded(-1, [&] {
+    if (value == nullptr) throw_python(PyExc_AttributeError, "can't delete attribute");
+    set(value);
+    return 0;
+  });
+}
+
+// The one argument of a static reader (`from_dict(dict)`, `from_json(json)`),
+// by position or keyword.
+PyObject* single_argument(PyObject* args, PyObject* kwargs, const char* name, const char* function);
+// `from_dict`'s argument: a dict, else TypeError "argument 'dict': ...".
+PyObject* dict_argument(PyObject* args, PyObject* kwargs, const char* function);
+// `from_json`'s argument as text, else TypeError "argument 'json': ...".
+std::string json_argument(PyObject* args, PyObject* kwargs, const char* function);
+
+// A new empty dict.
+nb::object new_dict();
+
+// The record written by `write_json` as a new str.
+template <class T>
+PyObject* json_str(const T& value) {
+  JsonWriter out;
+  write_json(out, value);
+  return to_str(out.text());
+}
+
+// Reads the whole text with `read`; only white space may follow.
+template <class T>
+T read_json(std::string_view text, T (*read)(JsonReader&)) {
+  JsonReader in(text);
+  T value = read(in);
+  in.finish();
+  return value;
+}
+
+// A dict (or subclass) whose keys are str, each value read by `read`, as a
+// map ordered by name.
+template <class T, class Read>
+std::map<std::string, T> to_name_map(PyObject* obj, Read&& read) {
+  if (!PyDict_Check(obj)) class_error(obj, "dict").raise();
+  std::map<std::string, T> out;
+  // The items are read from a copy: reading may run Python code.
+  nb::object items = nb::steal(PyDict_Items(obj));
+  if (!items) throw_python_error();
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.ptr()); ++i) {
+    PyObject* pair = PyList_GET_ITEM(items.ptr(), i);
+    out[to_string(PyTuple_GET_ITEM(pair, 0))] = read(PyTuple_GET_ITEM(pair, 1));
+  }
+  return out;
+}
+
+// A new dict of name -> `make(value)` (a new reference), in name order.
+template <class Map, class Make>
+PyObject* new_name_dict(const Map& map, Make&& make) {
+  nb::object dict = new_dict();
+  for (const auto& [name, value] : map) {
+    nb::object key = nb::steal(to_str(name));
+    nb::object item = nb::steal(make(value));
+    if (!item || PyDict_SetItem(dict.ptr(), key.ptr(), item.ptr()) != 0) throw_python_error();
+  }
+  return dict.release().ptr();
+}
+
+// pandas.DataFrame.from_dict(data).
+PyObject* data_frame_from_dict(PyObject* data);
+
+// `dict[key]` (borrowed), or null when the key is missing.
+PyObject* dict_get(PyObject* dict, std::string_view key);
+// Sets `dict[key] = value`, taking the new reference `value`.
+void set_item(PyObject* dict, std::string_view key, PyObject* value);
+
+}  // namespace quennic::legacy

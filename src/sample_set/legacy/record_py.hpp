@@ -1,0 +1,24 @@
+// The Python class Record of the top module.
+#pragma once
+
+#include "frame/frame.hpp"
+#include "sample_set/legacy/record.hpp"
+
+namespace quennic::legacy {
+
+void init_record();
+
+// A new Record object holding `value`.
+PyObject* record_to_python(Record value);
+// {"solution": the Python form of the solution, "num_occurrences": [...]}.
+PyObject* record_to_dict(const Record& r);
+// Reads "solution" and "num_occurrences" of a dict (missing keys give the
+// empty sparse solution and no counts); errors unprefixed. With
+// `json_values` the solution may also be what orjson reads back from the
+// dict form: a dense entry as nested lists or a number, and None in place of
+// NaN.
+Record record_from_dict(PyObject* dict, bool json_values = false);
+// The table: a column "solution[name]" per variable, then "num_occurrences".
+PyObject* record_to_pandas(const Record& r);
+
+}  // namespace quennic::legacy

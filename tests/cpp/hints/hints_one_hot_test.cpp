@@ -1,0 +1,280 @@
+// The one-hot detector: the forms it recognises give exactly the expected
+// family, near misses give nothing, every form saturates far below the
+// limits, and the answer does not depend on the run or on interning order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hints/lower.hpp"
+#include "hints/one_hot.hpp"
+#include "hints_helpers.hpp"
+#include "model_builders.hpp"
+
+namespace quennic::hints {
+namespace {
+
+using namespace build;
+using namespace testing;
+
+// The model of the tests, with names that start with `prefix`.
+struct Model {
+  explicit Model(const std::string& prefix = "")
+      : n(scalar(prefix + "N")),
+        a(placeholder(prefix + "a", 1)),
+        i(element(prefix + "i", lit(0), n)),
+        j(element(prefix + "j", lit(0), n)),
+        x(binary_var(prefix + "x", {n})),
+        y(binary_var(prefix + "y", {n, n})),
+        s(binary_var(prefix + "s")),
+        z(bounded_var(DecisionVarKind::Integer, prefix + "z", {n}, lit(0), lit(1))),
+        w(bounded_var(DecisionVarKind::Continuous, prefix + "w", {n}, lit(0), lit(1))) {}
+  Expression xi() const { return at(x, {Expression(i)}); }
+  Expression sum_x() const { return sum_over(i, xi()); }
+  ConditionalExpr i_not_j() const {
+    return compare(ComparisonOpKind::NotEqual, Expression(i), Expression(j));
+  }
+
+  Expression n;
+  PyPlaceholder a;
+  PyElement i, j;
+  DecisionVar x, y, s, z, w;
+};
+
+PyConstraint constraint(Expression left, Expression right,
+                        PyConstraintSense sense = PyConstraintSense::Equal,
+                        ForallList forall = {}) {
+  return PyConstraint{"c", sense, std::move(left), std::move(right), std::move(forall)};
+}
+
+struct Expected {
+  DecisionVar variable;
+  std::vector<Expression> subscripts;
+  std::vector<PyElement> indices;
+  std::optional<ConditionalExpr> condition;
+};
+
+void expect_family(const PyConstraint& c, const Expected& e, const std::string& form) {
+  auto params = detect_one_hot(c);
+  ASSERT_TRUE(params) << form;
+  EXPECT_EQ(params->name, c.name) << form;
+  EXPECT_TRUE(params->forall == c.forall) << form;
+  ASSERT_EQ(params->vars.size(), 1u) << form;
+  const auto& v = std::get<SubscriptedVars>(params->vars[0]);
+  EXPECT_EQ(v.variable, e.variable) << form << "\n" << debug_text(v.variable);
+  EXPECT_EQ(v.subscripts, e.subscripts) << form;
+  EXPECT_EQ(v.indices, e.indices) << form;
+  EXPECT_EQ(v.condition.has_value(), e.condition.has_value()) << form;
+  if (v.condition && e.condition) {
+    EXPECT_EQ(*v.condition, *e.condition) << form;
+  }
+}
+
+TEST(OneHot, FormsGiveTheirFamily) {
+  Model m;
+  const Expected x_i{m.x, {Expression(m.i)}, {m.i}, std::nullopt};
+  const ForallList over_j{Forall{m.j, std::nullopt}};
+  struct Row {
+    std::string form;
+    PyConstraint constraint;
+    Expected expected;
+  };
+  const Row rows[] = {
+      {"sum(i, x[i]) == 1", constraint(m.sum_x(), lit(1)), x_i},
+      {"1 == sum(i, x[i])", constraint(lit(1), m.sum_x()), x_i},
+      {"sum(i, x[i]) - 1 == 0", constraint(sub(m.sum_x(), lit(1)), lit(0)), x_i},
+      {"sum(i, x[i]) + 1 == 2", constraint(add(m.sum_x(), lit(1)), lit(2)), x_i},
+      {"0 == 1 - sum(i, x[i])", constraint(lit(0), sub(lit(1), m.sum_x())), x_i},
+      {"sum((i, i != j), x[i]) == 1 forall j",
+       constraint(sum_over(m.i, m.xi(), m.i_not_j()), lit(1), PyConstraintSense::Equal, over_j),
+       {m.x, {Expression(m.i)}, {m.i}, m.i_not_j()}},
+      {"sum(i, y[i, j]) == 1 forall j",
+       constraint(sum_over(m.i, at(m.y, {Expression(m.i), Expression(m.j)})), lit(1),
+                  PyConstraintSense::Equal, over_j),
+       {m.y, {Expression(m.i), Expression(m.j)}, {m.i}, std::nullopt}},
+      {"sum(i, x[a[i]]) == 1",
+       constraint(sum_over(m.i, at(m.x, {at(m.a, {Expression(m.i)})})), lit(1)),
+       {m.x, {at(m.a, {Expression(m.i)})}, {m.i}, std::nullopt}},
+  };
+  for (const Row& r : rows) expect_family(r.constraint, r.expected, r.form);
+}
+
+TEST(OneHot, NearMissesGiveNothing) {
+  Model m;
+  struct Row {
+    std::string form;
+    PyConstraint constraint;
+  };
+  const Row rows[] = {
+      {"sum(i, x[i]) <= 1", constraint(m.sum_x(), lit(1), PyConstraintSense::LessThanEq)},
+      {"sum(i, x[i]) >= 1", constraint(m.sum_x(), lit(1), PyConstraintSense::GreaterThanEq)},
+      {"sum(i, x[i]) == 2", constraint(m.sum_x(), lit(2))},
+      {"sum(i, z[i]) == 1, integer", constraint(sum_over(m.i, at(m.z, {Expression(m.i)})), lit(1))},
+      {"sum(i, w[i]) == 1, continuous",
+       constraint(sum_over(m.i, at(m.w, {Expression(m.i)})), lit(1))},
+      {"sum(i, y[i]) == 1, a free dimension",
+       constraint(sum_over(m.i, at(m.y, {Expression(m.i)})), lit(1))},
+      {"x[0] + x[1] == 1, no sum", constraint(add(at(m.x, {lit(0)}), at(m.x, {lit(1)})), lit(1))},
+      {"sum(i, s) == 1, a scalar variable", constraint(sum_over(m.i, Expression(m.s)), lit(1))},
+      {"sum(i, sum(j, y[i, j])) == 1, nested",
+       constraint(sum_over(m.i, sum_over(m.j, at(m.y, {Expression(m.i), Expression(m.j)}))),
+                  lit(1))},
+      {"sum(i, 2 * x[i]) == 1", constraint(sum_over(m.i, mul(lit(2), m.xi())), lit(1))},
+  };
+  for (const Row& r : rows) EXPECT_FALSE(detect_one_hot(r.constraint)) << r.form;
+}
+
+TEST(OneHot, FormsSaturateFarBelowTheLimits) {
+  Model m;
+  const PyConstraint forms[] = {
+      constraint(m.sum_x(), lit(1)),
+      constraint(lit(1), m.sum_x()),
+      constraint(sub(m.sum_x(), lit(1)), lit(0)),
+      constraint(sum_over(m.i, m.xi(), m.i_not_j()), lit(1), PyConstraintSense::Equal,
+                 {Forall{m.j, std::nullopt}}),
+      constraint(sum_over(m.i, at(m.y, {Expression(m.i), Expression(m.j)})), lit(1),
+                 PyConstraintSense::Equal, {Forall{m.j, std::nullopt}}),
+      constraint(m.sum_x(), lit(1), PyConstraintSense::LessThanEq),
+      constraint(m.sum_x(), lit(2)),
+  };
+  for (const PyConstraint& c : forms) {
+    DetectionReport r = run_one_hot_detection(c);
+    EXPECT_EQ(r.stop, egraph::StopReason::Saturated);
+    EXPECT_LE(r.iterations, 20u);
+    EXPECT_LE(r.nodes, 1000u);
+  }
+  // A long polynomial stops at the node limit (with time to spare, so that
+  // a slow machine stops there too) and is still searched.
+  std::vector<Expression> terms;
+  for (int k = 0; k < 8; ++k) terms.push_back(at(m.x, {lit(k)}));
+  Expression s = sum_of(terms);
+  egraph::RunLimits limits = detection_limits();
+  limits.time = std::chrono::seconds(600);
+  DetectionReport hard = run_one_hot_detection(constraint(mul(s, s), lit(1)), limits);
+  EXPECT_EQ(hard.stop, egraph::StopReason::NodeLimit);
+  EXPECT_FALSE(hard.params);
+}
+
+// Every class of the saturated e-graph of a form, with the name prefix
+// written as "#".
+std::string saturated(const Model& m, const std::string& prefix) {
+  const PyConstraint c = constraint(sum_over(m.i, m.xi(), m.i_not_j()), lit(1),
+                                    PyConstraintSense::Equal, {Forall{m.j, std::nullopt}});
+  TermEGraph eg;
+  eg.add_expr(constraint_terms(c));
+  TermRunner runner(std::move(eg));
+  runner.with_limits(detection_limits())
+      .with_scheduler(detection_scheduler())
+      .with_invariant_checks(true);
+  EXPECT_EQ(runner.run(rules()), egraph::StopReason::Saturated);
+  std::string out;
+  for (Id id : runner.egraph().class_ids()) {
+    out += std::to_string(id);
+    out += ": ";
+    out += debug_text(runner.egraph()[id].data);
+    for (const DetectorTerm& n : runner.egraph()[id].nodes) {
+      out += ' ';
+      out += n.debug_text();
+    }
+    out += '\n';
+  }
+  if (auto params = detect_one_hot(c)) {
+    out += debug_text(std::get<SubscriptedVars>(params->vars[0]).variable);
+  }
+  std::string named;
+  std::size_t from = 0;
+  for (std::size_t at = out.find(prefix); at != std::string::npos; at = out.find(prefix, from)) {
+    named.append(out, from, at - from);
+    named += '#';
+    from = at + prefix.size();
+  }
+  named.append(out, from);
+  return named;
+}
+
+TEST(OneHot, SameAnswerAcrossRunsAndInternOrders) {
+  const std::string first = saturated(Model("det_p_"), "det_p_");
+  EXPECT_EQ(saturated(Model("det_p_"), "det_p_"), first);
+  // Fresh names interned in the reverse order of their texts.
+  for (const char* name : {"det_q_y", "det_q_x", "det_q_z", "det_q_w", "det_q_s", "det_q_j",
+                           "det_q_i", "det_q_a", "det_q_N"}) {
+    Symbol::intern(name);
+  }
+  EXPECT_EQ(saturated(Model("det_q_"), "det_q_"), first);
+}
+
+// The matches and families of a term written in the pattern syntax.
+struct Search {
+  explicit Search(const std::string& text) {
+    add_text(eg, text);
+    eg.rebuild();
+    matches = OneHotDetector::get().search(eg);
+  }
+  TermEGraph eg;
+  std::vector<egraph::Match> matches;
+};
+
+TEST(OneHot, MatchesThatDoNotReadBackAreSkipped) {
+  const std::string E = "(elem 'i' 0 (range 0 3))";
+  auto one_hot = [&](const std::string& dv, const std::string& subs) {
+    return "(constraint [=] (sum (list " + E + ") none (subscript " + dv + " 0 " + subs + ")) 1)";
+  };
+  {
+    Search s(one_hot("(dv 'x' (list 3) Binary 0 1)", "(list " + E + ")"));
+    EXPECT_EQ(s.matches.size(), 1u);
+    EXPECT_TRUE(vars_from_matches(s.matches, s.eg));
+  }
+  // A shape or a subscript list that does not read back gives no family
+  // (not an empty shape).
+  for (const auto& [dv, subs] : std::vector<std::pair<std::string, std::string>>{
+           {"(dv 'x' (list 'three') Binary 0 1)", "(list " + E + ")"},
+           {"(dv 'x' (list 3) Binary 0 1)", "(list 'i')"},
+           {"(dv 'x' (list 3) Binary 0 1)", "(list)"},
+           {"(dv 'x' (list 3) Binary 0 1)", "(list (dv 'k' (list) Binary 0 1))"},
+           {"(dv 'x' (list 3) Binary 'lo' 1)", "(list " + E + ")"},
+       }) {
+    Search s(one_hot(dv, subs));
+    EXPECT_EQ(s.matches.size(), 1u) << dv << subs;
+    EXPECT_FALSE(vars_from_matches(s.matches, s.eg)) << dv << subs;
+  }
+  // A scalar variable under the sum is found by the second pattern, but no
+  // family can hold a variable without subscripts.
+  Search scalar("(constraint [=] (sum (list " + E + ") none (dv 's' (list) Binary 0 1)) 1)");
+  EXPECT_EQ(scalar.matches.size(), 1u);
+  EXPECT_FALSE(vars_from_matches(scalar.matches, scalar.eg));
+  // A variable without a name is not matched.
+  Search unnamed(one_hot("(dv 3 (list 3) Binary 0 1)", "(list " + E + ")"));
+  EXPECT_TRUE(unnamed.matches.empty());
+}
+
+TEST(OneHot, DetectionsRunInParallelThreads) {
+  // Each thread its own model (model trees are not shared between threads);
+  // the symbol table and the rule set are.
+  std::vector<std::string> results(4);
+  std::vector<std::thread> threads;
+  for (std::size_t k = 0; k < results.size(); ++k) {
+    threads.emplace_back([k, &results] {
+      for (int round = 0; round < 5; ++round) {
+        Model m("thread_" + std::to_string(round) + "_");
+        auto p = detect_one_hot(constraint(lit(1), m.sum_x()));
+        results[k] += p ? debug_text(std::get<SubscriptedVars>(p->vars[0]).variable) : "none";
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const std::string& r : results) EXPECT_EQ(r, results[0]);
+  EXPECT_EQ(results[0].find("none"), std::string::npos);
+}
+
+TEST(OneHot, TooDeepForTheDetectorGivesNothing) {
+  Model m;
+  Expression deep = m.n;
+  for (int k = 0; k < 200'000; ++k) {
+    deep = CommutativeOp{CommutativeOpKind::Max, {deep, lit(k)}, std::nullopt};
+  }
+  EXPECT_FALSE(detect_one_hot(constraint(add(m.sum_x(), deep), lit(1))));
+}
+
+}  // namespace
+}  // namespace quennic::hints

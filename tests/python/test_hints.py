@@ -1,0 +1,164 @@
+"""One-hot constraint hints found by the detector, read back through ommx."""
+
+import pathlib
+import runpy
+
+import ommx.v1
+import pytest
+
+import quennic as qn
+
+DERIVED = "quennic.interpreter.one_hot.derived_zero"
+
+
+def tsp():
+    d = qn.Placeholder("d", ndim=2)
+    n = d.len_at(0, latex="n")
+    x = qn.BinaryVar("x", shape=[n, n])
+    i, j, t = (qn.Element(s, belong_to=n) for s in "ijt")
+    p = qn.Problem("tsp")
+    p += qn.sum([i, j, t], d[i, j] * x[i, t] * x[j, (t + 1) % n])
+    p += qn.Constraint("one city a step", qn.sum(i, x[i, t]) == 1, forall=t)
+    p += qn.Constraint("one step a city", qn.sum(t, x[i, t]) == 1, forall=i)
+    return p
+
+
+def assignment():
+    cost = qn.Placeholder("cost", ndim=2)
+    x = qn.BinaryVar("x", shape=[cost.len_at(0), cost.len_at(1)])
+    w = qn.Element("w", belong_to=cost.len_at(0))
+    j = qn.Element("j", belong_to=cost.len_at(1))
+    p = qn.Problem("assignment")
+    p += qn.sum([w, j], cost[w, j] * x[w, j])
+    p += qn.Constraint("job done once", 1 == qn.sum(w, x[w, j]), forall=j)
+    p += qn.Constraint("worker at most once", qn.sum(j, x[w, j]) <= 1, forall=w)
+    return p
+
+
+def knapsack():
+    v, w, W = qn.Placeholder("v", ndim=1), qn.Placeholder("w", ndim=1), qn.Placeholder("W")
+    x = qn.BinaryVar("x", shape=[v.len_at(0)])
+    i = qn.Element("i", belong_to=v.len_at(0))
+    p = qn.Problem("knapsack", sense=qn.ProblemSense.MAXIMIZE)
+    p += qn.sum(i, v[i] * x[i])
+    p += qn.Constraint("weight", qn.sum(i, w[i] * x[i]) <= W)
+    return p
+
+
+def hints_by_name(instance):
+    """{(constraint name, subscripts): [(variable name, subscripts), ...]}"""
+    constraints = {c.id: (c.name, tuple(c.subscripts)) for c in instance.constraints}
+    variables = {v.id: (v.name, tuple(v.subscripts)) for v in instance.decision_variables}
+    return {
+        constraints[h.id]: [variables[v] for v in h.variables]
+        for h in instance.constraint_hints.one_hot_constraints
+    }
+
+
+def test_tsp_hints_name_every_constraint_and_its_variables():
+    instance = qn.Interpreter({"d": [[0, 2, 9], [2, 0, 6], [9, 6, 0]]}).eval_problem(tsp())
+    assert isinstance(instance, ommx.v1.Instance)
+    expected = {}
+    for k in range(3):
+        expected[("one city a step", (k,))] = [("x", (i, k)) for i in range(3)]
+        expected[("one step a city", (k,))] = [("x", (k, t)) for t in range(3)]
+    assert hints_by_name(instance) == expected
+    ids = [h.id for h in instance.constraint_hints.one_hot_constraints]
+    assert ids == sorted(ids) == [c.id for c in instance.constraints]
+
+
+def test_assignment_hints_only_the_equality():
+    data = {"cost": [[4, 1, 3], [2, 0, 5]]}
+    instance = qn.Interpreter(data).eval_problem(assignment())
+    assert hints_by_name(instance) == {
+        ("job done once", (j,)): [("x", (0, j)), ("x", (1, j))] for j in range(3)
+    }
+
+
+def test_knapsack_has_no_hint():
+    instance = qn.Interpreter({"v": [1, 2], "w": [3, 4], "W": 5}).eval_problem(knapsack())
+    assert instance.constraint_hints.one_hot_constraints == []
+
+
+def test_hints_can_be_switched_off_and_named():
+    data = {"d": [[0, 1], [1, 0]]}
+    assert qn.Interpreter(data).eval_problem(tsp(), hints=[]).constraint_hints.one_hot_constraints == []
+    named = qn.Interpreter(data).eval_problem(tsp(), hints=["OneHot", "OneHot"])
+    default = qn.Interpreter(data).eval_problem(tsp())
+    assert hints_by_name(named) == hints_by_name(default) != {}
+
+
+N = qn.Placeholder("N", dtype=qn.DataType.INTEGER)
+x = qn.BinaryVar("x", shape=[N])
+y = qn.BinaryVar("y", shape=[N, N])
+z = qn.IntegerVar("z", shape=[N], lower_bound=0, upper_bound=1)
+i = qn.Element("i", belong_to=N)
+j = qn.Element("j", belong_to=N)
+
+
+def test_random_instances_carry_hints():
+    p = qn.Problem("p")
+    p += qn.Constraint("c", qn.sum(i, x[i]) == 1)
+    instance = p.generate_random_instance(seed=7, options={"N": {"value": 4}})
+    assert hints_by_name(instance) == {("c", ()): [("x", (k,)) for k in range(4)]}
+    without = p.generate_random_instance(seed=7, options={"N": {"value": 4}}, hints=[])
+    assert without.constraint_hints.one_hot_constraints == []
+
+
+@pytest.mark.parametrize(
+    "constraint, expected",
+    [
+        (qn.Constraint("c", qn.sum(i, x[i]) == 1), {("c", ()): [("x", (0,)), ("x", (1,)), ("x", (2,))]}),
+        (qn.Constraint("c", 1 == qn.sum(i, x[i])), {("c", ()): [("x", (0,)), ("x", (1,)), ("x", (2,))]}),
+        (qn.Constraint("c", qn.sum(i, x[i]) - 1 == 0), {("c", ()): [("x", (0,)), ("x", (1,)), ("x", (2,))]}),
+        (qn.Constraint("c", qn.sum((i, i != j), y[i, j]) == 1, forall=j),
+         {("c", (k,)): [("y", (m, k)) for m in range(3) if m != k] for k in range(3)}),
+        (qn.Constraint("c", qn.sum(i, x[i]) <= 1), {}),
+        (qn.Constraint("c", qn.sum(i, x[i]) == 2), {}),
+        (qn.Constraint("c", qn.sum(i, z[i]) == 1), {}),
+        (qn.Constraint("c", x[0] + x[1] == 1), {}),
+    ],
+    ids=["sum", "reversed", "moved constant", "condition and forall", "less or equal", "two",
+         "integer", "no sum"],
+)
+def test_forms(constraint, expected):
+    p = qn.Problem("p")
+    p += constraint
+    instance = qn.Interpreter({"N": 3}).eval_problem(p)
+    assert hints_by_name(instance) == expected
+
+
+def test_a_variable_named_twice_is_fixed_to_zero():
+    a = qn.Placeholder("a", ndim=1)
+    k = qn.Element("k", belong_to=a.len_at(0))
+    p = qn.Problem("p")
+    p += qn.Constraint("pick", qn.sum(k, x[a[k]]) == 1)
+    instance = qn.Interpreter({"a": [0, 1, 1], "N": 3}).eval_problem(p)
+    assert hints_by_name(instance) == {("pick", ()): [("x", (0,))]}
+    hint = instance.constraint_hints.one_hot_constraints[0]
+    derived = [c for c in instance.constraints if c.name == DERIVED]
+    assert len(derived) == 1
+    x1 = next(v.id for v in instance.decision_variables if tuple(v.subscripts) == (1,))
+    assert derived[0].equality == ommx.v1.Constraint.EQUAL_TO_ZERO
+    assert derived[0].function.linear_terms == {x1: 1.0}
+    assert derived[0].subscripts == [hint.id, x1]
+    assert derived[0].parameters["one_hot_constraint_id"] == str(hint.id)
+
+
+def test_every_variable_named_twice_is_infeasible():
+    a = qn.Placeholder("a", ndim=1)
+    k = qn.Element("k", belong_to=a.len_at(0))
+    p = qn.Problem("p")
+    p += qn.Constraint("pick", qn.sum(k, x[a[k]]) == 1)
+    with pytest.raises(qn.InterpreterError, match="^Infeasible constraint 'pick': Determined"):
+        qn.Interpreter({"a": [1, 1], "N": 3}).eval_problem(p)
+
+
+def test_the_readme_shows_the_example_output(capsys, monkeypatch):
+    root = pathlib.Path(__file__).resolve().parents[2]
+    monkeypatch.syspath_prepend(str(root / "examples"))
+    runpy.run_path(str(root / "examples" / "tsp_hints.py"), run_name="__main__")
+    lines = capsys.readouterr().out.splitlines()
+    assert len(lines) == 6
+    readme = (root / "README.md").read_text()
+    assert f"```\n{lines[0]}\n...\n{lines[-1]}\n```" in readme
