@@ -71,20 +71,9 @@ struct Lowering {
         }
         case ExprKind::CommutativeOp: {
           const auto& c = e.get<CommutativeOp>();
-          switch (c.kind) {
-            case CommutativeOpKind::Add:
-              s.op = Op::Sum;
-              break;
-            case CommutativeOpKind::Mul:
-              s.op = Op::Product;
-              break;
-            case CommutativeOpKind::Min:
-              s.op = Op::Min;
-              break;
-            case CommutativeOpKind::Max:
-              s.op = Op::Max;
-              break;
-          }
+          // By kind: Add, Mul, Min, Max.
+          constexpr Op kOps[] = {Op::Sum, Op::Product, Op::Min, Op::Max};
+          s.op = kOps[static_cast<std::size_t>(c.kind)];
           // Min and max evaluate their terms as plain scalars.
           bool mode = s.op == Op::Sum || s.op == Op::Product ? expr_mode : false;
           std::tie(s.first, s.count) = list(c.terms, mode, depth);
