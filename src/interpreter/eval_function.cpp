@@ -123,7 +123,7 @@ double Interpreter::accumulate(const Expression& e, Function& acc, double scale)
         check_holdable(acc.linear.size() + values.size(), sizeof(LinearTerm), "terms of a sum");
         double constant = 0.0;
         std::optional<FunctionPlan> plan;
-        if (use_plans_ && values.size() > 1) plan = FunctionPlan::lower(r.operand);
+        if (use_plans_ && values.size() > 1) plan = FunctionPlan::lower(r.operand, r.index.name);
         for (std::size_t i = 0, n = values.size(); i < n; ++i) {
           poll_.step();
           Binding bind(*this, r.index.name, values.at(i));
@@ -269,7 +269,12 @@ double Interpreter::plan_term(const FunctionPlan& plan, const FunctionPlan::Term
   for (std::uint32_t k = t.first; k < t.first + t.count; ++k) {
     const FunctionPlan::Factor& f = plan.factors[k];
     if (!f.variable) {
-      coefficient *= plan_value(plan, f.scalar);
+      if (!f.invariant) {
+        coefficient *= plan_value(plan, f.scalar);
+      } else {
+        if (!f.value) f.value = plan_value(plan, f.scalar);
+        coefficient *= *f.value;
+      }
       continue;
     }
     std::array<std::uint64_t, 4> small;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <span>
+#include <string_view>
 #include <tuple>
 
 #include "error/error.hpp"
@@ -17,6 +18,21 @@ constexpr int kMaxDepth = 16;
 
 struct Lowering {
   FunctionPlan& plan;
+  // The index of the sum the plan runs for (empty for a constraint family).
+  std::string_view loop_index;
+
+  // Whether the step reads neither the loop's index nor anything walked.
+  bool independent(std::uint32_t step) const {
+    using Op = FunctionPlan::Scalar::Op;
+    const FunctionPlan::Scalar& s = plan.scalars[step];
+    if (s.op == Op::Walk) return false;
+    if (s.op == Op::Element && s.node->get<PyElement>().name == loop_index) return false;
+    if (s.op == Op::Length) return true;  // `first` is the axis
+    for (std::uint32_t k = 0; k < s.count; ++k) {
+      if (!independent(plan.children[s.first + k])) return false;
+    }
+    return true;
+  }
 
   std::uint32_t scalar(const Expression& e, bool expr_mode, int depth) {
     using Op = FunctionPlan::Scalar::Op;
@@ -175,6 +191,7 @@ struct Lowering {
         FunctionPlan::Factor f;
         if (!x.has_decision_var()) {
           f.scalar = scalar(x, true, 0);
+          f.invariant = !loop_index.empty() && independent(f.scalar);
         } else if (variable(x, f)) {
           ++t.variables;
         } else {
@@ -212,9 +229,9 @@ bool exact_factor(const Expression& e) {
   return std::isfinite(d) && std::fabs(std::frexp(d, &exp)) == 0.5;
 }
 
-std::optional<FunctionPlan> FunctionPlan::lower(const Expression& e) {
+std::optional<FunctionPlan> FunctionPlan::lower(const Expression& e, std::string_view loop_index) {
   FunctionPlan plan;
-  Lowering lowering{plan};
+  Lowering lowering{plan, loop_index};
   auto* add = e.get_if<CommutativeOp>();
   if (e.has_decision_var() && add && add->kind == CommutativeOpKind::Add) {
     plan.is_sum = true;

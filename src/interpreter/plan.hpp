@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -74,6 +75,10 @@ struct FunctionPlan {
     // Both bounds are literals: their values, once evaluated.
     bool literal_bounds = false;
     mutable std::optional<std::pair<double, double>> bounds;
+    // A scalar factor the same for every term of the sum: its value, once
+    // evaluated.
+    bool invariant = false;
+    mutable std::optional<double> value;
   };
   // A term: `factors` from `first`; a term without decision variables is
   // one scalar factor evaluated as a constant. A term that scales one
@@ -94,8 +99,10 @@ struct FunctionPlan {
   std::vector<std::uint32_t> children;
   std::vector<FunctionPlan> nested;
 
-  // The plan of `e`, or none for the forms the tree walk keeps.
-  static std::optional<FunctionPlan> lower(const Expression& e);
+  // The plan of `e`, or none for the forms the tree walk keeps. A plan for
+  // the terms of a sum over `loop_index` marks the scalar factors that do not
+  // depend on it: they are evaluated at the first term only.
+  static std::optional<FunctionPlan> lower(const Expression& e, std::string_view loop_index = {});
 };
 
 // A decision variable, or a subscript of one: its value is one id with
