@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <tuple>
+#include <utility>
 
 #include "util/memory.hpp"
 
@@ -57,17 +58,26 @@ void radix_sort(std::vector<T>& v, Ids ids) {
   const unsigned passes = (total + 10) / 11;
   if (passes == 0) return;
   const unsigned bits = (total + passes - 1) / passes;
-  const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
+  const std::size_t buckets = std::size_t{1} << bits;
+  const std::uint64_t mask = buckets - 1;
+  // The counts of every pass, taken in one read of the terms.
+  std::vector<std::size_t> at(passes * buckets);
+  for (const T& t : v) {
+    const std::uint64_t k = key(t);
+    for (unsigned pass = 0; pass < passes; ++pass)
+      ++at[pass * buckets + ((k >> (pass * bits)) & mask)];
+  }
   std::unique_ptr<T[]> buffer(new T[v.size()]);
-  std::vector<std::size_t> at(mask + 2);
   T* from = v.data();
   T* to = buffer.get();
   for (unsigned pass = 0; pass < passes; ++pass) {
+    // Counts to starting positions.
+    std::size_t* start = at.data() + pass * buckets;
+    std::size_t sum = 0;
+    for (std::size_t b = 0; b < buckets; ++b) sum += std::exchange(start[b], sum);
     const unsigned shift = pass * bits;
-    std::fill(at.begin(), at.end(), 0);
-    for (std::size_t i = 0; i < v.size(); ++i) ++at[((key(from[i]) >> shift) & mask) + 1];
-    for (std::size_t b = 1; b < at.size(); ++b) at[b] += at[b - 1];
-    for (std::size_t i = 0; i < v.size(); ++i) to[at[(key(from[i]) >> shift) & mask]++] = from[i];
+    for (std::size_t i = 0; i < v.size(); ++i)
+      to[start[(key(from[i]) >> shift) & mask]++] = from[i];
     std::swap(from, to);
   }
   if (from != v.data()) std::copy(from, from + v.size(), v.data());
