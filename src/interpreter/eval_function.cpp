@@ -229,11 +229,16 @@ double Interpreter::accumulate_product(const CommutativeOp& m, Function& acc, do
 }
 
 // The steps most scalars are made of, taken without the dispatch of
-// `plan_scalar`: a literal, and an element whose binding is known.
+// `plan_scalar`: a literal, a value that stays the same for every term of a
+// sum, and an element whose binding is known.
 inline double Interpreter::plan_value(const FunctionPlan& plan, std::uint32_t step) {
   using Op = FunctionPlan::Scalar::Op;
   const FunctionPlan::Scalar& s = plan.scalars[step];
   if (s.op == Op::Literal) return s.value;
+  if (s.invariant) {
+    if (!s.memo) s.memo = plan_scalar(plan, step);
+    return *s.memo;
+  }
   if (s.op == Op::Element && s.layout == bindings_.size() && s.slot < bindings_.size() &&
       bindings_[s.slot].name.data() == s.bound_name) {
     const InstanceDataValue& v = bindings_[s.slot].value;
@@ -269,12 +274,7 @@ double Interpreter::plan_term(const FunctionPlan& plan, const FunctionPlan::Term
   for (std::uint32_t k = t.first; k < t.first + t.count; ++k) {
     const FunctionPlan::Factor& f = plan.factors[k];
     if (!f.variable) {
-      if (!f.invariant) {
-        coefficient *= plan_value(plan, f.scalar);
-      } else {
-        if (!f.value) f.value = plan_value(plan, f.scalar);
-        coefficient *= *f.value;
-      }
+      coefficient *= plan_value(plan, f.scalar);
       continue;
     }
     std::array<std::uint64_t, 4> small;

@@ -191,7 +191,6 @@ struct Lowering {
         FunctionPlan::Factor f;
         if (!x.has_decision_var()) {
           f.scalar = scalar(x, true, 0);
-          f.invariant = !loop_index.empty() && independent(f.scalar);
         } else if (variable(x, f)) {
           ++t.variables;
         } else {
@@ -240,6 +239,12 @@ std::optional<FunctionPlan> FunctionPlan::lower(const Expression& e, std::string
     }
   } else if (!lowering.term(e)) {
     return std::nullopt;
+  }
+  if (!loop_index.empty()) {
+    for (std::uint32_t k = 0; k < plan.scalars.size(); ++k) {
+      plan.scalars[k].invariant =
+          plan.scalars[k].op != Scalar::Op::Literal && lowering.independent(k);
+    }
   }
   return plan;
 }

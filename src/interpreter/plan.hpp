@@ -58,6 +58,10 @@ struct FunctionPlan {
     // which instance data and registrations stay put): the placeholder's
     // value, and the element's binding with the layout it was found in.
     mutable const InstanceDataValue* data = nullptr;
+    // The same for every term of the sum the plan runs for (it reads neither
+    // the sum's index nor a walked node): its value once evaluated.
+    bool invariant = false;
+    mutable std::optional<double> memo;
     mutable std::size_t slot = SIZE_MAX;
     mutable std::size_t layout = 0;
     mutable const char* bound_name = nullptr;
@@ -75,10 +79,6 @@ struct FunctionPlan {
     // Both bounds are literals: their values, once evaluated.
     bool literal_bounds = false;
     mutable std::optional<std::pair<double, double>> bounds;
-    // A scalar factor the same for every term of the sum: its value, once
-    // evaluated.
-    bool invariant = false;
-    mutable std::optional<double> value;
   };
   // A term: `factors` from `first`; a term without decision variables is
   // one scalar factor evaluated as a constant. A term that scales one
@@ -100,7 +100,7 @@ struct FunctionPlan {
   std::vector<FunctionPlan> nested;
 
   // The plan of `e`, or none for the forms the tree walk keeps. A plan for
-  // the terms of a sum over `loop_index` marks the scalar factors that do not
+  // the terms of a sum over `loop_index` marks the scalars that do not
   // depend on it: they are evaluated at the first term only.
   static std::optional<FunctionPlan> lower(const Expression& e, std::string_view loop_index = {});
 };
