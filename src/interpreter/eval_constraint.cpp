@@ -95,6 +95,7 @@ void Interpreter::expand_forall(const std::vector<const Forall*>& entries, std::
       if (__builtin_mul_overflow(each, n - 1, &more)) more = UINT64_MAX;
       check_holdable(out.size() / width + more, 3 * width * sizeof(InstanceDataValue) + 64,
                      "forall combinations");
+      if (k == 0) out.reserve(out.size() + more * width);
     }
   }
 }

@@ -23,14 +23,10 @@ void WireWriter::grow(std::size_t n) {
   capacity_ = capacity;
 }
 
-void WireWriter::close(std::size_t at) {
+void WireWriter::close_long(std::size_t at) {
   const std::size_t length = size_ - at;
   if (size_ > kMaxBytes) {
     raise(ErrorKind::MemoryError, "the OMMX message is larger than the 2 GiB protobuf limit");
-  }
-  if (length < 0x80) {
-    data_[at - 1] = static_cast<char>(length);
-    return;
   }
   char buf[10];
   std::size_t n = 0;

@@ -109,7 +109,14 @@ class WireWriter {
     data_[size_++] = '\0';
     return size_;
   }
-  void close(std::size_t at);
+  void close(std::size_t at) {
+    const std::size_t length = size_ - at;
+    if (length < 0x80) {
+      data_[at - 1] = static_cast<char>(length);
+      return;
+    }
+    close_long(at);
+  }
 
   void fixed64(std::uint64_t v) {
     reserve(8);
@@ -124,6 +131,8 @@ class WireWriter {
 
  private:
   void grow(std::size_t n);
+  // `close` of content of 128 bytes or more.
+  void close_long(std::size_t at);
 
   ByteStore& store_;
   char* data_ = nullptr;
