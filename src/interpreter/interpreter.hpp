@@ -125,7 +125,7 @@ class Interpreter {
   class Binding {
    public:
     Binding(Interpreter& in, std::string_view name, InstanceDataValue value) : in_(in) {
-      in_.bindings_.push_back({name, std::move(value)});
+      in_.bindings_.emplace_back(name, std::move(value));
     }
     ~Binding() { in_.bindings_.pop_back(); }
     Binding(const Binding&) = delete;
@@ -142,7 +142,7 @@ class Interpreter {
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
     void bind(std::string_view name, InstanceDataValue value) {
-      in_.bindings_.push_back({name, std::move(value)});
+      in_.bindings_.emplace_back(name, std::move(value));
     }
 
    private:
@@ -171,6 +171,8 @@ class Interpreter {
 
  private:
   struct Bound {
+    Bound() = default;
+    Bound(std::string_view n, InstanceDataValue v) : name(n), value(std::move(v)) {}
     std::string_view name;
     InstanceDataValue value;
   };
