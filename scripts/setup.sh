@@ -6,7 +6,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 apt_packages=(g++ make ninja-build pkg-config libprotobuf-dev protobuf-compiler libgtest-dev
-  zlib1g-dev libbz2-dev libzstd-dev libcurl4-openssl-dev libssl-dev libjs-katex clang-format)
+  zlib1g-dev libbz2-dev libzstd-dev libcurl4-openssl-dev libssl-dev libarchive-dev ca-certificates
+  libjs-katex clang-format
+  # The fuzz harnesses: clang with libFuzzer and its sanitizer runtimes.
+  clang libfuzzer-14-dev libclang-rt-14-dev
+  # The dataset tests: a certificate authority of their own, zstd-compressed ZIP members.
+  openssl zstd)
 command -v node >/dev/null || apt_packages+=(nodejs)
 command -v cmake >/dev/null || apt_packages+=(cmake)
 missing=()

@@ -2,10 +2,12 @@
 // and every name is appended to `__all__`.
 #include <nanobind/nanobind.h>
 
+#include "dataset/library_py.hpp"
 #include "frame/frame.hpp"
 #include "generation/range_py.hpp"
 #include "interpreter/interpreter_py.hpp"
 #include "jagged_array/jagged_array_py.hpp"
+#include "loaders/loaders_py.hpp"
 #include "model/expression/classes_py.hpp"
 #include "model/expression/operand/data_type_py.hpp"
 #include "model/expression/operand/decision_var/decision_var_py.hpp"
@@ -13,6 +15,7 @@
 #include "model/expression/operator/operator_classes_py.hpp"
 #include "model/expression/operator/unary_binary_classes_py.hpp"
 #include "model/problem/problem_py.hpp"
+#include "sample_set/classes_py.hpp"
 #include "sample_set/legacy/evaluation_py.hpp"
 #include "sample_set/legacy/record_py.hpp"
 #include "sample_set/legacy/sample_set_py.hpp"
@@ -45,8 +48,8 @@ const FunctionEntry kFunctions[] = {
     {"from_protobuf", nullptr},
     {"replace", &replace_def},
     {"concatenate", &legacy::concatenate_def},
-    {"load_mps", nullptr},
-    {"load_qplib", nullptr},
+    {"load_mps", &load_mps_def},
+    {"load_qplib", &load_qplib_def},
 };
 static_assert(std::size(kFunctions) == 23);
 
@@ -106,20 +109,24 @@ static_assert(std::size(kClasses) == 49);
 
 // The submodule `experimental`: its classes, then its one function.
 const ClassEntry kExperimentalClasses[] = {
-    {ClassId::Violation, nullptr},     {ClassId::EvaluationResult, nullptr},
-    {ClassId::VarType, nullptr},       {ClassId::SparseVarValues, nullptr},
-    {ClassId::SolvingTime, nullptr},   {ClassId::SystemTime, nullptr},
-    {ClassId::MeasuringTime, nullptr}, {ClassId::Sample, nullptr},
-    {ClassId::SampleSet, nullptr},
+    {ClassId::Violation, init_violation},
+    {ClassId::EvaluationResult, init_evaluation_result},
+    {ClassId::VarType, init_var_type},
+    {ClassId::SparseVarValues, init_sparse_var_values},
+    {ClassId::SolvingTime, init_solving_time},
+    {ClassId::SystemTime, init_system_time},
+    {ClassId::MeasuringTime, init_measuring_time},
+    {ClassId::Sample, init_sample},
+    {ClassId::SampleSet, init_sample_set},
 };
 const FunctionEntry kExperimentalFunctions[] = {
-    {"from_old_sampleset", nullptr},
+    {"from_old_sampleset", &from_old_sampleset_def},
 };
 
 // The submodule `dataset`.
 const ClassEntry kDatasetClasses[] = {
-    {ClassId::Miplib, nullptr},
-    {ClassId::Qplib, nullptr},
+    {ClassId::Miplib, init_miplib},
+    {ClassId::Qplib, init_qplib},
 };
 
 nb::object build_experimental() {

@@ -75,6 +75,7 @@ enum class ClassModule : std::uint8_t { Top, Experimental, Dataset };
   X(SystemTime, "SystemTime", Experimental)             \
   X(MeasuringTime, "MeasuringTime", Experimental)       \
   X(Sample, "Sample", Experimental)                     \
+  X(SampleIter, "SampleIter", Experimental)             \
   X(SampleSet, "SampleSet", Experimental)               \
   X(Miplib, "Miplib", Dataset)                          \
   X(Qplib, "Qplib", Dataset)
@@ -93,6 +94,7 @@ const char* class_module_name(ClassId id);
 
 // The type object, once the module has created it.
 PyTypeObject* class_type(ClassId id);
+// Keeps a new reference to the type for the life of the process.
 void register_class(ClassId id, PyTypeObject* type);
 // The class of an object when it is one of the package's classes (the
 // classes are final, so the exact type decides).

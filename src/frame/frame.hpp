@@ -157,7 +157,7 @@ class GcPause {
 // ---- Python packages ---------------------------------------------------------
 
 // The Python packages the bindings call into.
-enum class PyPackage : std::uint8_t { Numpy, OmmxV1, Orjson, Pandas };
+enum class PyPackage : std::uint8_t { Numpy, OmmxV1, Orjson, Pandas, Sys };
 
 // The package's module, imported on first use and kept for the life of the
 // process (a borrowed reference). A failed import raises its error and is

@@ -390,6 +390,10 @@ PyTypeObject* class_type(ClassId id) {
   return g_types[static_cast<std::size_t>(id)];
 }
 void register_class(ClassId id, PyTypeObject* type) {
+  // The registry owns a reference: a class lives as long as the process,
+  // also before a module holds it (or when none does), whatever the cyclic
+  // collector does meanwhile.
+  Py_INCREF(type);
   g_types[static_cast<std::size_t>(id)] = type;
 }
 
@@ -479,7 +483,7 @@ void add_functions(PyObject* module, std::span<const FunctionEntry> functions) {
 // ---- Python packages ---------------------------------------------------------
 
 PyObject* import_package(PyPackage package) {
-  static constexpr const char* kNames[] = {"numpy", "ommx.v1", "orjson", "pandas"};
+  static constexpr const char* kNames[] = {"numpy", "ommx.v1", "orjson", "pandas", "sys"};
   // Imported once and kept for the life of the process, under the GIL.
   static PyObject* modules[std::size(kNames)] = {};
   auto i = static_cast<std::size_t>(package);

@@ -30,8 +30,11 @@ bool is_ndarray(PyObject* obj);
 // negative (OverflowError) and floats are not read as integers.
 std::optional<ArrayData<double>> read_buffer_f64(PyObject* obj);
 std::optional<ArrayData<std::uint64_t>> read_buffer_u64(PyObject* obj);
-// A numpy.ndarray whose dtype is float64; nothing for anything else.
-std::optional<ArrayData<double>> read_float64_ndarray(PyObject* obj);
+// A numpy.ndarray whose dtype is float64; nothing for anything else, and
+// then `why`, when given, gets the reason: "'list' object cannot be
+// converted to 'PyArray<f64, IxDyn>'" or "type mismatch:\n from=int64,
+// to=float64".
+std::optional<ArrayData<double>> read_float64_ndarray(PyObject* obj, ConvError* why = nullptr);
 
 // A sequence (not a str) of numbers as floats, each converted as float()
 // does; with `none_as_nan`, None reads as NaN. One-dimensional numeric
@@ -44,6 +47,11 @@ std::vector<std::uint64_t> to_u64_list(PyObject* obj);
 // writes.
 template <class T, class Fill>
 PyObject* new_ndarray_filled(std::span<const std::uint64_t> shape, Fill&& fill);
+// A new float64 NumPy array of zeros, made by numpy.zeros (whose pages are
+// allocated lazily, so a large sparse array costs only what is written), whose
+// row-major elements `fill(double* buffer)` may then write.
+template <class Fill>
+PyObject* new_zeros_ndarray(std::span<const std::uint64_t> shape, Fill&& fill);
 // The sub-arrays a[0], a[1], ... of an array along its first axis, as a new
 // list of views of its buffer (each keeps the array alive).
 PyObject* split_first_axis(PyObject* array);
@@ -73,6 +81,17 @@ PyObject* new_ndarray_filled(std::span<const std::uint64_t> shape, Fill&& fill) 
   std::unique_ptr<T[]> buffer(new T[count == 0 ? 1 : count]);
   fill(buffer.get());
   return wrap_ndarray(buffer.release(), dims);
+}
+
+// numpy.zeros(shape) and its writable row-major buffer.
+nb::object zeros_ndarray(std::span<const std::uint64_t> shape, double*& buffer);
+
+template <class Fill>
+PyObject* new_zeros_ndarray(std::span<const std::uint64_t> shape, Fill&& fill) {
+  double* buffer = nullptr;
+  nb::object array = zeros_ndarray(shape, buffer);
+  fill(buffer);
+  return array.release().ptr();
 }
 
 }  // namespace quennic

@@ -185,9 +185,24 @@ std::optional<ArrayData<std::uint64_t>> read_buffer_u64(PyObject* obj) {
   return read_buffer<std::uint64_t>(obj, Accept::Integers);
 }
 
-std::optional<ArrayData<double>> read_float64_ndarray(PyObject* obj) {
-  if (!is_ndarray(obj)) return std::nullopt;
-  return read_buffer<double>(obj, Accept::Float64);
+std::optional<ArrayData<double>> read_float64_ndarray(PyObject* obj, ConvError* why) {
+  if (!is_ndarray(obj)) {
+    if (why) *why = class_error(obj, "PyArray<f64, IxDyn>");
+    return std::nullopt;
+  }
+  auto read = read_buffer<double>(obj, Accept::Float64);
+  if (!read && why) {
+    std::string dtype = "?";
+    nb::object d = nb::steal(PyObject_GetAttrString(obj, "dtype"));
+    nb::object text = d ? nb::steal(PyObject_Str(d.ptr())) : nb::object();
+    if (text && PyUnicode_Check(text.ptr())) {
+      dtype = to_string(text.ptr());
+    } else {
+      PyErr_Clear();
+    }
+    *why = ConvError{PyExc_TypeError, "type mismatch:\n from=" + dtype + ", to=float64", nullptr};
+  }
+  return read;
 }
 
 std::vector<double> to_f64_list(PyObject* obj, bool none_as_nan) {
@@ -247,6 +262,30 @@ PyObject* wrap_ndarray(double* buffer, std::span<const std::size_t> dims) {
 
 PyObject* wrap_ndarray(std::uint64_t* buffer, std::span<const std::size_t> dims) {
   return wrap(buffer, dims);
+}
+
+nb::object zeros_ndarray(std::span<const std::uint64_t> shape, double*& buffer) {
+  std::size_t count = 0;
+  std::vector<std::size_t> dims = ndarray_dims(shape, count);
+  nb::object zeros = nb::steal(PyObject_GetAttrString(import_package(PyPackage::Numpy), "zeros"));
+  if (!zeros) throw_python_error();
+  nb::object axes = nb::steal(PyTuple_New(static_cast<Py_ssize_t>(dims.size())));
+  if (!axes) throw_python_error();
+  for (std::size_t i = 0; i < dims.size(); ++i) {
+    PyObject* d = PyLong_FromSize_t(dims[i]);
+    if (!d) throw_python_error();
+    PyTuple_SET_ITEM(axes.ptr(), static_cast<Py_ssize_t>(i), d);
+  }
+  nb::object array = nb::steal(PyObject_CallOneArg(zeros.ptr(), axes.ptr()));
+  if (!array) throw_python_error();
+  BufferView b;
+  if (PyObject_GetBuffer(array.ptr(), &b.view, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS) != 0) {
+    throw_python_error();
+  }
+  b.held = true;
+  // The array owns the memory and outlives the caller's writes.
+  buffer = static_cast<double*>(b.view.buf);
+  return array;
 }
 
 PyObject* split_first_axis(PyObject* array) {

@@ -1,12 +1,8 @@
 #include "generation/rng.hpp"
 
-#include <sys/random.h>
-
 #include <bit>
-#include <cerrno>
-#include <cstring>
 
-#include "error/error.hpp"
+#include "util/random_bytes.hpp"
 
 namespace quennic {
 
@@ -32,17 +28,7 @@ Xoshiro256StarStar Xoshiro256StarStar::from_state(std::array<std::uint64_t, 4> s
 
 Xoshiro256StarStar Xoshiro256StarStar::from_os() {
   unsigned char bytes[32];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      raise(
-          ErrorKind::RuntimeError,
-          std::string("cannot read the operating system's random source: ") + std::strerror(errno));
-    }
-    got += static_cast<std::size_t>(n);
-  }
+  os_random_bytes(bytes, sizeof bytes);
   // Little-endian words, as a 32-byte seed is read.
   std::array<std::uint64_t, 4> s;
   for (std::size_t i = 0; i < 4; ++i) {

@@ -26,7 +26,7 @@ def converted(obj):
         (True, qn.NumberLit, "1"),
         (False, qn.NumberLit, "0"),
         (2.0, qn.NumberLit, "2"),
-        (2**63, qn.NumberLit, "9223372036854775808"),
+        (2**63, qn.NumberLit, "9223372036854776000"),
         (np.int64(5), qn.NumberLit, "5"),
         (np.float32(0.5), qn.NumberLit, "0.5"),
         (float("nan"), qn.NumberLit, "NaN"),

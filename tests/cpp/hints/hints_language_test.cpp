@@ -237,13 +237,13 @@ TEST(Analysis, FoldsConstants) {
       {"(ceil 2.5)", constant("Float(3)")},
       {"'n'", constant("StringLit(\"n\")", "String")},
       // Integers stay exact: beyond 2^53, at the edges of the 64-bit range,
-      // and in integer powers.
+      // and in integer powers (2^63, a float, prints its shortest digits).
       {"(+ 9007199254740993 0)", constant("Float(9007199254740993)")},
       {"(* 3037000499 3037000499)", constant("Float(9223372030926249001)")},
-      {"(- -9223372036854775808)", constant("Float(9223372036854775808)")},
-      {"(abs -9223372036854775808)", constant("Float(9223372036854775808)")},
+      {"(- -9223372036854775808)", constant("Float(9223372036854776000)")},
+      {"(abs -9223372036854775808)", constant("Float(9223372036854776000)")},
       {"(** 3 39)", constant("Float(4052555153018976267)")},
-      {"(+ 9223372036854775807 1)", constant("Float(9223372036854775808)")},
+      {"(+ 9223372036854775807 1)", constant("Float(9223372036854776000)")},
   };
   for (const Row& r : rows) {
     Graph g;

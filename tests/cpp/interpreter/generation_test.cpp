@@ -353,7 +353,7 @@ TEST(F64ToUsize, AcceptsWholeNonNegativeNumbersOnly) {
       {-1.0, std::nullopt, "-1"},
       {kNaN, std::nullopt, "NaN"},
       {kInf, std::nullopt, "inf"},
-      {18446744073709551616.0, std::nullopt, "18446744073709551616"},
+      {18446744073709551616.0, std::nullopt, "18446744073709552000"},
   };
   for (const UsizeCase& c : cases) {
     if (c.expected) {

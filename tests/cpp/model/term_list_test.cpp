@@ -84,7 +84,7 @@ TEST(MulTerms, MulLiteralTerm) {
       {"overflow gives a Float",
        {lit(std::int64_t{1} << 62), x},
        std::int64_t{4},
-       "[18446744073709551616f, x]"},
+       "[18446744073709552000f, x]"},
   };
   for (const ValueRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -115,7 +115,7 @@ TEST(MulTerms, MoveLiteralTerm) {
       {"Integer one dropped", {lit(1), a}, "[a]"},
       {"a single Float keeps its type", {a, flt(-0.0)}, "[-0f, a]"},
       {"empty", {}, "[]"},
-      {"overflow gives a Float", {lit(kMax), a, lit(2)}, "[18446744073709551616f, a]"},
+      {"overflow gives a Float", {lit(kMax), a, lit(2)}, "[18446744073709552000f, a]"},
   };
   for (const MoveRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -159,7 +159,7 @@ TEST(AddTerms, MoveLiteralTerm) {
       {"gathered last", {lit(1), x, flt(2.5), y, lit(-3)}, "[x, y, 0.5f]"},
       {"literals only, zero sum", {flt(1.5), flt(-1.5)}, "[]"},
       {"NaN is not zero", {x, flt(std::numeric_limits<double>::quiet_NaN())}, "[x, NaNf]"},
-      {"overflow gives a Float", {lit(kMin), x, lit(-1)}, "[x, -9223372036854775808f]"},
+      {"overflow gives a Float", {lit(kMin), x, lit(-1)}, "[x, -9223372036854776000f]"},
   };
   for (const MoveRow& row : rows) {
     SCOPED_TRACE(row.name);

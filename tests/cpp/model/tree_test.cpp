@@ -119,7 +119,7 @@ TEST(NumericConversion, TruncateToUsize) {
       {kNaN, std::nullopt, "NaN"},
       {kInf, std::nullopt, "inf"},
       {-kInf, std::nullopt, "-inf"},
-      {2 * k2p64, std::nullopt, "36893488147419103232"},
+      {2 * k2p64, std::nullopt, "36893488147419103000"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.input);

@@ -1,0 +1,208 @@
+#include "readers/input.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "error/error.hpp"
+
+namespace quennic::readers {
+namespace {
+
+constexpr std::size_t kChunk = 1 << 16;
+
+[[noreturn]] void fail(std::string message) {
+  raise(ErrorKind::ValueError, std::move(message));
+}
+
+// The system's text of an error number: "No such file or directory (os error 2)".
+[[noreturn]] void fail_os(int error) {
+  char text[256];
+  const char* description = strerror_r(error, text, sizeof text);
+  fail(std::string(description) + " (os error " + std::to_string(error) + ")");
+}
+
+bool is_continuation(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+// ---- FileSource ------------------------------------------------------------
+
+FileSource::FileSource(const std::string& path) {
+  if (path.find('\0') != std::string::npos) fail("file name contained an unexpected NUL byte");
+  do {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) fail_os(errno);
+  struct stat st;
+  if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) size_ = static_cast<std::uint64_t>(st.st_size);
+  buffer_.resize(kChunk);
+}
+
+FileSource::~FileSource() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string_view FileSource::next() {
+  ssize_t n;
+  do {
+    n = ::read(fd_, buffer_.data(), buffer_.size());
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) fail_os(errno);
+  return {buffer_.data(), static_cast<std::size_t>(n)};
+}
+
+// ---- GzipSource ------------------------------------------------------------
+
+GzipSource::GzipSource(ChunkSource& compressed) : in_(compressed) {
+  // 16 + MAX_WBITS: the gzip wrapper only.
+  int rc = inflateInit2(&stream_, 16 + MAX_WBITS);
+  if (rc == Z_MEM_ERROR) throw std::bad_alloc();
+  if (rc != Z_OK) fail("the gzip decoder could not be started");
+  buffer_.resize(kChunk);
+}
+
+GzipSource::~GzipSource() {
+  inflateEnd(&stream_);
+}
+
+bool GzipSource::fill() {
+  std::string_view chunk = in_.next();
+  stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.data()));
+  stream_.avail_in = static_cast<uInt>(chunk.size());
+  return !chunk.empty();
+}
+
+std::string_view GzipSource::next() {
+  static_assert(kChunk <= 0xFFFFFFFFu);
+  while (!finished_) {
+    if (stream_.avail_in == 0 && !fill()) {
+      finished_ = true;
+      if (!started_) fail("the input is not gzip-compressed: it is empty");
+      if (!member_done_) fail("the gzip stream is truncated");
+      break;
+    }
+    if (member_done_) {
+      // After a member: zero padding, or the next member.
+      while (stream_.avail_in > 0 && *stream_.next_in == 0) {
+        ++stream_.next_in;
+        --stream_.avail_in;
+      }
+      if (stream_.avail_in == 0) continue;
+      if (*stream_.next_in != 0x1f) fail("the gzip stream is followed by data that is not gzip");
+      inflateReset(&stream_);
+      member_done_ = false;
+    }
+    if (!started_) {
+      started_ = true;
+      const unsigned char* p = stream_.next_in;
+      if (p[0] != 0x1f || (stream_.avail_in > 1 && p[1] != 0x8b)) {
+        fail("the input is not gzip-compressed");
+      }
+    }
+    stream_.next_out = reinterpret_cast<Bytef*>(buffer_.data());
+    stream_.avail_out = static_cast<uInt>(buffer_.size());
+    int rc = inflate(&stream_, Z_NO_FLUSH);
+    if (rc == Z_STREAM_END) {
+      member_done_ = true;
+    } else if (rc == Z_MEM_ERROR) {
+      throw std::bad_alloc();
+    } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+      fail(std::string("the gzip stream is damaged: ") +
+           (stream_.msg ? stream_.msg : "invalid data"));
+    }
+    std::size_t produced = buffer_.size() - stream_.avail_out;
+    if (produced > 0) return {buffer_.data(), produced};
+  }
+  return {};
+}
+
+// ---- LineReader ------------------------------------------------------------
+
+std::optional<std::string_view> LineReader::next() {
+  carry_.clear();
+  while (true) {
+    const void* nl = chunk_.empty() ? nullptr : std::memchr(chunk_.data(), '\n', chunk_.size());
+    if (nl) {
+      std::size_t n = static_cast<const char*>(nl) - chunk_.data();
+      std::string_view line = chunk_.substr(0, n);
+      chunk_.remove_prefix(n + 1);
+      if (carry_.empty()) return finish(line);
+      carry_.append(line);
+      return finish(carry_);
+    }
+    carry_.append(chunk_);
+    chunk_ = {};
+    if (end_) break;
+    chunk_ = source_.next();
+    end_ = chunk_.empty();
+  }
+  if (carry_.empty()) return std::nullopt;
+  return finish(carry_);
+}
+
+std::string_view LineReader::finish(std::string_view line) {
+  ++line_;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (!is_utf8(line)) fail("line " + std::to_string(line_) + " is not valid UTF-8");
+  return line;
+}
+
+bool is_utf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  std::size_t n = s.size();
+  std::size_t i = 0;
+  while (i < n) {
+    // Eight ASCII bytes at a time.
+    if (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    unsigned char c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    char32_t min;
+    char32_t cp;
+    if ((c & 0xE0) == 0xC0) {
+      len = 2, min = 0x80, cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      len = 3, min = 0x800, cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      len = 4, min = 0x10000, cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      if (!is_continuation(p[i + k])) return false;
+      cp = cp << 6 | (p[i + k] & 0x3F);
+    }
+    // Overlong forms, surrogates and code points beyond U+10FFFF.
+    if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string at_line(std::string_view message, std::uint64_t line) {
+  std::string text(message);
+  text += " (at line ";
+  text += std::to_string(line);
+  text += ')';
+  return text;
+}
+
+}  // namespace quennic::readers

@@ -1,0 +1,604 @@
+#include "readers/mps.hpp"
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+#include "error/error.hpp"
+#include "readers/name_index.hpp"
+#include "readers/numbers.hpp"
+#include "readers/text.hpp"
+
+namespace quennic::mps {
+namespace {
+
+using readers::Fields;
+
+enum class Cursor : std::uint8_t { None, Rows, Columns, Rhs, Ranges, Bounds, Endata };
+
+struct Section {
+  std::string_view keyword;
+  Cursor cursor;
+};
+constexpr Section kSections[] = {
+    {"ROWS", Cursor::Rows},     {"COLUMNS", Cursor::Columns}, {"RHS", Cursor::Rhs},
+    {"RANGES", Cursor::Ranges}, {"BOUNDS", Cursor::Bounds},   {"ENDATA", Cursor::Endata},
+};
+
+enum class BoundType : std::uint8_t { Lo, Up, Fx, Mi, Pl, Fr, Bv, Ui, Li };
+
+// What a bound type reads after its type and set name.
+enum class BoundUses : std::uint8_t { Nothing, Column, ColumnAndValue };
+
+struct BoundKeyword {
+  std::string_view keyword;
+  BoundType type;
+  BoundUses uses;
+};
+constexpr BoundKeyword kBounds[] = {
+    {"LO", BoundType::Lo, BoundUses::ColumnAndValue},
+    {"UP", BoundType::Up, BoundUses::ColumnAndValue},
+    {"FX", BoundType::Fx, BoundUses::ColumnAndValue},
+    {"MI", BoundType::Mi, BoundUses::Column},
+    {"PL", BoundType::Pl, BoundUses::Nothing},
+    {"FR", BoundType::Fr, BoundUses::Column},
+    {"BV", BoundType::Bv, BoundUses::Column},
+    {"UI", BoundType::Ui, BoundUses::ColumnAndValue},
+    {"LI", BoundType::Li, BoundUses::ColumnAndValue},
+};
+
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// The fields of a data line: the first few, and how many there are.
+struct LineFields {
+  std::array<std::string_view, 6> items;
+  std::size_t count = 0;
+
+  explicit LineFields(std::string_view line) {
+    Fields fields(line);
+    for (std::string_view f = fields.next(); !f.empty(); f = fields.next()) {
+      if (count < items.size()) items[count] = f;
+      ++count;
+    }
+  }
+};
+
+class State {
+ public:
+  // Reads one line; false once reading is to stop (a data line under ENDATA).
+  bool read_line(std::string_view line, std::uint64_t number);
+  Mps finish() &&;
+
+ private:
+  [[noreturn]] void fail(std::string_view message) const {
+    raise(ErrorKind::ValueError, readers::at_line(message, line_));
+  }
+  double number(std::string_view text) const {
+    readers::Parsed<double> v = readers::parse_f64(text);
+    if (!v) fail(v.error);
+    return v.value;
+  }
+
+  void read_header(std::string_view line);
+  void read_data(std::string_view line);
+  void read_row_field(const LineFields& f);
+  void read_column_field(const LineFields& f);
+  void read_rhs_field(const LineFields& f);
+  void read_range_field(const LineFields& f);
+  void read_bound_field(const LineFields& f);
+
+  void require_pairs(const LineFields& f) const {
+    if (f.count != 3 && f.count != 5) {
+      fail("assertion failed: fields.len() == 3 || fields.len() == 5");
+    }
+  }
+  std::uint32_t row_id(std::string_view name) const {
+    std::uint32_t id = row_names_.find(name);
+    if (id == kNone) fail("Unknown row name: " + std::string(name));
+    return id;
+  }
+  std::uint32_t add_row(std::string_view name);
+  std::uint32_t column_id(std::string_view name);
+  void add_range(std::string_view row_name, double range);
+
+  // Column kinds: each column is in at most one kind list.
+  void set_kind(std::uint32_t column, ColumnKind kind);
+  void set_upper(std::uint32_t column, double value);
+  void make_integer(std::uint32_t column);
+
+  // Coefficients. While COLUMNS is read they are kept as one list of
+  // entries in file order (each row remembering its last entry, where a
+  // repeated pair lands while its column's lines run on); the first change
+  // of a whole row (a row declared again, or copied by RANGES) moves them
+  // into one list per row for good.
+  struct Entry {
+    std::uint32_t row;
+    std::uint32_t column;
+    double value;
+  };
+  struct LastEntry {
+    std::uint32_t column = kNone;
+    std::uint64_t index = 0;
+  };
+  void set_coefficient(std::uint32_t row, std::uint32_t column, double value);
+  std::vector<Coefficient>& row_list(std::uint32_t row);
+  // Once a column comes back after another one, repeated pairs are found
+  // through an index of all (row, column) pairs.
+  void index_pairs();
+  static std::uint64_t pair_key(std::uint32_t row, std::uint32_t column) {
+    return std::uint64_t{row} << 32 | column;
+  }
+
+  Mps mps_;
+  Cursor cursor_ = Cursor::None;
+  bool integer_marker_ = false;
+  bool sense_pending_ = false;
+  std::uint64_t line_ = 0;
+  // The bytes of text read so far, and the coefficients range rows copied.
+  std::uint64_t text_bytes_ = 0;
+  std::uint64_t copied_ = 0;
+  readers::NameTable row_names_;
+  readers::NameTable column_names_;
+  // Right-hand sides given for names that are not rows (yet).
+  std::unordered_map<std::string, double> orphan_rhs_;
+  // Columns in the order their upper bound was first set.
+  std::vector<std::uint32_t> upper_order_;
+  // The column of the current run of COLUMNS lines, and the columns whose
+  // run has ended.
+  std::uint32_t current_column_ = kNone;
+  std::vector<bool> run_ended_;
+
+  bool by_rows_ = false;
+  std::vector<Entry> entries_;
+  std::vector<LastEntry> last_;
+  std::vector<std::vector<Coefficient>> rows_;
+  bool indexed_ = false;
+  // (row, column) -> index in `entries_`, or in the row's list.
+  std::unordered_map<std::uint64_t, std::uint64_t> pair_index_;
+};
+
+bool State::read_line(std::string_view line, std::uint64_t number) {
+  line_ = number;
+  text_bytes_ += line.size() + 1;
+  if (readers::trim(line).empty()) return true;
+  if (line[0] == ' ') {
+    if (cursor_ == Cursor::Endata && !sense_pending_) return false;
+    read_data(line);
+  } else if (line[0] != '*') {
+    read_header(line);
+  }
+  return true;
+}
+
+void State::read_header(std::string_view line) {
+  if (line.starts_with("NAME")) {
+    mps_.name = std::string(readers::trim(line.substr(4)));
+    return;
+  }
+  if (line.starts_with("OBJSENSE")) {
+    std::string_view rest = readers::trim(line.substr(8));
+    if (rest.empty()) {
+      sense_pending_ = true;
+    } else if (rest == "MIN" || rest == "MAX") {
+      mps_.sense = rest == "MAX" ? ObjSense::Max : ObjSense::Min;
+    } else {
+      fail("Invalid OBJSENSE: " + std::string(rest));
+    }
+    return;
+  }
+  std::string_view text = readers::trim(line);
+  for (const Section& s : kSections) {
+    if (text == s.keyword) {
+      cursor_ = s.cursor;
+      // A column named again after a header starts a new run.
+      if (current_column_ != kNone) run_ended_[current_column_] = true;
+      current_column_ = kNone;
+      return;
+    }
+  }
+  fail("Invalid header line: " + std::string(text));
+}
+
+void State::read_data(std::string_view line) {
+  LineFields f(line);
+  if (sense_pending_) {
+    if (f.items[0] != "MIN" && f.items[0] != "MAX") {
+      fail("Invalid OBJSENSE: " + std::string(f.items[0]));
+    }
+    mps_.sense = f.items[0] == "MAX" ? ObjSense::Max : ObjSense::Min;
+    sense_pending_ = false;
+    return;
+  }
+  switch (cursor_) {
+    case Cursor::None:
+      fail("Invalid header line: " + std::string(line));
+    case Cursor::Rows:
+      return read_row_field(f);
+    case Cursor::Columns:
+      return read_column_field(f);
+    case Cursor::Rhs:
+      return read_rhs_field(f);
+    case Cursor::Ranges:
+      return read_range_field(f);
+    case Cursor::Bounds:
+      return read_bound_field(f);
+    case Cursor::Endata:
+      return;
+  }
+}
+
+std::uint32_t State::add_row(std::string_view name) {
+  if (row_names_.size() >= kNone - 1) fail("too many rows");
+  std::uint32_t id = row_names_.add(name);
+  Row row;
+  row.name = std::string(name);
+  if (auto it = orphan_rhs_.find(row.name); it != orphan_rhs_.end()) {
+    row.rhs = it->second;
+    orphan_rhs_.erase(it);
+  }
+  mps_.rows.push_back(std::move(row));
+  if (by_rows_) {
+    rows_.emplace_back();
+  } else {
+    last_.emplace_back();
+  }
+  return id;
+}
+
+void State::read_row_field(const LineFields& f) {
+  if (f.count != 2) fail("a ROWS line must hold a row type and a row name");
+  std::string_view type = f.items[0];
+  std::string_view name = f.items[1];
+  std::uint32_t id = row_names_.find(name);
+  if (id != kNone) {
+    // Declared again: the row starts over with no coefficients.
+    std::vector<Coefficient>& list = row_list(id);
+    if (indexed_) {
+      for (const Coefficient& c : list) pair_index_.erase(pair_key(id, c.column));
+    }
+    list.clear();
+  } else {
+    id = add_row(name);
+  }
+  Row& row = mps_.rows[id];
+  if (type == "N") {
+    if (mps_.objective_name.empty()) {
+      mps_.objective_name = row.name;
+      mps_.objective_row = id;
+    }
+  } else if (type == "E") {
+    row.equal = true;
+  } else if (type == "G") {
+    row.greater = true;
+  } else if (type == "L") {
+    row.less = true;
+  } else {
+    fail("Invalid row type: " + std::string(type));
+  }
+}
+
+std::uint32_t State::column_id(std::string_view name) {
+  std::uint32_t id = column_names_.find(name);
+  if (id != kNone) return id;
+  if (column_names_.size() >= kNone - 1) fail("too many columns");
+  id = column_names_.add(name);
+  mps_.columns.emplace_back().name = std::string(name);
+  run_ended_.push_back(false);
+  return id;
+}
+
+std::vector<Coefficient>& State::row_list(std::uint32_t row) {
+  if (!by_rows_) {
+    // Entries grouped by row, keeping their order.
+    rows_.assign(mps_.rows.size(), {});
+    for (const Entry& e : entries_) rows_[e.row].push_back({e.column, e.value});
+    entries_ = {};
+    last_ = {};
+    by_rows_ = true;
+    if (indexed_) {
+      pair_index_.clear();
+      index_pairs();
+    }
+  }
+  return rows_[row];
+}
+
+void State::index_pairs() {
+  indexed_ = true;
+  if (by_rows_) {
+    for (std::uint32_t r = 0; r < rows_.size(); ++r) {
+      for (std::uint64_t k = 0; k < rows_[r].size(); ++k) {
+        pair_index_[pair_key(r, rows_[r][k].column)] = k;
+      }
+    }
+  } else {
+    for (std::uint64_t k = 0; k < entries_.size(); ++k) {
+      pair_index_[pair_key(entries_[k].row, entries_[k].column)] = k;
+    }
+  }
+}
+
+void State::set_coefficient(std::uint32_t row, std::uint32_t column, double value) {
+  if (by_rows_) {
+    std::vector<Coefficient>& list = rows_[row];
+    if (indexed_) {
+      auto [it, added] = pair_index_.try_emplace(pair_key(row, column), list.size());
+      if (!added) {
+        list[it->second].value = value;
+        return;
+      }
+    } else if (!list.empty() && list.back().column == column) {
+      list.back().value = value;
+      return;
+    }
+    list.push_back({column, value});
+    return;
+  }
+  if (indexed_) {
+    auto [it, added] = pair_index_.try_emplace(pair_key(row, column), entries_.size());
+    if (!added) {
+      entries_[it->second].value = value;
+      return;
+    }
+  } else if (last_[row].column == column) {
+    entries_[last_[row].index].value = value;
+    return;
+  }
+  last_[row] = {column, entries_.size()};
+  entries_.push_back({row, column, value});
+}
+
+void State::read_column_field(const LineFields& f) {
+  require_pairs(f);
+  if (f.items[1] == "'MARKER'") {
+    if (f.items[2] == "'INTORG'") {
+      integer_marker_ = true;
+    } else if (f.items[2] == "'INTEND'") {
+      integer_marker_ = false;
+    } else {
+      fail("Invalid marker in COLUMN section: " + std::string(f.items[2]));
+    }
+    return;
+  }
+  std::uint32_t column =
+      current_column_ != kNone && column_names_.name(current_column_) == f.items[0]
+          ? current_column_
+          : column_id(f.items[0]);
+  if (column != current_column_) {
+    if (current_column_ != kNone) run_ended_[current_column_] = true;
+    current_column_ = column;
+    if (run_ended_[column] && !indexed_) index_pairs();
+  }
+  // A column's kind is settled where COLUMNS first names it.
+  if (mps_.columns[column].kind == ColumnKind::None) {
+    set_kind(column, integer_marker_ ? ColumnKind::Integer : ColumnKind::Real);
+  }
+  for (std::size_t k = 1; k + 1 < f.count; k += 2) {
+    double value = number(f.items[k + 1]);
+    std::string_view row = f.items[k];
+    if (row == mps_.objective_name) {
+      mps_.columns[column].objective = value;
+    } else {
+      set_coefficient(row_id(row), column, value);
+    }
+  }
+}
+
+void State::read_rhs_field(const LineFields& f) {
+  require_pairs(f);
+  for (std::size_t k = 1; k + 1 < f.count; k += 2) {
+    double value = number(f.items[k + 1]);
+    if (std::uint32_t id = row_names_.find(f.items[k]); id != kNone) {
+      mps_.rows[id].rhs = value;
+    } else {
+      orphan_rhs_.insert_or_assign(std::string(f.items[k]), value);
+    }
+  }
+}
+
+void State::add_range(std::string_view row_name, double range) {
+  std::string name = std::string(row_name) + "_";
+  while (row_names_.find(name) != kNone) name += '_';
+  std::uint32_t row = row_id(row_name);
+  // Each range row copies its row: a file may not make these copies hold
+  // more coefficients than it has bytes (which no sound file comes near),
+  // so that a small file cannot exhaust the memory.
+  copied_ += row_list(row).size();
+  if (copied_ > text_bytes_) fail("RANGES copy more coefficients than the file can hold");
+  std::uint32_t added = add_row(name);
+  // The range row starts with a copy of the row's coefficients.
+  std::vector<Coefficient>& copy = row_list(added);
+  copy = row_list(row);
+  if (indexed_) {
+    for (std::uint64_t k = 0; k < copy.size(); ++k) {
+      pair_index_[pair_key(added, copy[k].column)] = k;
+    }
+  }
+  Row& base = mps_.rows[row];
+  Row& range_row = mps_.rows[added];
+  const double r = base.rhs.value_or(0.0);
+  if (base.equal) {
+    base.equal = false;
+    if (range > 0) {
+      base.greater = true;
+      range_row.less = true;
+      range_row.rhs = r + range;
+    } else {
+      base.less = true;
+      range_row.greater = true;
+      range_row.rhs = r - std::fabs(range);
+    }
+  } else if (base.greater) {
+    range_row.less = true;
+    range_row.rhs = r + std::fabs(range);
+  } else if (base.less) {
+    range_row.greater = true;
+    range_row.rhs = r - std::fabs(range);
+  }
+}
+
+void State::read_range_field(const LineFields& f) {
+  require_pairs(f);
+  for (std::size_t k = 1; k + 1 < f.count; k += 2) {
+    double range = number(f.items[k + 1]);
+    if (range == 0.0) fail("RANGES with 0.0 is not supported");
+    add_range(f.items[k], range);
+  }
+}
+
+void State::set_kind(std::uint32_t column, ColumnKind kind) {
+  Column& c = mps_.columns[column];
+  if (c.kind == kind) return;
+  if (c.kind != ColumnKind::None) {
+    // Swap-remove: the last column of the kind takes the freed position.
+    auto& from = mps_.kinds[static_cast<std::size_t>(c.kind)];
+    std::uint32_t last = from.back();
+    from[c.position] = last;
+    mps_.columns[last].position = c.position;
+    from.pop_back();
+  }
+  auto& to = mps_.kinds[static_cast<std::size_t>(kind)];
+  c.kind = kind;
+  c.position = static_cast<std::uint32_t>(to.size());
+  to.push_back(column);
+}
+
+void State::set_upper(std::uint32_t column, double value) {
+  Column& c = mps_.columns[column];
+  if (!c.upper) upper_order_.push_back(column);
+  c.upper = value;
+}
+
+void State::make_integer(std::uint32_t column) {
+  Column& c = mps_.columns[column];
+  if (c.kind == ColumnKind::Binary) {
+    // A binary column keeps the bounds of a binary.
+    if (!c.lower) c.lower = 0.0;
+    if (!c.upper) set_upper(column, 1.0);
+  }
+  set_kind(column, ColumnKind::Integer);
+}
+
+void State::read_bound_field(const LineFields& f) {
+  std::string_view type = f.items[0];
+  const BoundKeyword* bound = nullptr;
+  for (const BoundKeyword& b : kBounds) {
+    if (type == b.keyword) bound = &b;
+  }
+  if (!bound) fail("Invalid bound type: " + std::string(type));
+  if (bound->uses == BoundUses::Nothing) return;
+  if (f.count < 3) fail("a BOUNDS line of type " + std::string(type) + " needs a column");
+  if (bound->uses == BoundUses::ColumnAndValue && f.count < 4) {
+    fail("a BOUNDS line of type " + std::string(type) + " needs a column and a value");
+  }
+  double value = bound->uses == BoundUses::ColumnAndValue ? number(f.items[3]) : 0.0;
+  std::uint32_t column = column_id(f.items[2]);
+  Column& c = mps_.columns[column];
+  switch (bound->type) {
+    case BoundType::Lo:
+      c.lower = value;
+      break;
+    case BoundType::Up:
+      set_upper(column, value);
+      break;
+    case BoundType::Fx:
+      c.lower = value;
+      set_upper(column, value);
+      break;
+    case BoundType::Mi:
+    case BoundType::Fr:
+      c.lower = -kInfinity;
+      break;
+    case BoundType::Pl:
+      break;
+    case BoundType::Bv:
+      set_kind(column, ColumnKind::Binary);
+      break;
+    case BoundType::Ui:
+      make_integer(column);
+      set_upper(column, value);
+      break;
+    case BoundType::Li:
+      make_integer(column);
+      mps_.columns[column].lower = value;
+      break;
+  }
+}
+
+Mps State::finish() && {
+  // Integer columns bounded by [0, 1] are binary.
+  for (std::uint32_t id : upper_order_) {
+    const Column& c = mps_.columns[id];
+    if (c.kind == ColumnKind::Integer && *c.upper == 1.0 && (!c.lower || *c.lower == 0.0)) {
+      set_kind(id, ColumnKind::Binary);
+    }
+  }
+  // A binary column whose bounds leave only 0 or only 1 (or neither) is an
+  // integer column with those bounds, so that they are kept.
+  const std::vector<std::uint32_t> binaries = mps_.kinds[0];
+  for (std::uint32_t id : binaries) {
+    Column& c = mps_.columns[id];
+    double lower = c.lower && *c.lower > 0.0 ? *c.lower : 0.0;
+    double upper = c.upper && *c.upper < 1.0 ? *c.upper : 1.0;
+    if (lower == 0.0 && upper == 1.0) continue;
+    c.lower = lower;
+    c.upper = upper;
+    set_kind(id, ColumnKind::Integer);
+  }
+  // All coefficients in one list, row after row.
+  std::vector<std::uint64_t>& offsets = mps_.row_offsets;
+  offsets.assign(mps_.rows.size() + 1, 0);
+  if (by_rows_) {
+    for (std::size_t r = 0; r < rows_.size(); ++r) offsets[r + 1] = offsets[r] + rows_[r].size();
+    mps_.coefficients.reserve(offsets.back());
+    for (const auto& list : rows_)
+      mps_.coefficients.insert(mps_.coefficients.end(), list.begin(), list.end());
+  } else {
+    for (const Entry& e : entries_) ++offsets[e.row + 1];
+    for (std::size_t r = 0; r < mps_.rows.size(); ++r) offsets[r + 1] += offsets[r];
+    mps_.coefficients.resize(entries_.size());
+    std::vector<std::uint64_t> next(offsets.begin(), offsets.end() - 1);
+    for (const Entry& e : entries_) mps_.coefficients[next[e.row]++] = {e.column, e.value};
+  }
+  return std::move(mps_);
+}
+
+Mps read_lines(readers::ChunkSource& text) {
+  readers::LineReader lines(text);
+  State state;
+  while (auto line = lines.next()) {
+    if (!state.read_line(*line, lines.line_number())) break;
+  }
+  return std::move(state).finish();
+}
+
+}  // namespace
+
+double Mps::objective_constant() const {
+  if (!objective_row) return 0.0;
+  const std::optional<double>& rhs = rows[*objective_row].rhs;
+  return rhs ? -*rhs : 0.0;
+}
+
+Mps read_mps(readers::ChunkSource& compressed) {
+  readers::GzipSource text(compressed);
+  return read_lines(text);
+}
+
+Mps read_mps_text(readers::ChunkSource& text) {
+  return read_lines(text);
+}
+
+Mps read_mps_file(const std::string& path) {
+  readers::FileSource file(path);
+  return read_mps(file);
+}
+
+Mps read_mps_bytes(std::string_view compressed) {
+  readers::MemorySource bytes(compressed);
+  return read_mps(bytes);
+}
+
+}  // namespace quennic::mps

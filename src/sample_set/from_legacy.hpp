@@ -1,0 +1,18 @@
+// The current form of a legacy sample set: one sample per evaluated sample,
+// each with its own sparse values and evaluation.
+#pragma once
+
+#include "sample_set/legacy/sample_set.hpp"
+#include "sample_set/sample_set.hpp"
+
+namespace quennic {
+
+// Sample i of the new set is entry i of every per-sample column of `old`
+// (variables as CONTINUOUS values, a fresh run id each); the set gets a
+// fresh id, `set_info`, default timing and no run information. The number of
+// samples is the length of the objective column. ValueError for a set that
+// holds solutions but no objective, for columns too short for a sample, for
+// constraint values beyond the forall rows, and for counts of 2^63 or more.
+PySampleSet from_legacy(const legacy::SampleSet& old, InfoMap set_info);
+
+}  // namespace quennic

@@ -1,0 +1,366 @@
+#include "readers/mps.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "reader_test_util.hpp"
+
+namespace quennic::mps {
+namespace {
+
+using testing::error_of;
+using testing::gzip;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+Mps read(const std::string& text) {
+  readers::MemorySource source(text);
+  return read_mps_text(source);
+}
+
+const Column& column(const Mps& mps, const std::string& name) {
+  for (const Column& c : mps.columns) {
+    if (c.name == name) return c;
+  }
+  throw std::runtime_error("no column " + name);
+}
+const Row& row(const Mps& mps, const std::string& name) {
+  for (const Row& r : mps.rows) {
+    if (r.name == name) return r;
+  }
+  throw std::runtime_error("no row " + name);
+}
+std::vector<std::string> names(const Mps& mps, ColumnKind kind) {
+  std::vector<std::string> out;
+  for (std::uint32_t id : mps.kinds[static_cast<std::size_t>(kind)]) {
+    out.push_back(mps.columns[id].name);
+  }
+  return out;
+}
+// (column name, value) of a row's coefficients.
+std::vector<std::pair<std::string, double>> coefficients(const Mps& mps, std::size_t r) {
+  std::vector<std::pair<std::string, double>> out;
+  for (const Coefficient& c : mps.row_coefficients(r)) {
+    out.emplace_back(mps.columns[c.column].name, c.value);
+  }
+  return out;
+}
+
+const char* const kSmall =
+    "* a comment\n"
+    "NAME          small model  \n"
+    "ROWS\n"
+    " N  obj\n"
+    " E  r1\n"
+    " L  r2\n"
+    " G  r3\n"
+    " N  free\n"
+    "COLUMNS\n"
+    "    x  obj  1.5  r1  2\n"
+    "    x  r2  -1\n"
+    "    MARKER  'MARKER'  'INTORG'\n"
+    "    y  r1  3  free  7\n"
+    "    y  obj  -4\n"
+    "    MARKER  'MARKER'  'INTEND'\n"
+    "    z  r3  1.\n"
+    "RHS\n"
+    "    RHS  r1  4  obj  -2.5\n"
+    "    RHS  r3  -.5\n"
+    "BOUNDS\n"
+    " UP BND  y  10\n"
+    " LO BND  z  -1\n"
+    "ENDATA\n";
+
+TEST(MpsReader, ReadsEverySectionOfASmallModel) {
+  Mps mps = read(kSmall);
+  EXPECT_EQ(mps.name, "small model");
+  EXPECT_EQ(mps.sense, ObjSense::Min);
+  EXPECT_EQ(mps.objective_name, "obj");
+  ASSERT_EQ(mps.rows.size(), 5u);
+  EXPECT_TRUE(row(mps, "r1").equal);
+  EXPECT_TRUE(row(mps, "r2").less);
+  EXPECT_TRUE(row(mps, "r3").greater);
+  const Row& free_row = row(mps, "free");
+  EXPECT_FALSE(free_row.equal || free_row.less || free_row.greater);
+  EXPECT_EQ(coefficients(mps, 1),
+            (std::vector<std::pair<std::string, double>>{{"x", 2}, {"y", 3}}));
+  EXPECT_EQ(coefficients(mps, 4), (std::vector<std::pair<std::string, double>>{{"y", 7}}));
+  EXPECT_TRUE(coefficients(mps, 0).empty());
+  EXPECT_EQ(column(mps, "x").objective, 1.5);
+  EXPECT_EQ(column(mps, "y").objective, -4.0);
+  EXPECT_EQ(column(mps, "z").objective, std::nullopt);
+  EXPECT_EQ(names(mps, ColumnKind::Real), (std::vector<std::string>{"x", "z"}));
+  EXPECT_EQ(names(mps, ColumnKind::Integer), (std::vector<std::string>{"y"}));
+  EXPECT_EQ(row(mps, "r1").rhs, 4.0);
+  EXPECT_EQ(row(mps, "r3").rhs, -0.5);
+  EXPECT_EQ(row(mps, "r2").rhs, std::nullopt);
+  // The objective row's RHS is minus the objective's constant.
+  EXPECT_EQ(mps.objective_constant(), 2.5);
+  EXPECT_EQ(column(mps, "y").upper, 10.0);
+  EXPECT_EQ(column(mps, "z").lower, -1.0);
+  // The same bytes gzip-compressed read alike.
+  Mps packed = read_mps_bytes(gzip(kSmall));
+  EXPECT_EQ(packed.rows.size(), mps.rows.size());
+  EXPECT_EQ(packed.coefficients.size(), mps.coefficients.size());
+  EXPECT_EQ(packed.objective_constant(), 2.5);
+}
+
+// A column x, continuous or inside integer markers, with some bound lines.
+Mps with_bounds(bool integer, const std::string& bounds) {
+  std::string text = "ROWS\n N obj\n E r\nCOLUMNS\n";
+  if (integer) text += " M 'MARKER' 'INTORG'\n";
+  text += " x r 1\n";
+  if (integer) text += " M 'MARKER' 'INTEND'\n";
+  return read(text + "BOUNDS\n" + bounds);
+}
+
+struct BoundCase {
+  const char* name;
+  bool integer;
+  const char* bounds;
+  ColumnKind kind;
+  std::optional<double> lower;
+  std::optional<double> upper;
+};
+
+TEST(MpsReader, BoundTypesAndTheKindsTheyLeave) {
+  const BoundCase cases[] = {
+      {"LO", false, " LO B x -2\n", ColumnKind::Real, -2.0, std::nullopt},
+      {"UP", false, " UP B x 4\n", ColumnKind::Real, std::nullopt, 4.0},
+      {"FX", false, " FX B x 3\n", ColumnKind::Real, 3.0, 3.0},
+      {"MI", false, " MI B x\n", ColumnKind::Real, -kInf, std::nullopt},
+      {"MI keeps UP", false, " MI B x\n UP B x 5\n", ColumnKind::Real, -kInf, 5.0},
+      {"PL", false, " PL B x\n", ColumnKind::Real, std::nullopt, std::nullopt},
+      {"FR", false, " FR B x\n", ColumnKind::Real, -kInf, std::nullopt},
+      {"later bound wins", false, " UP B x 4\n UP B x 6\n", ColumnKind::Real, std::nullopt, 6.0},
+      {"continuous UP 1", false, " UP B x 1\n", ColumnKind::Real, std::nullopt, 1.0},
+      {"integer UP 1", true, " UP B x 1\n", ColumnKind::Binary, std::nullopt, 1.0},
+      {"integer LO 0 UP 1", true, " LO B x 0\n UP B x 1\n", ColumnKind::Binary, 0.0, 1.0},
+      {"integer LO -1 UP 1", true, " LO B x -1\n UP B x 1\n", ColumnKind::Integer, -1.0, 1.0},
+      {"integer UP 2", true, " UP B x 2\n", ColumnKind::Integer, std::nullopt, 2.0},
+      {"BV", false, " BV B x\n", ColumnKind::Binary, std::nullopt, std::nullopt},
+      {"BV in markers", true, " BV B x\n", ColumnKind::Binary, std::nullopt, std::nullopt},
+      {"UI", false, " UI B x 7\n", ColumnKind::Integer, std::nullopt, 7.0},
+      {"LI", false, " LI B x 2\n", ColumnKind::Integer, 2.0, std::nullopt},
+      {"UI 1 makes a binary", false, " UI B x 1\n", ColumnKind::Binary, std::nullopt, 1.0},
+      // A binary column keeps the bounds of a binary when UI or LI makes it
+      // an integer column, and never is both.
+      {"BV then UI", false, " BV B x\n UI B x 5\n", ColumnKind::Integer, 0.0, 5.0},
+      {"BV then LI 0", false, " BV B x\n LI B x 0\n", ColumnKind::Binary, 0.0, 1.0},
+      {"BV then LI 1", false, " BV B x\n LI B x 1\n", ColumnKind::Integer, 1.0, 1.0},
+      // Bounds that fix a binary keep it fixed: an integer column with them.
+      {"BV then FX 0", false, " BV B x\n FX B x 0\n", ColumnKind::Integer, 0.0, 0.0},
+      {"BV then FX 1", false, " BV B x\n FX B x 1\n", ColumnKind::Integer, 1.0, 1.0},
+      {"BV then UP 5", false, " BV B x\n UP B x 5\n", ColumnKind::Binary, std::nullopt, 5.0},
+      {"BV with LO -3", false, " LO B x -3\n BV B x\n", ColumnKind::Binary, -3.0, std::nullopt},
+      // Fixed integer columns stay integer with their bounds.
+      {"integer FX 1", true, " FX B x 1\n", ColumnKind::Integer, 1.0, 1.0},
+      {"integer FX 0", true, " FX B x 0\n", ColumnKind::Integer, 0.0, 0.0},
+  };
+  for (const BoundCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mps mps = with_bounds(c.integer, c.bounds);
+    const Column& x = column(mps, "x");
+    EXPECT_EQ(x.kind, c.kind);
+    EXPECT_EQ(x.lower, c.lower);
+    EXPECT_EQ(x.upper, c.upper);
+    // Exactly one kind list holds the column.
+    std::size_t lists = 0;
+    for (const auto& list : mps.kinds) lists += std::count(list.begin(), list.end(), 0u);
+    EXPECT_EQ(lists, 1u);
+  }
+}
+
+TEST(MpsReader, KindPositionsFollowTheSwapRemovals) {
+  // a, b, c, d are integer; BV moves b out, d takes its place.
+  Mps mps = read(
+      "ROWS\n N o\nCOLUMNS\n M 'MARKER' 'INTORG'\n a o 1\n b o 1\n c o 1\n d o 1\n"
+      " M 'MARKER' 'INTEND'\n e o 1\nBOUNDS\n BV B b\n UP B e 9\n");
+  EXPECT_EQ(names(mps, ColumnKind::Integer), (std::vector<std::string>{"a", "d", "c"}));
+  EXPECT_EQ(names(mps, ColumnKind::Binary), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(column(mps, "d").position, 1u);
+  // A column listed both inside and outside the markers has one kind: the
+  // one where COLUMNS first names it.
+  Mps twice = read(
+      "ROWS\n N o\n E r\nCOLUMNS\n M 'MARKER' 'INTORG'\n x r 1\n M 'MARKER' 'INTEND'\n"
+      " y r 1\n x o 2\n");
+  EXPECT_EQ(names(twice, ColumnKind::Integer), (std::vector<std::string>{"x"}));
+  EXPECT_EQ(names(twice, ColumnKind::Real), (std::vector<std::string>{"y"}));
+}
+
+TEST(MpsReader, RepeatedCoefficientsReplaceTheEarlierOne) {
+  Mps mps = read("ROWS\n N o\n E r\n E s\nCOLUMNS\n x r 1 s 2\n x r 3\n y r 4\n x s 5\n y r 6\n");
+  EXPECT_EQ(coefficients(mps, 1),
+            (std::vector<std::pair<std::string, double>>{{"x", 3}, {"y", 6}}));
+  EXPECT_EQ(coefficients(mps, 2), (std::vector<std::pair<std::string, double>>{{"x", 5}}));
+}
+
+struct RangeCase {
+  const char* type;
+  double rhs;
+  double range;
+  // The row's kinds after the split, then the range row's kinds and RHS.
+  bool row_less, row_greater;
+  bool range_less, range_greater;
+  std::optional<double> range_rhs;
+};
+
+TEST(MpsReader, RangesSplitEachRowSense) {
+  const RangeCase cases[] = {
+      {"E", 5, 2, false, true, true, false, 7.0},
+      {"E", 5, -2, true, false, false, true, 3.0},
+      {"G", 5, 2, false, true, true, false, 7.0},
+      {"G", 5, -2, false, true, true, false, 7.0},
+      {"L", 5, 2, true, false, false, true, 3.0},
+      {"L", 5, -2, true, false, false, true, 3.0},
+      {"N", 5, 2, false, false, false, false, std::nullopt},
+  };
+  for (const RangeCase& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.range));
+    Mps mps = read(std::string("ROWS\n N o\n ") + c.type + " r\nCOLUMNS\n x r 2 o 1\nRHS\n R r " +
+                   std::to_string(c.rhs) + "\nRANGES\n RNG r " + std::to_string(c.range) + "\n");
+    ASSERT_EQ(mps.rows.size(), 3u);
+    const Row& base = mps.rows[1];
+    const Row& range = mps.rows[2];
+    EXPECT_EQ(range.name, "r_");
+    EXPECT_FALSE(base.equal);
+    EXPECT_EQ(base.less, c.row_less);
+    EXPECT_EQ(base.greater, c.row_greater);
+    EXPECT_EQ(base.rhs, c.rhs);
+    EXPECT_EQ(range.less, c.range_less);
+    EXPECT_EQ(range.greater, c.range_greater);
+    EXPECT_EQ(range.rhs, c.range_rhs);
+    EXPECT_EQ(coefficients(mps, 2), coefficients(mps, 1));
+  }
+  // A taken name gets another underscore.
+  Mps taken = read("ROWS\n N o\n E r\n E r_\nCOLUMNS\n x r 1\nRANGES\n RNG r 1\n");
+  EXPECT_EQ(taken.rows.back().name, "r__");
+}
+
+TEST(MpsReader, FreeFormatQuirks) {
+  // OBJSENSE alone or with its sense; NAME may be empty; lines may end in
+  // CRLF and blank lines may hold white space; headers may come again after
+  // ENDATA.
+  Mps a = read("NAME\nOBJSENSE\n    MAX\nROWS\n N o\r\n \t \nCOLUMNS\n x o 1\n");
+  EXPECT_EQ(a.sense, ObjSense::Max);
+  EXPECT_EQ(a.name, "");
+  EXPECT_EQ(read("OBJSENSE MAX\n").sense, ObjSense::Max);
+  EXPECT_EQ(read("OBJSENSE    MIN  \n").sense, ObjSense::Min);
+  Mps again = read("ROWS\n N o\nENDATA\nCOLUMNS\n x o 1\nENDATA\n");
+  EXPECT_EQ(again.columns.size(), 1u);
+  // A data line under ENDATA ends the reading: what follows is not read.
+  Mps stop = read("ROWS\n N o\nENDATA\n anything at all\nGARBAGE\n");
+  EXPECT_EQ(stop.rows.size(), 1u);
+  // An RHS set name, a value for an undeclared row, and a row declared after
+  // its RHS.
+  Mps rhs = read("ROWS\n N o\nRHS\n R1 late 3\nROWS\n E late\n");
+  EXPECT_EQ(rhs.rows[1].rhs, 3.0);
+}
+
+struct ErrorCase {
+  const char* text;
+  const char* message;
+};
+
+TEST(MpsReader, ErrorsCarryTheLineNumber) {
+  const ErrorCase cases[] = {
+      {"  data before a header\n", "Invalid header line:   data before a header (at line 1)"},
+      {"ROWS\n N o\nrows\n", "Invalid header line: rows (at line 3)"},
+      {"ROWS\n\tN o\n", "Invalid header line: N o (at line 2)"},
+      {"OBJSENSE MAXIMIZE\n", "Invalid OBJSENSE: MAXIMIZE (at line 1)"},
+      {"OBJSENSE\n\n MAXIMIZE\n", "Invalid OBJSENSE: MAXIMIZE (at line 3)"},
+      {"ROWS\n X r\n", "Invalid row type: X (at line 2)"},
+      {"ROWS\n N\n", "a ROWS line must hold a row type and a row name (at line 2)"},
+      {"ROWS\n N o\nCOLUMNS\n x o 1 o\n",
+       "assertion failed: fields.len() == 3 || fields.len() == 5 (at line 4)"},
+      {"ROWS\n N o\nCOLUMNS\n x nope 1\n", "Unknown row name: nope (at line 4)"},
+      {"ROWS\n N o\nCOLUMNS\n x o 1.5d0\n", "invalid float literal (at line 4)"},
+      {"ROWS\n N o\nCOLUMNS\n M 'MARKER' 'INTXXX'\n",
+       "Invalid marker in COLUMN section: 'INTXXX' (at line 4)"},
+      {"ROWS\n N o\nRHS\n R o\n",
+       "assertion failed: fields.len() == 3 || fields.len() == 5 (at line 4)"},
+      {"ROWS\n E r\nRANGES\n R r 0\n", "RANGES with 0.0 is not supported (at line 4)"},
+      {"ROWS\n E r\nRANGES\n R s 1\n", "Unknown row name: s (at line 4)"},
+      {"BOUNDS\n SC B x 1\n", "Invalid bound type: SC (at line 2)"},
+      {"BOUNDS\n UPP B x 1\n", "Invalid bound type: UPP (at line 2)"},
+      {"BOUNDS\n UP B x\n", "a BOUNDS line of type UP needs a column and a value (at line 2)"},
+      {"BOUNDS\n BV B\n", "a BOUNDS line of type BV needs a column (at line 2)"},
+      {"BOUNDS\n UP B x one\n", "invalid float literal (at line 2)"},
+      {"ROWS\n N o\n\xC3(\n", "line 3 is not valid UTF-8"},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(error_of([&] { read(c.text); }), c.message);
+  }
+}
+
+TEST(MpsReader, RangeCopiesAreBoundedByTheFileSize) {
+  // Every RANGES entry copies a row of 40 coefficients: the copies soon
+  // outgrow the file, which would let a small compressed file fill memory.
+  std::string text = "ROWS\n N o\n L r\nCOLUMNS\n";
+  for (int k = 0; k < 40; ++k) text += " c" + std::to_string(k) + " r 1\n";
+  text += "RANGES\n";
+  std::string ranges = text;
+  for (int k = 0; k < 40; ++k) ranges += " R r 1 r 1\n";
+  EXPECT_EQ(error_of([&] { read(ranges); }),
+            "RANGES copy more coefficients than the file can hold (at line 51)");
+  // Ranges on many short rows copy little.
+  std::string rows = "ROWS\n N o\n";
+  for (int k = 0; k < 40; ++k) rows += " L r" + std::to_string(k) + "\n";
+  rows += "COLUMNS\n";
+  for (int k = 0; k < 40; ++k) rows += " x r" + std::to_string(k) + " 1\n";
+  rows += "RANGES\n";
+  for (int k = 0; k < 40; ++k) rows += " R r" + std::to_string(k) + " 2\n";
+  EXPECT_EQ(read(rows).rows.size(), 81u);
+}
+
+TEST(MpsReader, RefusesInputThatIsNotACompleteGzipStream) {
+  const std::string packed = gzip(kSmall);
+  EXPECT_EQ(error_of([&] { read_mps_bytes(kSmall); }), "the input is not gzip-compressed");
+  EXPECT_EQ(error_of([&] { read_mps_bytes(""); }), "the input is not gzip-compressed: it is empty");
+  EXPECT_EQ(error_of([&] { read_mps_bytes(packed.substr(0, packed.size() / 2)); }),
+            "the gzip stream is truncated");
+}
+
+// Counts of the real files, as their headers state them.
+struct FileCase {
+  const char* file;
+  std::size_t rows;  // ROWS lines plus range rows
+  std::size_t columns;
+  std::size_t binary;
+  std::size_t integer;
+  std::size_t nonzeros;  // coefficients outside the objective row
+};
+
+TEST(MpsReader, ReadsTheRealFiles) {
+  const auto dir = testing::testdata() / "mps";
+  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no test data at " << dir;
+  const FileCase cases[] = {
+      {"p0033.mps.gz", 17, 33, 33, 0, 98},
+      {"flugpl.mps.gz", 19, 18, 0, 11, 46},
+      {"vpm2.mps.gz", 235, 378, 168, 0, 917},
+      {"e226.mps.gz", 224, 282, 0, 0, 2578},
+      {"ej.mps.gz", 2, 3, 0, 3, 3},
+      // 1182 constraints, 673 N rows and 51 range rows, which copy 102
+      // coefficients.
+      {"dsbmip.mps.gz", 1906, 1886, 160, 32, 8700 + 102},
+  };
+  for (const FileCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    Mps mps = read_mps_file((dir / c.file).string());
+    EXPECT_EQ(mps.rows.size(), c.rows);
+    EXPECT_EQ(mps.columns.size(), c.columns);
+    EXPECT_EQ(mps.kinds[0].size(), c.binary);
+    EXPECT_EQ(mps.kinds[1].size(), c.integer);
+    EXPECT_EQ(mps.kinds[0].size() + mps.kinds[1].size() + mps.kinds[2].size(), c.columns);
+    EXPECT_EQ(mps.coefficients.size(), c.nonzeros);
+  }
+}
+
+}  // namespace
+}  // namespace quennic::mps

@@ -1,0 +1,361 @@
+"""load_mps: gzip-compressed MPS files as the fixed MPS model and its instance data."""
+
+import gzip
+import math
+import pathlib
+from collections import Counter
+
+import numpy as np
+import ommx.v1 as ommx
+import pytest
+from ommx_highs_adapter import OMMXHighsAdapter
+
+import quennic as qn
+
+MPS_DIR = pathlib.Path(__file__).resolve().parents[2] / ".." / "shared" / "testdata" / "mps"
+
+needs_data = pytest.mark.skipif(
+    not MPS_DIR.is_dir(), reason=f"the benchmark test data is not at {MPS_DIR}"
+)
+
+# Published optimal objective values (testdata/SOURCES.md).
+OPTIMA = {
+    "dsbmip": -305.198175,
+    "e226": -11.6389290663705,
+    "egout": 568.1007,
+    "flugpl": 1201500,
+    "gr4x6": 202.35,
+    "p0033": 3089,
+    "stein27": 18,
+    "vpm2": 13.75,
+}
+
+
+def instance_of(path):
+    problem, data = qn.load_mps(str(path))
+    return qn.Interpreter(data).eval_problem(problem)
+
+
+def write_mps(tmp_path, text, name="model.mps.gz"):
+    path = tmp_path / name
+    path.write_bytes(gzip.compress(text.encode()))
+    return str(path)
+
+
+# ---- the real files --------------------------------------------------------
+
+
+@needs_data
+@pytest.mark.parametrize("name", sorted(OPTIMA))
+def test_real_files_solve_to_their_published_optimum(name):
+    instance = instance_of(MPS_DIR / f"{name}.mps.gz")
+    solution = OMMXHighsAdapter.solve(instance)
+    assert solution.feasible
+    assert solution.objective == pytest.approx(OPTIMA[name], rel=1e-6)
+
+
+@needs_data
+def test_ej_reaches_its_published_optimum_at_a_feasible_point():
+    # HiGHS needs minutes to prove the optimum of this numerically hard file;
+    # a point of the published value 25508 must be feasible.
+    instance = instance_of(MPS_DIR / "ej.mps.gz")
+    target = 31013 * 25508
+    x2 = next(k for k in range(100000) if (target - 51015 * k) % 41014 == 0)
+    state = {0: 25508, 1: (target - 51015 * x2) // 41014, 2: x2}
+    solution = instance.evaluate(state)
+    assert solution.feasible
+    assert solution.objective == 25508
+
+
+def signatures(instance):
+    """Variables by (kind, bounds, objective coefficient) and constraints by
+    (sense, sorted coefficients, constant), so that two readers that number
+    them differently compare equal."""
+    linear = instance.objective.linear_terms
+    variables = Counter(
+        (str(v.kind), v.bound.lower, v.bound.upper, linear.get(v.id, 0.0))
+        for v in instance.decision_variables
+    )
+    constraints = Counter()
+    for c in instance.constraints:
+        terms = sorted(c.function.linear_terms.values())
+        key = (tuple(terms), c.function.constant_term)
+        if c.equality == ommx.Constraint.EQUAL_TO_ZERO:
+            key = min(key, (tuple(sorted(-t for t in terms)), -c.function.constant_term))
+        constraints[(str(c.equality), key)] += 1
+    return variables, constraints
+
+
+# dsbmip is left out: ommx refuses files with more than one N row.
+@needs_data
+@pytest.mark.parametrize(
+    "name",
+    ["e226", "egout", "ej", "flugpl", "gr4x6", "issue-2446", "p0033", "stein27", "vpm2"],
+)
+def test_real_files_match_the_ommx_reader(name):
+    path = MPS_DIR / f"{name}.mps.gz"
+    ours = instance_of(path)
+    theirs = ommx.Instance.load_mps(str(path))
+    assert ours.sense == theirs.sense
+    assert len(ours.constraints) == len(theirs.constraints)
+    assert signatures(ours) == signatures(theirs)
+    # ommx drops the objective's constant (minus the objective row's RHS).
+    assert ours.objective.constant_term == (7.113 if name == "e226" else 0.0)
+    assert theirs.objective.constant_term == 0.0
+
+
+@needs_data
+def test_issue_2446_solves_like_the_ommx_reading():
+    # No optimum is published: HiGHS solves both readings alike.
+    path = MPS_DIR / "issue-2446.mps.gz"
+    ours = OMMXHighsAdapter.solve(instance_of(path)).objective
+    theirs = OMMXHighsAdapter.solve(ommx.Instance.load_mps(str(path))).objective
+    assert ours == pytest.approx(theirs, rel=1e-9)
+
+
+@needs_data
+def test_dsbmip_reads_every_row_kind():
+    problem, data = qn.load_mps(str(MPS_DIR / "dsbmip.mps.gz"))
+    assert (data["nb"], data["ni"], data["nr"]) == (160, 32, 1694)
+    # 1182 constraints and 51 ranges (each one more row); 673 N rows in none.
+    assert len(data["b"]) == 1182 + 673 + 51
+    assert len(data["eq_idx"]) + len(data["lte_idx"]) + len(data["gte_idx"]) == 1182 + 51
+    assert np.isneginf(data["lr"]).sum() == 155 + 24
+
+
+# ---- the model and its data ------------------------------------------------
+
+MIXED = """NAME          mixed
+ROWS
+ N  obj
+ E  r1
+ L  r2
+ G  r3
+COLUMNS
+    x  obj  1  r1  2
+    x  r2  1
+    MARKER  'MARKER'  'INTORG'
+    y  r1  3  r3  1
+    z  obj  2  r2  -1
+    MARKER  'MARKER'  'INTEND'
+    w  r3  4
+RHS
+    RHS  r1  4  r2  5
+    RHS  r3  1  obj  -10
+BOUNDS
+ UP BND  y  1
+ UP BND  z  7
+ LO BND  w  -2
+ENDATA
+"""
+
+
+def test_a_mixed_file_gives_the_model_and_its_data(tmp_path):
+    problem, data = qn.load_mps(write_mps(tmp_path, MIXED))
+    assert problem.name == "mixed"
+    assert problem.sense == qn.ProblemSense.MINIMIZE
+    assert list(data) == [
+        "ni", "nb", "nr", "b",
+        "ui", "li", "ci", "ei", "coli",
+        "eb", "colb",
+        "ur", "lr", "cr", "er", "colr",
+        "eq_idx", "lte_idx", "gte_idx",
+    ]  # fmt: skip
+    assert (data["ni"], data["nb"], data["nr"]) == (1, 1, 2)
+    assert data["b"] == [-10.0, 4.0, 5.0, 1.0]
+    # y is binary (integer with upper bound 1): it has no objective term.
+    assert "cb" not in data
+    assert data["eb"] == [[], [3.0], [], [1.0]]
+    assert data["colb"] == [[], [0], [], [0]]
+    for key, values in [("ui", [7.0]), ("li", [0.0]), ("ci", [2.0]), ("ur", [math.inf, math.inf]),
+                        ("lr", [0.0, -2.0]), ("cr", [1.0, 0.0])]:  # fmt: skip
+        assert isinstance(data[key], np.ndarray) and data[key].dtype == np.float64
+        assert data[key].tolist() == values
+    assert data["er"] == [[], [2.0], [1.0], [4.0]]
+    assert data["colr"] == [[], [0], [0], [1]]
+    assert (data["eq_idx"], data["lte_idx"], data["gte_idx"]) == ([1], [2], [3])
+    # The objective lists binary, integer, real sums and the constant; the
+    # constraints the integer part first.
+    assert str(problem.objective) == (
+        "sum(ii in [0..ni), ci[ii] * xi[ii]) + sum(ir in [0..nr), cr[ir] * xr[ir]) + 10"
+    )
+    assert list(problem.constraints) == [
+        "Equality constraint",
+        "Inequality constraint (<=)",
+        "Inequality constraint (>=)",
+    ]
+    assert str(problem.constraints["Equality constraint"]) == (
+        'Constraint(name="Equality constraint", expression='
+        "sum(i_ei in [0..len(ei[eq_idx[j]], 0)), ei[eq_idx[j], i_ei] * xi[coli[eq_idx[j], i_ei]])"
+        " + sum(i_eb in [0..len(eb[eq_idx[j]], 0)), eb[eq_idx[j], i_eb] * xb[colb[eq_idx[j], i_eb]])"
+        " + sum(i_er in [0..len(er[eq_idx[j]], 0)), er[eq_idx[j], i_er] * xr[colr[eq_idx[j], i_er]])"
+        " == b[eq_idx[j]], forall=[j])"
+    )
+    instance = qn.Interpreter(data).eval_problem(problem)
+    assert instance.objective.constant_term == 10.0
+    assert len(instance.constraints) == 3
+    solution = OMMXHighsAdapter.solve(instance)
+    # y = 1 leaves x = 0.5 in r1, z = 0.
+    assert solution.objective == pytest.approx(10.5)
+
+
+def test_the_problem_renders_as_latex(tmp_path, katex):
+    problem, _ = qn.load_mps(write_mps(tmp_path, MIXED))
+    latex = problem._repr_latex_()
+    assert latex.startswith("$$") and latex.endswith("$$")
+    katex.check(latex[2:-2])
+
+
+def keys(problem):
+    return sorted({p.name for p in qn.extract_nodes(problem, qn.Placeholder)})
+
+
+@pytest.mark.parametrize(
+    "body, placeholders, data_keys",
+    [
+        pytest.param(
+            "ROWS\n N o\n E r\nCOLUMNS\n x o 1 r 1\n",
+            ["b", "colr", "cr", "eq_idx", "er", "gte_idx", "lr", "lte_idx", "nr", "ur"],
+            ["ni", "nb", "nr", "b", "ur", "lr", "cr", "er", "colr", "eq_idx", "lte_idx", "gte_idx"],
+            id="continuous only",
+        ),
+        pytest.param(
+            "ROWS\n N o\n E r\nCOLUMNS\n x r 1\nBOUNDS\n BV B x\n",
+            ["b", "colb", "eb", "eq_idx", "gte_idx", "lte_idx", "nb"],
+            ["ni", "nb", "nr", "b", "eb", "colb", "eq_idx", "lte_idx", "gte_idx"],
+            id="binary without objective",
+        ),
+        pytest.param(
+            "ROWS\n N o\n",
+            [],
+            ["ni", "nb", "nr", "b", "eq_idx", "lte_idx", "gte_idx"],
+            id="no columns",
+        ),
+    ],
+)
+def test_the_model_holds_the_present_kinds_only(tmp_path, body, placeholders, data_keys):
+    problem, data = qn.load_mps(write_mps(tmp_path, body))
+    assert keys(problem) == placeholders
+    assert list(data) == data_keys
+
+
+def test_files_without_objective_or_columns(tmp_path):
+    problem, data = qn.load_mps(write_mps(tmp_path, "ROWS\n N o\n E r\nCOLUMNS\n x r 1\n"))
+    assert str(problem.objective) == "0"
+    # A file with equality rows only still has the three families.
+    assert len(problem.constraints) == 3
+    instance = qn.Interpreter(data).eval_problem(problem)
+    assert [c.equality for c in instance.constraints] == [ommx.Constraint.EQUAL_TO_ZERO]
+    problem, data = qn.load_mps(write_mps(tmp_path, "NAME empty\nROWS\n N o\n E r\n"))
+    assert str(problem.objective) == "0"
+    assert problem.constraints == {}
+    assert data == {"ni": 0, "nb": 0, "nr": 0, "b": [0.0, 0.0], "eq_idx": [1], "lte_idx": [],
+                    "gte_idx": []}  # fmt: skip
+
+
+def test_objsense_max_and_the_objective_constant(tmp_path):
+    # The objective row's RHS is minus the objective's constant.
+    text = "OBJSENSE\n    MAX\nROWS\n N o\n L r\nCOLUMNS\n x o 2 r 1\nRHS\n R r 3 o 1.5\n"
+    problem, data = qn.load_mps(write_mps(tmp_path, text))
+    assert problem.sense == qn.ProblemSense.MAXIMIZE
+    instance = qn.Interpreter(data).eval_problem(problem)
+    assert instance.objective.constant_term == -1.5
+    assert OMMXHighsAdapter.solve(instance).objective == pytest.approx(2 * 3 - 1.5)
+
+
+@pytest.mark.parametrize(
+    "bounds, lower, upper",
+    [
+        ("", 0.0, math.inf),
+        (" UP B x -3\n", -math.inf, -3.0),
+        # An upper bound of 0 alone keeps the lower bound 0.
+        (" UP B x 0\n", 0.0, 0.0),
+        (" UP B x 5\n", 0.0, 5.0),
+        (" LO B x 0\n UP B x -3\n", 0.0, -3.0),
+        (" MI B x\n", -math.inf, math.inf),
+        (" FR B x\n UP B x 4\n", -math.inf, 4.0),
+        (" UP B x nan\n", 0.0, None),
+    ],
+)
+def test_bounds_of_integer_columns(tmp_path, bounds, lower, upper):
+    text = "ROWS\n N o\n E r\nCOLUMNS\n M 'MARKER' 'INTORG'\n x r 1\n M 'MARKER' 'INTEND'\nBOUNDS\n"
+    _, data = qn.load_mps(write_mps(tmp_path, text + bounds))
+    assert data["li"].tolist() == [lower]
+    if upper is None:
+        assert math.isnan(data["ui"][0])
+    else:
+        assert data["ui"].tolist() == [upper]
+
+
+@pytest.mark.parametrize(
+    "bounds, kinds",
+    [
+        # Fixed integer and binary columns keep their bounds as integers.
+        (" FX B x 1\n", {"ni": 1, "nb": 0, "li": [1.0], "ui": [1.0]}),
+        (" FX B x 0\n", {"ni": 1, "nb": 0, "li": [0.0], "ui": [0.0]}),
+        (" BV B x\n FX B x 1\n", {"ni": 1, "nb": 0, "li": [1.0], "ui": [1.0]}),
+        (" UP B x 1\n", {"ni": 0, "nb": 1}),
+        (" BV B x\n", {"ni": 0, "nb": 1}),
+        (" BV B x\n UI B x 3\n", {"ni": 1, "nb": 0, "li": [0.0], "ui": [3.0]}),
+    ],
+)
+def test_every_column_has_one_kind_and_keeps_its_bounds(tmp_path, bounds, kinds):
+    text = "ROWS\n N o\n E r\nCOLUMNS\n M 'MARKER' 'INTORG'\n x r 1\n M 'MARKER' 'INTEND'\nBOUNDS\n"
+    problem, data = qn.load_mps(write_mps(tmp_path, text + bounds))
+    for key, value in kinds.items():
+        assert (data[key].tolist() if key in ("li", "ui") else data[key]) == value
+    variables = qn.Interpreter(data).eval_problem(problem).decision_variables
+    assert len(variables) == 1
+
+
+# ---- refusals --------------------------------------------------------------
+
+
+@pytest.mark.parametrize("path", [pathlib.Path("x.mps.gz"), b"x.mps.gz", None])
+def test_the_path_must_be_a_str(path):
+    with pytest.raises(TypeError, match="argument 'path'"):
+        qn.load_mps(path)
+
+
+def test_files_that_cannot_be_read(tmp_path):
+    with pytest.raises(ValueError, match=r"^No such file or directory \(os error 2\)$"):
+        qn.load_mps(str(tmp_path / "missing.mps.gz"))
+    with pytest.raises(ValueError, match="^file name contained an unexpected NUL byte$"):
+        qn.load_mps("a\0b")
+    with pytest.raises(ValueError, match=r"^Is a directory \(os error 21\)$"):
+        qn.load_mps(str(tmp_path))
+
+
+def test_damaged_input_is_an_error_never_a_partial_model(tmp_path):
+    plain = tmp_path / "plain.mps"
+    plain.write_text(MIXED)
+    with pytest.raises(ValueError, match="^the input is not gzip-compressed$"):
+        qn.load_mps(str(plain))
+    empty = tmp_path / "empty.mps.gz"
+    empty.write_bytes(b"")
+    with pytest.raises(ValueError, match="^the input is not gzip-compressed: it is empty$"):
+        qn.load_mps(str(empty))
+    packed = gzip.compress(MIXED.encode())
+    cut = tmp_path / "cut.mps.gz"
+    cut.write_bytes(packed[: len(packed) // 2])
+    with pytest.raises(ValueError, match="^the gzip stream is truncated$"):
+        qn.load_mps(str(cut))
+    latin1 = tmp_path / "latin1.mps.gz"
+    latin1.write_bytes(gzip.compress("NAME caf\xe9\n".encode("latin-1")))
+    with pytest.raises(ValueError, match="^line 1 is not valid UTF-8$"):
+        qn.load_mps(str(latin1))
+
+
+@pytest.mark.parametrize(
+    "text, message",
+    [
+        ("ROWS\n N o\nCOLUMNS\n x nope 1\n", "Unknown row name: nope (at line 4)"),
+        ("ROWS\n N o\nCOLUMNS\n x o 1.5d0\n", "invalid float literal (at line 4)"),
+        ("OBJSENSE MAXIMIZE\n", "Invalid OBJSENSE: MAXIMIZE (at line 1)"),
+        ("BOUNDS\n SC B x 1\n", "Invalid bound type: SC (at line 2)"),
+    ],
+)
+def test_parse_errors_name_the_line(tmp_path, text, message):
+    with pytest.raises(ValueError) as info:
+        qn.load_mps(write_mps(tmp_path, text))
+    assert str(info.value) == message

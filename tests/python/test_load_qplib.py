@@ -1,0 +1,292 @@
+"""load_qplib: QPLIB files as the fixed QPLIB model and its instance data."""
+
+import math
+import pathlib
+
+import ommx.v1 as ommx
+import pytest
+from ommx_highs_adapter import OMMXHighsAdapter
+
+import quennic as qn
+
+QPLIB_DIR = pathlib.Path(__file__).resolve().parents[2] / ".." / "shared" / "testdata" / "qplib"
+
+needs_data = pytest.mark.skipif(
+    not QPLIB_DIR.is_dir(), reason=f"the benchmark test data is not at {QPLIB_DIR}"
+)
+
+QPLIB_FILES = ["ALLINIT", "BQPBAND", "LPBAND", "QPBAND", "QPLIB_0067"]
+
+
+def write(tmp_path, lines, name="model.qplib"):
+    path = tmp_path / name
+    path.write_text("\n".join(lines) + "\n")
+    return str(path)
+
+
+def instance_of(path):
+    problem, data = qn.load_qplib(str(path))
+    return qn.Interpreter(data).eval_problem(problem)
+
+
+# ---- the real files --------------------------------------------------------
+
+
+@needs_data
+@pytest.mark.parametrize("name", QPLIB_FILES)
+def test_real_files_load_and_evaluate(name):
+    instance = instance_of(QPLIB_DIR / f"{name}.qplib")
+    # The real ommx reads what the interpreter made.
+    again = ommx.Instance.from_bytes(instance.to_bytes())
+    assert len(again.decision_variables) == {"QPLIB_0067": 80}.get(name, 5)
+
+
+def mapped_terms(instance, to_file_index):
+    """The objective's and constraints' terms with variables renamed."""
+
+    def function(f):
+        quadratic = {}
+        for (i, j), c in f.quadratic_terms.items():
+            key = tuple(sorted((to_file_index[i], to_file_index[j])))
+            quadratic[key] = quadratic.get(key, 0.0) + c
+        linear = {to_file_index[i]: c for i, c in f.linear_terms.items()}
+        return quadratic, linear, f.constant_term
+
+    constraints = []
+    for c in instance.constraints:
+        quadratic, linear, constant = function(c.function)
+        constraints.append(
+            (str(c.equality), sorted(quadratic.items()), sorted(linear.items()), constant)
+        )
+    return function(instance.objective), sorted(constraints)
+
+
+# ALLINIT and BQPBAND are left out: ommx refuses them (two spaces between the
+# fields of an entry line; no constraint-name section in a file without
+# constraints), while both are QPLIB as GALAHAD writes it.
+@needs_data
+@pytest.mark.parametrize("name", ["LPBAND", "QPBAND", "QPLIB_0067"])
+def test_real_files_match_the_ommx_reader(name):
+    path = QPLIB_DIR / f"{name}.qplib"
+    ours = instance_of(path)
+    theirs = ommx.Instance.load_qplib(str(path))
+    assert ours.sense == theirs.sense
+    # Same kinds and bounds, variable by variable in file order.
+    mine = {}
+    for v in ours.decision_variables:
+        mine.setdefault(v.name, []).append(v)
+    by_kind = {"Binary": "xb", "Integer": "xi", "Continuous": "xr"}
+    to_file, seen = {}, {}
+    for v in sorted(theirs.decision_variables, key=lambda v: v.id):
+        family = by_kind[str(v.kind)]
+        k = seen.get(family, 0)
+        seen[family] = k + 1
+        ours_v = mine[family][k]
+        assert (ours_v.bound.lower, ours_v.bound.upper) == (v.bound.lower, v.bound.upper)
+        to_file[ours_v.id] = v.id
+    assert len(to_file) == len(ours.decision_variables)
+    identity = {v.id: v.id for v in theirs.decision_variables}
+    assert mapped_terms(ours, to_file) == mapped_terms(theirs, identity)
+
+
+@needs_data
+def test_qplib_0067_has_its_published_optimum_at_a_feasible_point():
+    # HiGHS does not solve binary quadratic programs; a point found by local
+    # search reaches the published optimum -110942 exactly.
+    instance = instance_of(QPLIB_DIR / "QPLIB_0067.qplib")
+    bits = "11110111011111111001110111111111111111111100111111110111111111111111101111011111"
+    solution = instance.evaluate({i: int(b) for i, b in enumerate(bits)})
+    assert solution.feasible
+    assert solution.objective == -110942
+
+
+@needs_data
+def test_lpband_solves_like_the_ommx_reading():
+    path = QPLIB_DIR / "LPBAND.qplib"
+    ours = OMMXHighsAdapter.solve(instance_of(path)).objective
+    theirs = OMMXHighsAdapter.solve(ommx.Instance.load_qplib(str(path))).objective
+    assert ours == pytest.approx(theirs, rel=1e-9)
+
+
+# ---- the model and its data ------------------------------------------------
+
+# Objective type Q, variables mixed, linear constraints: variable 1 is integer
+# in [0, 5], variable 2 continuous in [0, 10]; one constraint with lower side
+# 1 and no upper side.
+SMALL = [
+    "small", "QML", "minimize", "2", "1",
+    "2", "1 1 2.0", "2 1 3.0",
+    "0.0", "1", "2 1.5",
+    "0.0",
+    "2", "1 1 1.0", "1 2 1.0",
+    "1e20",
+    "1.0", "0",
+    "1e20", "0",
+    "0", "0",
+    "1e20", "2", "1 5", "2 10",
+    "0", "1", "1 1",
+    "0", "0", "0", "0", "0", "0", "0", "0",
+]  # fmt: skip
+
+
+def test_a_small_file_gives_the_model_and_its_data(tmp_path):
+    problem, data = qn.load_qplib(write(tmp_path, SMALL))
+    assert data == {
+        "ni": 1, "nb": 0, "nr": 1,
+        "ui": [5.0], "ur": [10.0], "li": [0.0], "lr": [0.0],
+        # Every quadratic entry counts half: (1/2) x'Qx over the entries.
+        "q0_bb": [], "q0_bi": [], "q0_br": [], "q0_ii": [1.0], "q0_ir": [1.5], "q0_rr": [],
+        "q0_col_bb": [], "q0_col_bi": [], "q0_col_br": [], "q0_col_ii": [(0, 0)],
+        "q0_col_ir": [(0, 0)], "q0_col_rr": [],
+        "b0_b": [], "b0_i": [0.0], "b0_r": [1.5],
+        "bb": [], "ii": [], "rr": [], "bi": [], "br": [], "ir": [],
+        "col_bb": [], "col_ii": [], "col_rr": [], "col_bi": [], "col_br": [], "col_ir": [],
+        "b": [[]], "i": [[1.0]], "r": [[1.0]], "col_b": [[]], "col_i": [[0]], "col_r": [[0]],
+        "gte_idx": [0], "constr_c_l": [1.0], "lte_idx": [], "constr_c_u": [],
+    }  # fmt: skip
+    assert problem.name == "small"
+    assert str(problem.objective) == (
+        "sum(iii in [0..len(q0_ii, 0)), q0_ii[iii] * xi[q0_col_ii[iii, 0]] * xi[q0_col_ii[iii, 1]])"
+        " + sum(iir in [0..len(q0_ir, 0)), q0_ir[iir] * xi[q0_col_ir[iir, 0]] * xr[q0_col_ir[iir, 1]])"
+        " + sum(ii in [0..ni), b0_i[ii] * xi[ii]) + sum(ir in [0..nr), b0_r[ir] * xr[ir])"
+    )
+    assert list(problem.constraints) == ["Greater-than-eq"]
+    instance = qn.Interpreter(data).eval_problem(problem)
+    # x1^2 + 1.5 x1 x2 + 1.5 x2 with x1 + x2 >= 1
+    assert instance.objective.quadratic_terms == {(0, 0): 1.0, (0, 1): 1.5}
+    assert instance.evaluate({0: 1, 1: 2}).objective == 1 + 3 + 3
+
+
+def test_the_problem_and_constraint_render_as_latex(tmp_path, katex):
+    lines = list(SMALL)
+    lines[1] = "QMQ"
+    # One binary-binary term in the constraint: variable 3 (binary).
+    lines[3] = "3"
+    lines[12:12] = ["1", "1 3 3 2.0"]
+    lines[24:28] = ["1e20", "3", "1 5", "2 10", "3 1"]
+    lines[29:32] = ["0", "2", "1 1", "3 2"]
+    problem, data = qn.load_qplib(write(tmp_path, lines))
+    latex = problem._repr_latex_()
+    for part in ["Q^{jBB}_{i}", "col^{jBB}_{i, 0}", "col^{jBB}_{i, 1}", "b^{jI}_{i}", "col^{jI}_{i}"]:
+        assert part in latex
+    katex.check(latex[2:-2])
+    instance = qn.Interpreter(data).eval_problem(problem)
+    assert instance.constraints[0].function.quadratic_terms == {(2, 2): -1.0}
+
+
+@pytest.mark.parametrize(
+    "changes, families, placeholders",
+    [
+        ({}, ["Greater-than-eq"], {"constr_c_l", "gte_idx"}),
+        # Upper sides only.
+        ({16: "-1e20", 18: "7"}, ["Less-than-eq"], {"constr_c_u", "lte_idx"}),
+        # An equation: both families.
+        ({18: "1.0"}, ["Greater-than-eq", "Less-than-eq"],
+         {"constr_c_l", "gte_idx", "constr_c_u", "lte_idx"}),
+        # Neither side: no family.
+        ({16: "-1e20"}, [], set()),
+    ],
+)  # fmt: skip
+def test_constraint_families_follow_the_kept_sides(tmp_path, changes, families, placeholders):
+    lines = list(SMALL)
+    for k, line in changes.items():
+        lines[k] = line
+    problem, data = qn.load_qplib(write(tmp_path, lines))
+    assert list(problem.constraints) == families
+    names = {p.name for p in qn.extract_nodes(problem, qn.Placeholder)}
+    assert names & {"constr_c_l", "gte_idx", "constr_c_u", "lte_idx"} == placeholders
+    instance = qn.Interpreter(data).eval_problem(problem)
+    assert len(instance.constraints) == len(families)
+
+
+def test_the_objective_constant_and_a_model_without_variables(tmp_path):
+    lines = ["none", "LCN", "maximize", "0", "0.0", "0", "2.5", "1e20"] + ["0"] * 9
+    problem, data = qn.load_qplib(write(tmp_path, lines))
+    assert problem.sense == qn.ProblemSense.MAXIMIZE
+    assert repr(problem.objective.value) == "2.5"
+    assert (data["nb"], data["ni"], data["nr"]) == (0, 0, 0)
+    # The two integer zeros and the constant fold into the float 0.0.
+    lines[6] = "0.0"
+    problem, _ = qn.load_qplib(write(tmp_path, lines))
+    assert problem.objective.dtype == qn.DataType.FLOAT
+    assert repr(problem.objective.value) == "0.0"
+
+
+def test_thresholded_bounds_are_infinities(tmp_path):
+    lines = list(SMALL)
+    lines[20:26] = ["-1e20", "0", "1e25", "0"]
+    _, data = qn.load_qplib(write(tmp_path, lines))
+    assert data["li"] == [-math.inf] and data["ui"] == [math.inf]
+    assert data["lr"] == [-math.inf] and data["ur"] == [math.inf]
+
+
+# ---- extra data ------------------------------------------------------------
+
+
+def test_extra_data_is_returned_on_request(tmp_path):
+    lines = list(SMALL)
+    lines[29:] = ["0.5", "1", "2 0.25", "0", "1", "1 3.0", "1", "1", "2 -1",
+                  "1", "1 first", "1", "1 row"]  # fmt: skip
+    path = write(tmp_path, lines)
+    assert len(qn.load_qplib(path)) == 2
+    assert len(qn.load_qplib(path, load_extra_data=False)) == 2
+    problem, data, extra = qn.load_qplib(path, True)
+    assert extra == {
+        "default_starting_x": 0.5,
+        "starting_x": {1: 0.25},
+        "default_starting_y": 0.0,
+        "starting_y": {0: 3.0},
+        "default_starting_z": 1.0,
+        "starting_z": {1: -1.0},
+        "var_names": {0: "first"},
+        "constr_names": {0: "row"},
+    }
+    assert list(extra) == list(extra.keys())
+
+
+def test_extra_data_without_constraint_rows(tmp_path):
+    lines = ["none", "LCN", "minimize", "1", "0.0", "0", "0.0", "1e20", "0", "0", "1", "0",
+             "0.5", "0", "0.0", "0", "0"]  # fmt: skip
+    _, _, extra = qn.load_qplib(write(tmp_path, lines), load_extra_data=True)
+    assert extra["default_starting_y"] == 0.0
+    assert extra["starting_y"] == {}
+    assert extra["constr_names"] == {}
+
+
+# ---- refusals --------------------------------------------------------------
+
+
+def test_arguments_are_converted_strictly(tmp_path):
+    path = write(tmp_path, SMALL)
+    with pytest.raises(TypeError, match="argument 'path'"):
+        qn.load_qplib(pathlib.Path(path))
+    with pytest.raises(TypeError, match="argument 'load_extra_data'"):
+        qn.load_qplib(path, 1)
+    with pytest.raises(TypeError):
+        qn.load_qplib(path, False, None)
+
+
+@pytest.mark.parametrize(
+    "changes, message",
+    [
+        ({1: "QXL"}, "Invalid problem type: QXL (at line 2)"),
+        ({6: "0 1 2.0"}, "Line 7 did not match expected formatting"),
+        ({10: "3 1.5"}, "Line 11 did not match expected formatting"),
+        ({16: "1,0"}, "invalid float literal (at line 17)"),
+        ({3: "100000"}, "the declared number of variables (100000) is more than a file of"),
+    ],
+)
+def test_errors_name_the_line(tmp_path, changes, message):
+    lines = list(SMALL)
+    for k, line in changes.items():
+        lines[k] = line
+    with pytest.raises(ValueError) as info:
+        qn.load_qplib(write(tmp_path, lines))
+    assert str(info.value).startswith(message)
+
+
+def test_files_that_end_early_or_cannot_be_opened(tmp_path):
+    with pytest.raises(ValueError, match=r"^Unexpected end of file at line 12$"):
+        qn.load_qplib(write(tmp_path, SMALL[:12]))
+    with pytest.raises(ValueError, match=r"^No such file or directory \(os error 2\)$"):
+        qn.load_qplib(str(tmp_path / "missing.qplib"))
