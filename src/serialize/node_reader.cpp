@@ -238,17 +238,17 @@ Task<ConditionalExpr> NodeReader::cond(std::uint64_t id) {
 
 Task<PyElement> NodeReader::element_at(std::uint64_t id) {
   if (auto it = elements_.find(id); it != elements_.end()) return it->second;
-  return remembered(read_element(id, Identity{}), elements_, id);
+  return remembered(read_element(id), elements_, id);
 }
 
 Task<PySubscript> NodeReader::subscript_at(std::uint64_t id) {
   if (auto it = subscripts_.find(id); it != subscripts_.end()) return it->second;
-  return remembered(read_subscript(id, Identity{}), subscripts_, id);
+  return remembered(read_subscript(id), subscripts_, id);
 }
 
 Task<DecisionVar> NodeReader::decision_var_at(std::uint64_t id) {
   if (auto it = decision_vars_.find(id); it != decision_vars_.end()) return it->second;
-  return remembered(read_decision_var(id, Identity{}), decision_vars_, id);
+  return remembered(read_decision_var(id), decision_vars_, id);
 }
 
 // ---- expressions ---------------------------------------------------------------
@@ -260,12 +260,18 @@ Task<DecisionVar> NodeReader::decision_var_at(std::uint64_t id) {
 // An element, decision variable or subscript node as an expression: its
 // record, which must have no dimensions left.
 Task<Expression> NodeReader::read_operand(std::uint64_t id) {
-  auto as_expression = [this, id](auto record) {
-    return remember(id, expr_from(std::move(record)));
-  };
-  if (node(id).has_element()) return read_element(id, as_expression);
-  if (node(id).has_decision_var()) return read_decision_var(id, as_expression);
-  return read_subscript(id, as_expression);
+  std::optional<Expression> e;
+  if (node(id).has_element()) {
+    PyElement r = co_await read_element(id);
+    e = expr_from(std::move(r));
+  } else if (node(id).has_decision_var()) {
+    DecisionVar r = co_await read_decision_var(id);
+    e = expr_from(std::move(r));
+  } else {
+    PySubscript r = co_await read_subscript(id);
+    e = expr_from(std::move(r));
+  }
+  co_return remember(id, std::move(*e));
 }
 
 Task<Expression> NodeReader::read_unary_op(const wire::UnaryOp& m, std::uint64_t id) {
@@ -449,8 +455,7 @@ Task<T> NodeReader::record_at(std::uint64_t at, Convert convert) {
   decode_error(n.kind_case() == Kind::KIND_NOT_SET ? kInvalidMessage : kWrongNode);
 }
 
-template <class Finish>
-auto NodeReader::read_element(std::uint64_t id, Finish finish) -> Task<Result<Finish, PyElement>> {
+Task<PyElement> NodeReader::read_element(std::uint64_t id) {
   const wire::Element& m = node(id).element();
   std::optional<Set> set;
   switch (m.belong_to_case()) {
@@ -466,7 +471,7 @@ auto NodeReader::read_element(std::uint64_t id, Finish finish) -> Task<Result<Fi
     case wire::Element::BELONG_TO_NOT_SET:
       decode_error(kInvalidMessage);
   }
-  co_return finish(PyElement::try_new(m.name(), std::move(*set), std::nullopt, std::nullopt));
+  co_return PyElement::try_new(m.name(), std::move(*set), std::nullopt, std::nullopt);
 }
 
 Task<Set> NodeReader::read_set(const wire::Element::Bound& m, std::uint64_t id) {
@@ -475,9 +480,7 @@ Task<Set> NodeReader::read_set(const wire::Element::Bound& m, std::uint64_t id) 
   return record_at<Set, false>(at, [](auto r) { return set_from(std::move(r)); });
 }
 
-template <class Finish>
-auto NodeReader::read_decision_var(std::uint64_t id, Finish finish)
-    -> Task<Result<Finish, DecisionVar>> {
+Task<DecisionVar> NodeReader::read_decision_var(std::uint64_t id) {
   const wire::DecisionVar& m = node(id).decision_var();
   std::vector<Expression> shape;
   shape.reserve(static_cast<std::size_t>(m.shape_ids_size()));
@@ -502,7 +505,7 @@ auto NodeReader::read_decision_var(std::uint64_t id, Finish finish)
                              m.name(), std::move(shape), std::move(lower), std::move(upper),
                              std::nullopt, std::nullopt);
   }
-  co_return finish(std::move(*d));
+  co_return std::move(*d);
 }
 
 Task<DecisionVarBound> NodeReader::read_bound(const wire::DecisionVar::Bound& m, std::uint64_t id) {
@@ -532,9 +535,7 @@ Task<DecisionVarBound> NodeReader::read_bound(const wire::DecisionVar::Bound& m,
   co_return std::move(*bound);
 }
 
-template <class Finish>
-auto NodeReader::read_subscript(std::uint64_t id, Finish finish)
-    -> Task<Result<Finish, PySubscript>> {
+Task<PySubscript> NodeReader::read_subscript(std::uint64_t id) {
   const wire::Subscript& m = node(id).subscript();
   std::uint64_t at = m.variable_id();
   if (at >= id) decode_error(kNoVariable);
@@ -547,7 +548,7 @@ auto NodeReader::read_subscript(std::uint64_t id, Finish finish)
     items.push_back(std::move(item));
   }
   SubscriptList list = SubscriptList::try_from(std::move(items));
-  co_return finish(PySubscript::try_new(std::move(variable), std::move(list)));
+  co_return PySubscript::try_new(std::move(variable), std::move(list));
 }
 
 Task<Forall> NodeReader::read_index(const wire::Index& m, std::uint64_t limit) {

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -78,24 +77,11 @@ class NodeReader {
   Task<Expression> read_commutative_op(const wire::CommutativeOp& m, std::uint64_t id);
   Task<Expression> read_reduction_op(const wire::ReductionOp& m, std::uint64_t id);
   Task<Expression> read_array_length(const wire::ArrayLength& m, std::uint64_t id);
-  // The records of Element, DecisionVar and Subscript nodes, handed to
-  // `finish` (an expression is made of them there, or they stay records).
-  struct Identity {
-    template <class R>
-    R operator()(R record) const {
-      return record;
-    }
-  };
-  template <class Finish, class R>
-  using Result = std::invoke_result_t<Finish, R>;
-  template <class Finish>
-  auto read_element(std::uint64_t id, Finish finish) -> Task<Result<Finish, PyElement>>;
+  Task<PyElement> read_element(std::uint64_t id);
   Task<Set> read_set(const wire::Element::Bound& m, std::uint64_t id);
-  template <class Finish>
-  auto read_decision_var(std::uint64_t id, Finish finish) -> Task<Result<Finish, DecisionVar>>;
+  Task<DecisionVar> read_decision_var(std::uint64_t id);
   Task<DecisionVarBound> read_bound(const wire::DecisionVar::Bound& m, std::uint64_t id);
-  template <class Finish>
-  auto read_subscript(std::uint64_t id, Finish finish) -> Task<Result<Finish, PySubscript>>;
+  Task<PySubscript> read_subscript(std::uint64_t id);
   template <class T, bool WithDecisionVar, class Convert>
   Task<T> record_at(std::uint64_t at, Convert convert);
   Task<Forall> read_index(const wire::Index& m, std::uint64_t limit);
