@@ -1,40 +1,59 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer harnesses of the readers with clang
-# (-fsanitize=fuzzer,address,undefined) in build/fuzz and runs one of them.
+# Builds the libFuzzer harnesses of the readers and of the model reader with
+# clang (-fsanitize=fuzzer,address,undefined) and runs one of them.
 #
-# Usage: scripts/fuzz.sh <mps_text|mps_gzip|qplib> [libFuzzer arguments...]
+# Usage: scripts/fuzz.sh <mps_text|mps_gzip|qplib|model_reader> [libFuzzer arguments...]
 #   scripts/fuzz.sh qplib -max_total_time=60      # a one-minute run
 #   scripts/fuzz.sh mps_gzip -runs=10000000 -jobs=4
+#   scripts/fuzz.sh model_reader -runs=1000000
 #
-# The corpus grows in build/fuzz/corpus/<harness>; it is seeded with the files
-# in ../shared/testdata (when present), tests/fuzz/seeds and
-# tests/fuzz/regressions/<harness>. Inputs are at most 8 KiB unless
-# -max_len says otherwise.
+# The readers' harnesses build from tests/fuzz in build/fuzz; the model
+# reader, which needs the model's layers, from the root project in
+# build/fuzz-model. The corpus grows in build/fuzz/corpus/<harness>; it is
+# seeded with the files in ../shared/testdata (when present), tests/fuzz/seeds
+# (the model reader: the serialised models *.pb there) and
+# tests/fuzz/regressions/<harness>. Inputs are at most 8 KiB unless -max_len
+# says otherwise.
 # A crash is written to build/fuzz/findings/; copy it into
 # tests/fuzz/regressions/<harness>/ once fixed, where the C++ tests replay it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-harness=${1:?usage: scripts/fuzz.sh <mps_text|mps_gzip|qplib> [libFuzzer arguments...]}
+harness=${1:?usage: scripts/fuzz.sh <mps_text|mps_gzip|qplib|model_reader> [libFuzzer arguments...]}
 shift
 case "$harness" in
-  mps_text | mps_gzip) dict=tests/fuzz/mps.dict ;;
-  qplib) dict=tests/fuzz/qplib.dict ;;
-  *) echo "unknown harness: $harness (mps_text, mps_gzip or qplib)" >&2; exit 2 ;;
+  mps_text | mps_gzip) dict=(-dict=tests/fuzz/mps.dict) ;;
+  qplib) dict=(-dict=tests/fuzz/qplib.dict) ;;
+  model_reader) dict=() ;;
+  *) echo "unknown harness: $harness (mps_text, mps_gzip, qplib or model_reader)" >&2; exit 2 ;;
 esac
 
-build=build/fuzz
+out=build/fuzz
 clang=$(command -v clang++-14 || command -v clang++)
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S tests/fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$clang" \
-    -DCMAKE_BUILD_TYPE=Release >/dev/null
+if [ "$harness" = model_reader ]; then
+  build=build/fuzz-model
+  # -fsanitize=function is left out: clang 14 cannot emit its data for the
+  # split parts of coroutines under coverage ("Cannot represent a difference
+  # across sections").
+  flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function"
+  flags+=" -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
+  if [ ! -f "$build/build.ninja" ]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$clang" -DCMAKE_BUILD_TYPE=Release \
+      -DQUENNIC_BUILD_MODULE=OFF -DQUENNIC_BUILD_FUZZ=ON -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+  fi
+else
+  build=$out
+  if [ ! -f "$build/build.ninja" ]; then
+    cmake -S tests/fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$clang" \
+      -DCMAKE_BUILD_TYPE=Release >/dev/null
+  fi
 fi
 cmake --build "$build" --target "${harness}_fuzzer" >/dev/null
 
 # Seeds: the real files (the text harness reads them decompressed).
 testdata=../shared/testdata
-seeds=$build/seeds/$harness
+seeds=$out/seeds/$harness
 rm -rf "$seeds"
-mkdir -p "$seeds" "$build/corpus/$harness" "$build/findings"
+mkdir -p "$seeds" "$out/corpus/$harness" "$out/findings"
 case "$harness" in
   mps_text)
     cp tests/fuzz/seeds/*.mps "$seeds"/
@@ -50,7 +69,10 @@ case "$harness" in
     cp tests/fuzz/seeds/*.qplib "$seeds"/
     if [ -d "$testdata" ]; then cp "$testdata"/qplib/*.qplib "$seeds"/; fi
     ;;
+  model_reader)
+    cp tests/fuzz/seeds/*.pb "$seeds"/
+    ;;
 esac
 
-exec "$build/${harness}_fuzzer" -dict="$dict" -artifact_prefix="$build/findings/${harness}-" \
-  -max_len=8192 "$@" "$build/corpus/$harness" "$seeds" "tests/fuzz/regressions/$harness"
+exec "$build/${harness}_fuzzer" "${dict[@]}" -artifact_prefix="$out/findings/${harness}-" \
+  -max_len=8192 "$@" "$out/corpus/$harness" "$seeds" "tests/fuzz/regressions/$harness"

@@ -20,6 +20,7 @@
 #include "sample_set/legacy/record_py.hpp"
 #include "sample_set/legacy/sample_set_py.hpp"
 #include "sample_set/legacy/time_records_py.hpp"
+#include "serialize/serialize_py.hpp"
 #include "util/version.hpp"
 
 namespace quennic {
@@ -44,8 +45,8 @@ const FunctionEntry kFunctions[] = {
     {"max", &max_function},
     {"sum", &sum_function},
     {"prod", &prod_function},
-    {"to_protobuf", nullptr},
-    {"from_protobuf", nullptr},
+    {"to_protobuf", &to_protobuf_def},
+    {"from_protobuf", &from_protobuf_def},
     {"replace", &replace_def},
     {"concatenate", &legacy::concatenate_def},
     {"load_mps", &load_mps_def},

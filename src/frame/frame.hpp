@@ -52,6 +52,9 @@ PyObject* guarded(F&& f) noexcept {
 
 // Throws the current Python error (one must be set).
 [[noreturn]] void throw_python_error();
+// The interrupt check the core polls in its long loops: raises the pending
+// signal's exception (KeyboardInterrupt for Ctrl-C).
+void check_signals();
 // Raises a new Python exception of `type` with `message`.
 [[noreturn]] void throw_python(PyObject* type, const std::string& message);
 

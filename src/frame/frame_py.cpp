@@ -99,6 +99,10 @@ void throw_python_error() {
   throw nb::python_error();
 }
 
+void check_signals() {
+  if (PyErr_CheckSignals() != 0) throw nb::python_error();
+}
+
 void throw_python(PyObject* type, const std::string& message) {
   PyErr_SetString(type, message.c_str());
   throw nb::python_error();

@@ -1,7 +1,5 @@
 #include "generation/instance_data.hpp"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -9,6 +7,7 @@
 
 #include "error/error.hpp"
 #include "interpreter/interpreter.hpp"
+#include "util/memory.hpp"
 #include "util/stack_guard.hpp"
 #include "util/text.hpp"
 
@@ -41,6 +40,7 @@ NestedVec jagged_level(Xoshiro256StarStar& rng, bool integer, std::span<const Di
   items.reserve(static_cast<std::size_t>(len));
   const bool last = level + 1 == dims.size();
   for (std::uint64_t i = 0; i < len; ++i) {
+    budget.step();
     if (last) {
       items.emplace_back(hint.gen_element(rng, integer));
     } else {
@@ -52,14 +52,7 @@ NestedVec jagged_level(Xoshiro256StarStar& rng, bool integer, std::span<const Di
 
 }  // namespace
 
-GenerationBudget::GenerationBudget() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long page_size = sysconf(_SC_PAGESIZE);
-  // Half of it: the values are copied once more when handed to Python.
-  left_ = pages > 0 && page_size > 0
-              ? static_cast<std::uint64_t>(pages) / 2 * static_cast<std::uint64_t>(page_size)
-              : std::numeric_limits<std::uint64_t>::max();
-}
+GenerationBudget::GenerationBudget(InterruptCheck check) : left_(memory_budget()), poll_(check) {}
 
 void GenerationBudget::take(std::uint64_t count, std::uint64_t item_size) {
   std::uint64_t bytes = 0;
@@ -97,7 +90,10 @@ InstanceDataValue generate_value(Xoshiro256StarStar& rng, bool integer,
   }
   budget.take(count, sizeof(double));
   array.data.reserve(static_cast<std::size_t>(count));
-  for (std::uint64_t i = 0; i < count; ++i) array.data.push_back(hint.gen_element(rng, integer));
+  for (std::uint64_t i = 0; i < count; ++i) {
+    budget.step();
+    array.data.push_back(hint.gen_element(rng, integer));
+  }
   return InstanceDataValue(std::move(array));
 }
 
@@ -114,7 +110,8 @@ std::map<std::string, InstanceDataValue> generate_random_data(
   Xoshiro256StarStar rng = options.seed ? Xoshiro256StarStar::seed_from_u64(*options.seed)
                                         : Xoshiro256StarStar::from_os();
   Interpreter scratch;
-  GenerationBudget budget;
+  scratch.set_interrupt_check(options.interrupt);
+  GenerationBudget budget(options.interrupt);
   std::vector<DimLength> dims;
 
   for (std::size_t k : order) {

@@ -13,6 +13,7 @@
 #include "generation/rng.hpp"
 #include "interpreter/instance_data.hpp"
 #include "schema/model.hpp"
+#include "util/interrupt.hpp"
 
 namespace quennic {
 
@@ -33,20 +34,26 @@ struct GenerationOptions {
   InstanceDataHint default_hint;
   // A placeholder's own hint replaces `default_hint` as a whole.
   std::map<std::string, InstanceDataHint> options;
+  // Polled while the values are drawn (Ctrl-C).
+  InterruptCheck interrupt = nullptr;
 };
 
 // The memory left for the values of one generation; drawn sizes beyond it
 // end in MemoryError instead of an allocation the system cannot serve.
 class GenerationBudget {
  public:
-  // Half the machine's physical memory.
-  GenerationBudget();
-  explicit GenerationBudget(std::uint64_t bytes) : left_(bytes) {}
+  // The memory budget of the core; `check` is polled while values are drawn.
+  explicit GenerationBudget(InterruptCheck check = nullptr);
+  GenerationBudget(std::uint64_t bytes, InterruptCheck check = nullptr)
+      : left_(bytes), poll_(check) {}
   // Takes `count` items of `item_size` bytes, or raises MemoryError.
   void take(std::uint64_t count, std::uint64_t item_size);
+  // One value drawn.
+  void step() { poll_.step(); }
 
  private:
   std::uint64_t left_;
+  InterruptPoll poll_;
 };
 
 // A known length, or none for a dimension that the declared shape leaves

@@ -140,6 +140,7 @@ nb::object hint_entry(PyObject* hint, const char* key) {
 // The arguments shared by both generators, read in this order.
 GenerationOptions options_from_python(PyObject* default_hint, PyObject* options, PyObject* seed) {
   GenerationOptions out;
+  out.interrupt = &check_signals;
   if (default_hint) {
     out.default_hint = convert_arg("default", [&] { return hint_from_python(default_hint); });
   }

@@ -1,6 +1,8 @@
 #include "interpreter/constraint_namespace.hpp"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <limits>
 
 #include "error/error.hpp"
@@ -10,6 +12,22 @@ namespace quennic {
 namespace {
 [[noreturn]] void fail(std::string message) {
   raise(ErrorKind::InterpreterError, std::move(message));
+}
+
+// Whether the subscripts of the batch are scalars (no NaN) in strictly
+// ascending order, so that no two of them are equal.
+bool strictly_ascending(const ConstraintDefinitions& defs) {
+  for (const InstanceDataValue& v : defs.values) {
+    if (!v.is_scalar() || std::isnan(v.scalar())) return false;
+  }
+  for (std::size_t i = 1; i < defs.count; ++i) {
+    auto a = defs.subscript(i - 1);
+    auto b = defs.subscript(i);
+    std::size_t k = 0;
+    while (k < defs.width && a[k].scalar() == b[k].scalar()) ++k;
+    if (k == defs.width || !(a[k].scalar() < b[k].scalar())) return false;
+  }
+  return true;
 }
 
 bool subscripts_equal(std::span<const InstanceDataValue> a, std::span<const InstanceDataValue> b) {
@@ -105,6 +123,12 @@ void ConstraintNamespace::Assignment::rebuild_slots(std::size_t capacity) {
   }
 }
 
+void ConstraintNamespace::Assignment::ensure_slots() {
+  if (!slots_stale) return;
+  slots_stale = false;
+  rebuild_slots(std::max<std::size_t>(16, std::bit_ceil(2 * count() + 2)));
+}
+
 void ConstraintNamespace::Assignment::truncate(std::size_t defs, std::size_t provs) {
   values.resize(defs * width);
   ids.resize(defs);
@@ -140,6 +164,33 @@ ConstraintNamespace::Registration ConstraintNamespace::register_defs(
   out.ids.resize(defs.count);
   out.first.assign(defs.count, true);
   const std::uint64_t batch = ++batch_;
+
+  if (old_defs == 0 && strictly_ascending(defs)) {
+    // The first batch of the name, its subscripts distinct: every one is new
+    // and gets the next id, with no look-up.
+    a.values.insert(a.values.end(), defs.values.begin(), defs.values.end());
+    a.ids.reserve(defs.count);
+    a.hashes.reserve(defs.count);
+    a.provenance_index.reserve(defs.count);
+    a.stamps.assign(defs.count, batch);
+    const ConstraintProvenance* pushed = nullptr;
+    for (std::size_t i = 0; i < defs.count; ++i) {
+      const ConstraintProvenance& prov = defs.provenance(i);
+      if (&prov != pushed && (a.provenances.empty() || !(a.provenances.back() == prov))) {
+        a.provenances.push_back(prov);
+      }
+      pushed = &prov;
+      a.ids.push_back(next);
+      a.hashes.push_back(subscript_hash(defs.subscript(i)));
+      a.provenance_index.push_back(static_cast<std::uint32_t>(a.provenances.size() - 1));
+      out.ids[i] = next++;
+    }
+    a.slots.clear();
+    a.slots_stale = true;
+    last_id_ = next;
+    return out;
+  }
+  a.ensure_slots();
 
   for (std::size_t i = 0; i < defs.count; ++i) {
     auto s = defs.subscript(i);

@@ -101,6 +101,9 @@ class ConstraintNamespace {
     std::vector<std::uint64_t> stamps;
     std::vector<ConstraintProvenance> provenances;
     std::vector<std::uint32_t> slots;  // open addressing: definition + 1, 0 empty
+    // Set when definitions were added without their slots (a first batch
+    // known to be distinct): the slots are made before the next look-up.
+    bool slots_stale = false;
 
     std::size_t count() const { return ids.size(); }
     std::span<const InstanceDataValue> subscript(std::size_t i) const {
@@ -110,6 +113,7 @@ class ConstraintNamespace {
     std::ptrdiff_t find(std::span<const InstanceDataValue> s, std::uint64_t hash) const;
     void insert_slot(std::size_t def);
     void rebuild_slots(std::size_t capacity);
+    void ensure_slots();
     void truncate(std::size_t defs, std::size_t provenances);
   };
 

@@ -3,6 +3,7 @@
 
 #include "error/error.hpp"
 #include "interpreter/interpreter.hpp"
+#include "util/memory.hpp"
 
 namespace quennic {
 
@@ -78,35 +79,62 @@ void Interpreter::expand_forall(const std::vector<const Forall*>& entries, std::
   }
   const PyElement& element = entries[k]->element;
   SetValues values = eval_set(element.belong_to);
+  const std::size_t width = entries.size();
   for (std::size_t i = 0, n = values.size(); i < n; ++i) {
-    Binding bind(*this, element.name, values.at(i));
-    expand_forall(entries, k + 1, out);
+    poll_.step();
+    const std::size_t before = out.size();
+    {
+      Binding bind(*this, element.name, values.at(i));
+      expand_forall(entries, k + 1, out);
+    }
+    if (i == 0 && n > 1) {
+      // The other values are taken to give as many combinations as the
+      // first: refuse a product that cannot be held before making it.
+      std::uint64_t each = (out.size() - before) / width;
+      std::uint64_t more = 0;
+      if (__builtin_mul_overflow(each, n - 1, &more)) more = UINT64_MAX;
+      check_holdable(out.size() / width + more, 3 * width * sizeof(InstanceDataValue) + 64,
+                     "forall combinations");
+      if (k == 0) out.reserve(out.size() + more * width);
+    }
   }
 }
 
 std::vector<OmmxConstraint> Interpreter::eval_constraints(const NamespaceKey& key,
                                                           const PyConstraint& c,
                                                           std::vector<ProducedInstance>* produced) {
+  std::vector<OmmxConstraint> out;
+  eval_constraints(key, c, produced, [&](const OmmxConstraint& oc) { out.push_back(oc); });
+  return out;
+}
+
+void Interpreter::eval_constraints(const NamespaceKey& key, const PyConstraint& c,
+                                   std::vector<ProducedInstance>* produced,
+                                   const ConstraintSink& sink) {
   bool geq = c.sense == PyConstraintSense::GreaterThanEq;
   Expression difference = geq ? sub(c.right, c.left) : sub(c.left, c.right);
-  Equality equality =
-      c.sense == PyConstraintSense::Equal ? Equality::EqualToZero : Equality::LessThanOrEqualToZero;
+  // Lowered once for every instance of the family.
+  const std::optional<FunctionPlan> plan =
+      use_plans_ ? FunctionPlan::lower(difference) : std::nullopt;
+  const FunctionPlan* planned = plan ? &*plan : nullptr;
   ConstraintDefinitions defs;
   defs.provenances.push_back({ConstraintSchema{c.sense, c.left, c.right}});
-  std::vector<OmmxConstraint> out;
+  // One record for every instance: its lists keep their storage.
+  OmmxConstraint oc;
+  oc.equality =
+      c.sense == PyConstraintSense::Equal ? Equality::EqualToZero : Equality::LessThanOrEqualToZero;
+  oc.name = c.name;
 
   if (c.forall.empty()) {
     defs.count = 1;
     auto reg = namespace_of(key).register_defs(c.name, defs);
     if (reg.ids.empty()) fail("Empty constraint: " + c.name);
-    OmmxConstraint oc;
     oc.id = reg.ids[0];
-    oc.equality = equality;
-    oc.function = eval_expr(difference);
-    oc.name = c.name;
-    out.push_back(std::move(oc));
+    eval_expr_into(difference, oc.function);
+    check_finite(oc.function, [&] { return "Constraint '" + c.name + "'"; });
+    sink(oc);
     if (produced) produced->push_back({{}, reg.ids[0]});
-    return out;
+    return;
   }
 
   const std::size_t width = c.forall.size();
@@ -122,14 +150,17 @@ std::vector<OmmxConstraint> Interpreter::eval_constraints(const NamespaceKey& ke
   bool conditioned = false;
   for (const Forall& f : c.forall) conditioned = conditioned || f.condition.has_value();
 
-  // Surviving assignments as subscripts in list order.
-  defs.width = width;
-  defs.values.reserve(expanded.size());
+  // Surviving assignments as subscripts in list order, compacted in place.
+  bool reordered = false;
+  for (std::size_t k = 0; k < width; ++k) reordered = reordered || position[k] != k;
+  std::vector<InstanceDataValue> row(width);
+  std::size_t kept = 0;
   for (std::size_t a = 0; a < count; ++a) {
-    const InstanceDataValue* row = expanded.data() + a * width;
+    poll_.step();
+    InstanceDataValue* at = expanded.data() + a * width;
     if (conditioned) {
       Scope scope(*this);
-      for (std::size_t k = 0; k < width; ++k) scope.bind(ordered[k]->element.name, row[k]);
+      for (std::size_t k = 0; k < width; ++k) scope.bind(ordered[k]->element.name, at[k]);
       bool keep = true;
       for (const Forall& f : c.forall) {
         if (f.condition && !eval_condition(*f.condition)) {
@@ -139,46 +170,58 @@ std::vector<OmmxConstraint> Interpreter::eval_constraints(const NamespaceKey& ke
       }
       if (!keep) continue;
     }
-    std::size_t base = defs.values.size();
-    defs.values.resize(base + width);
-    for (std::size_t k = 0; k < width; ++k) defs.values[base + position[k]] = row[k];
-    ++defs.count;
+    InstanceDataValue* out = expanded.data() + kept * width;
+    if (reordered) {
+      for (std::size_t k = 0; k < width; ++k) row[position[k]] = std::move(at[k]);
+      std::move(row.begin(), row.end(), out);
+    } else if (out != at) {
+      std::move(at, at + width, out);
+    }
+    ++kept;
   }
-  expanded.clear();
-  expanded.shrink_to_fit();
+  expanded.resize(kept * width);
+  if (2 * kept < count) expanded.shrink_to_fit();  // most were filtered out
+  defs.width = width;
+  defs.count = kept;
+  defs.values = std::move(expanded);
 
   auto reg = namespace_of(key).register_defs(c.name, defs);
-  out.reserve(defs.count);
-  std::vector<std::string> keys;
-  for (const Forall& f : c.forall) keys.push_back("forall." + f.element.name);
+  oc.parameters.resize(width);
+  for (std::size_t k = 0; k < width; ++k)
+    oc.parameters[k].first = "forall." + c.forall[k].element.name;
 
   for (std::size_t d = 0; d < defs.count; ++d) {
     if (!reg.first[d]) continue;  // the same instance again
+    poll_.step();
     auto subscript = defs.subscript(d);
-    OmmxConstraint oc;
     oc.id = reg.ids[d];
-    oc.equality = equality;
-    oc.name = c.name;
     bool all_scalar = true;
     for (const InstanceDataValue& v : subscript) all_scalar = all_scalar && v.is_scalar();
+    oc.subscripts.clear();
     if (all_scalar) {
-      oc.subscripts.reserve(width);
       for (const InstanceDataValue& v : subscript)
         oc.subscripts.push_back(truncate_to_i64(v.scalar()));
     }
-    oc.parameters.reserve(width);
     Scope scope(*this);
     for (std::size_t k = 0; k < width; ++k) {
-      oc.parameters.emplace_back(keys[k], subscript[k].json());
+      oc.parameters[k].second.clear();
+      subscript[k].append_json(oc.parameters[k].second);
       scope.bind(c.forall[k].element.name, subscript[k]);
     }
-    oc.function = eval_expr(difference);
-    out.push_back(std::move(oc));
+    eval_expr_into(difference, oc.function, planned);
+    check_finite(oc.function, [&] {
+      std::string where = "Constraint '" + c.name + "' (forall: ";
+      for (std::size_t k = 0; k < width; ++k) {
+        if (k) where += ", ";
+        where += c.forall[k].element.name + " = " + oc.parameters[k].second;
+      }
+      return where + ")";
+    });
+    sink(oc);
     if (produced) {
       produced->push_back({ConstraintSubscript(subscript.begin(), subscript.end()), reg.ids[d]});
     }
   }
-  return out;
 }
 
 double Interpreter::eval_scalar_entry(const Expression& e) {
@@ -188,7 +231,9 @@ double Interpreter::eval_scalar_entry(const Expression& e) {
 
 Function Interpreter::eval_expr_entry(const Expression& e) {
   begin_call();
-  return eval_expr(e);
+  Function f = eval_expr(e);
+  check_finite(f, [] { return std::string("The expression"); });
+  return f;
 }
 
 std::vector<OmmxConstraint> Interpreter::eval_constraints_entry(const PyConstraint& c) {

@@ -8,10 +8,13 @@
 // (coefficient exactly 1) or a factor that is a power of two; any other
 // product is evaluated into its own function first.
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include "error/error.hpp"
 #include "interpreter/interpreter.hpp"
 #include "model/print/printer.hpp"
+#include "util/memory.hpp"
 #include "util/numeric_conversion.hpp"
 #include "util/stack_guard.hpp"
 #include "util/text.hpp"
@@ -24,38 +27,47 @@ namespace {
   raise(ErrorKind::InterpreterError, std::move(message));
 }
 
-// A decision variable, or a subscript of one: its value is one id with
-// coefficient 1.
-bool is_leaf_variable(const Expression& e) {
-  if (e.kind() == ExprKind::DecisionVar) return true;
-  auto* s = e.get_if<PySubscript>();
-  return s && s->is_decision_var();
-}
-
-// A literal whose value is a power of two (or zero): multiplying by it
-// commutes exactly with rounding.
-bool exact_factor(const Expression& e) {
-  auto* v = literal_value(e);
-  if (!v) return false;
-  double d = to_double(*v);
-  if (is_integer(*v) && static_cast<std::int64_t>(d) != std::get<0>(*v)) return false;
-  if (d == 0.0) return true;
-  int exp;
-  return std::isfinite(d) && std::fabs(std::frexp(d, &exp)) == 0.5;
-}
-
 std::size_t term_count(const Function& f) {
   return f.linear.size() + f.quadratic.size() + f.higher.size();
+}
+
+// Refuses the expansion of base ** n when it cannot be held: a base of t
+// terms (the constant included) and degree d gives at most C(n + t - 1, t - 1)
+// monomials of at most n * d ids each, and the expanded product is written
+// out as an expression of as many factors first.
+void check_power_size(const Function& base, std::uint64_t n) {
+  std::uint64_t terms = term_count(base) + (base.constant != 0.0 ? 1 : 0);
+  std::uint64_t degree = base.higher.empty() ? (base.quadratic.empty() ? 1 : 2) : 2;
+  for (const Monomial& m : base.higher) degree = std::max<std::uint64_t>(degree, m.ids.size());
+  // C(n + t - 1, t - 1), saturating.
+  std::uint64_t monomials = 1;
+  for (std::uint64_t k = 1; k < terms && monomials != UINT64_MAX; ++k) {
+    std::uint64_t grown = n + k;
+    std::uint64_t next;
+    if (grown < n || __builtin_mul_overflow(monomials, grown, &next)) {
+      monomials = UINT64_MAX;
+    } else {
+      monomials = next / k;
+    }
+  }
+  const std::uint64_t each =
+      saturating_mul(saturating_mul(n, degree), 2 * sizeof(Expression) + sizeof(std::uint64_t));
+  check_holdable(monomials, each, "terms of a power");
 }
 
 }  // namespace
 
 Function Interpreter::eval_expr(const Expression& e) {
   Function f;
-  f.constant = accumulate(e, f, 1.0);
+  eval_expr_into(e, f);
+  return f;
+}
+
+void Interpreter::eval_expr_into(const Expression& e, Function& f, const FunctionPlan* plan) {
+  f.clear();
+  f.constant = plan ? run_plan(*plan, f, 1.0) : accumulate(e, f, 1.0);
   if (term_count(f) > 1) f.merged = true;
   f.normalize();
-  return f;
 }
 
 double Interpreter::accumulate(const Expression& e, Function& acc, double scale) {
@@ -107,15 +119,21 @@ double Interpreter::accumulate(const Expression& e, Function& acc, double scale)
       SetValues values = eval_set(r.index.belong_to);
       if (r.condition) values = filter(r.index.name, std::move(values), *r.condition);
       if (r.kind == ReductionOpKind::Sum) {
+        // Every value adds a term (at least): refuse what cannot be held.
+        check_holdable(acc.linear.size() + values.size(), sizeof(LinearTerm), "terms of a sum");
         double constant = 0.0;
+        std::optional<FunctionPlan> plan;
+        if (use_plans_ && values.size() > 1) plan = FunctionPlan::lower(r.operand, r.index.name);
         for (std::size_t i = 0, n = values.size(); i < n; ++i) {
+          poll_.step();
           Binding bind(*this, r.index.name, values.at(i));
-          constant += accumulate(r.operand, acc, scale);
+          constant += plan ? run_plan(*plan, acc, scale) : accumulate(r.operand, acc, scale);
         }
         return constant;
       }
       Function product = Function::constant_of(1.0);
       for (std::size_t i = 0, n = values.size(); i < n; ++i) {
+        poll_.step();
         Binding bind(*this, r.index.name, values.at(i));
         product = multiply(std::move(product), eval_expr(r.operand));
       }
@@ -210,6 +228,190 @@ double Interpreter::accumulate_product(const CommutativeOp& m, Function& acc, do
   return product.constant;
 }
 
+// The steps most scalars are made of, taken without the dispatch of
+// `plan_scalar`: a literal, a value that stays the same for every term of a
+// sum, and an element whose binding is known.
+inline double Interpreter::plan_value(const FunctionPlan& plan, std::uint32_t step) {
+  using Op = FunctionPlan::Scalar::Op;
+  const FunctionPlan::Scalar& s = plan.scalars[step];
+  if (s.op == Op::Literal) return s.value;
+  if (s.invariant) {
+    if (!s.memo) s.memo = plan_scalar(plan, step);
+    return *s.memo;
+  }
+  if (s.op == Op::Element && s.layout == bindings_.size() && s.slot < bindings_.size() &&
+      bindings_[s.slot].name.data() == s.bound_name) {
+    const InstanceDataValue& v = bindings_[s.slot].value;
+    if (v.is_scalar()) return v.scalar();
+  }
+  return plan_scalar(plan, step);
+}
+
+double Interpreter::run_plan(const FunctionPlan& plan, Function& acc, double scale) {
+  if (!plan.is_sum) return plan_term(plan, plan.terms[0], acc, scale);
+  double constant = 0.0;
+  for (const FunctionPlan::Term& t : plan.terms) constant += plan_term(plan, t, acc, scale);
+  return constant;
+}
+
+// As `accumulate` takes a scalar, a decision variable or a product of
+// leaves (`accumulate_product`).
+double Interpreter::plan_term(const FunctionPlan& plan, const FunctionPlan::Term& t, Function& acc,
+                              double scale) {
+  if (t.nested >= 0) {
+    // Powers-of-two literals times one composite factor: scaled in place.
+    double k = 1.0;
+    for (std::uint32_t i = t.first; i < t.first + t.count; ++i) {
+      k *= plan_value(plan, plan.factors[i].scalar);
+    }
+    return k * run_plan(plan.nested[static_cast<std::size_t>(t.nested)], acc, scale * k);
+  }
+  if (t.variables == 0) return plan_scalar(plan, plan.factors[t.first].scalar);
+  double coefficient = 1.0;
+  std::array<std::uint64_t, 2> two;
+  std::vector<std::uint64_t> ids;
+  std::size_t n = 0;
+  for (std::uint32_t k = t.first; k < t.first + t.count; ++k) {
+    const FunctionPlan::Factor& f = plan.factors[k];
+    if (!f.variable) {
+      coefficient *= plan_value(plan, f.scalar);
+      continue;
+    }
+    std::array<std::uint64_t, 4> small;
+    std::vector<std::uint64_t> big;
+    auto idx = plan_indices(plan, f.first, f.count, small, big);
+    // The variable's entry is found once per plan: it does not change while
+    // the plan runs.
+    if (f.entry == FunctionPlan::kUnknown) f.entry = variable_entry(*f.variable);
+    const std::pair<double, double>* bounds = nullptr;
+    if (f.literal_bounds && f.variable->kind != DecisionVarKind::Binary) {
+      // Literal bounds: the same pair for every entry, evaluated once.
+      if (!f.bounds) {
+        f.bounds = {eval_bound(f.variable->lower_bound, idx),
+                    eval_bound(f.variable->upper_bound, idx)};
+      }
+      bounds = &*f.bounds;
+    }
+    std::uint64_t id = entry_to_id(*f.variable, f.entry, idx, bounds);
+    if (t.variables <= 2) {
+      two[n++] = id;
+    } else {
+      ids.push_back(id);
+    }
+  }
+  acc.raise_form(t.variables == 1   ? FnForm::Linear
+                 : t.variables == 2 ? FnForm::Quadratic
+                                    : FnForm::Polynomial);
+  if (coefficient == 0.0 || scale == 0.0) return 0.0;
+  double c = coefficient * scale;
+  if (t.variables == 1) {
+    acc.push_linear(two[0], c);
+  } else if (t.variables == 2) {
+    acc.push_quadratic(two[0], two[1], c);
+  } else {
+    acc.push_product(std::move(ids), c);
+  }
+  return 0.0;
+}
+
+std::span<const std::uint64_t> Interpreter::plan_indices(const FunctionPlan& plan,
+                                                         std::uint32_t first, std::uint32_t count,
+                                                         std::array<std::uint64_t, 4>& small,
+                                                         std::vector<std::uint64_t>& big) {
+  std::uint64_t* out = small.data();
+  if (count > small.size()) {
+    big.resize(count);
+    out = big.data();
+  }
+  for (std::uint32_t k = 0; k < count; ++k) {
+    out[k] = subscript_index(plan_value(plan, plan.children[first + k]));
+  }
+  return {out, count};
+}
+
+double Interpreter::plan_scalar(const FunctionPlan& plan, std::uint32_t step) {
+  using Op = FunctionPlan::Scalar::Op;
+  const FunctionPlan::Scalar& s = plan.scalars[step];
+  switch (s.op) {
+    case Op::Literal:
+      return s.value;
+    case Op::Element: {
+      // The binding found last time while the bindings keep their layout
+      // (they do across the instances of a family and the terms of a sum).
+      if (s.slot >= bindings_.size() || s.layout != bindings_.size() ||
+          bindings_[s.slot].name.data() != s.bound_name) {
+        const std::string& name = s.node->get<PyElement>().name;
+        get_element(name);  // "Unbound element ..."
+        std::size_t k = bindings_.size();
+        while (!same_text(bindings_[--k].name, name)) {
+        }
+        s.slot = k;
+        s.layout = bindings_.size();
+        s.bound_name = bindings_[k].name.data();
+      }
+      const InstanceDataValue& v = bindings_[s.slot].value;
+      if (v.is_scalar()) return v.scalar();
+      break;
+    }
+    case Op::Entry: {
+      std::array<std::uint64_t, 4> small;
+      std::vector<std::uint64_t> big;
+      auto idx = plan_indices(plan, s.first, s.count, small, big);
+      if (!s.data) {
+        s.data = &get_instance_data(std::get<PyPlaceholder>(s.node->get<PySubscript>().variable));
+      }
+      return s.data->get(idx);
+    }
+    case Op::Data: {
+      if (!s.data) s.data = &get_instance_data(s.node->get<PyPlaceholder>());
+      const InstanceDataValue& v = *s.data;
+      if (v.is_scalar()) return v.scalar();
+      break;
+    }
+    case Op::Length: {
+      const auto& a = s.node->get<PyArrayLength>();
+      if (!s.data) s.data = &get_instance_data(std::get<0>(a.array));
+      return static_cast<double>(s.data->array_length({}, s.first));
+    }
+    case Op::Unary:
+      return apply_unary(static_cast<UnaryOpKind>(s.value),
+                         plan_value(plan, plan.children[s.first]));
+    case Op::Pow:
+    case Op::Mod: {
+      double l = plan_value(plan, plan.children[s.first]);
+      double r = plan_value(plan, plan.children[s.first + 1]);
+      return s.op == Op::Pow ? std::pow(l, r) : std::fmod(l, r);
+    }
+    case Op::Min:
+    case Op::Max: {
+      const bool min = s.op == Op::Min;
+      double acc =
+          min ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+      for (std::uint32_t k = 0; k < s.count; ++k) {
+        double v = plan_value(plan, plan.children[s.first + k]);
+        acc = min ? std::fmin(acc, v) : std::fmax(acc, v);
+      }
+      return acc;
+    }
+    case Op::Sum: {
+      double acc = s.expr_mode ? 0.0 : -0.0;
+      for (std::uint32_t k = 0; k < s.count; ++k)
+        acc += plan_value(plan, plan.children[s.first + k]);
+      return acc;
+    }
+    case Op::Product: {
+      double acc = 1.0;
+      for (std::uint32_t k = 0; k < s.count; ++k)
+        acc *= plan_value(plan, plan.children[s.first + k]);
+      return acc;
+    }
+    case Op::Walk:
+      break;
+  }
+  // The tree walk, which also raises its own message.
+  return scalar_of(*s.node, s.expr_mode);
+}
+
 Function Interpreter::power(const BinaryOp& p) {
   if (!p.left.has_decision_var()) return Function::constant_of(scalar_of(Expression(p), false));
   double exponent = eval_scalar(p.right);
@@ -225,6 +427,7 @@ Function Interpreter::power(const BinaryOp& p) {
   if (n == 0) return Function::constant_of(1.0);
   if (n == 1) return eval_expr(p.left);
   if (n == 2) return eval_expr(mul(p.left, p.left));
+  check_power_size(eval_expr(p.left), n);
   Expression accumulator = literal(1.0);
   Expression square = p.left;
   while (n >= 2) {
@@ -261,39 +464,55 @@ std::size_t Interpreter::variable_entry(const DecisionVar& v) {
 
 std::uint64_t Interpreter::decision_variable_to_id(const DecisionVar& v,
                                                    std::span<const std::uint64_t> subscript) {
-  std::size_t index = variable_entry(v);
+  return entry_to_id(v, variable_entry(v), subscript);
+}
+
+std::uint64_t Interpreter::entry_to_id(const DecisionVar& v, std::size_t index,
+                                       std::span<const std::uint64_t> subscript,
+                                       const std::pair<double, double>* bounds) {
   const auto& entry = dvar_namespace_.entries()[index];
   std::uint64_t id = Namespace::id_of(entry.name, entry.range, subscript);
   if (v.kind != DecisionVarKind::Binary) {
-    double lower = eval_bound(v.lower_bound, subscript);
-    double upper = eval_bound(v.upper_bound, subscript);
-    dvar_namespace_.set_bounds(id, lower, upper);
+    if (bounds) {
+      dvar_namespace_.set_bounds(id, bounds->first, bounds->second);
+    } else {
+      double lower = eval_bound(v.lower_bound, subscript);
+      double upper = eval_bound(v.upper_bound, subscript);
+      dvar_namespace_.set_bounds(id, lower, upper);
+    }
   }
   return id;
 }
 
 double Interpreter::eval_bound(const DecisionVarBound& b, std::span<const std::uint64_t> entry) {
-  return std::visit(Overloaded{
-                        [&](const Expression& e) {
-                          if (auto* lit = literal_value(e); lit && !is_integer(*lit))
-                            return std::get<1>(*lit);
-                          return eval_scalar(e);
-                        },
-                        // An array placeholder is read at the entry's subscript.
-                        [&](const PyPlaceholder& p) {
-                          const InstanceDataValue& v = get_instance_data(p);
-                          return p.ndim == 0 ? v.get({}) : v.get(entry);
-                        },
-                        // A subscripted placeholder with dimensions left is completed by
-                        // the entry's subscript.
-                        [&](const Box<PySubscript>& boxed) {
-                          const PySubscript& s = *boxed;
-                          std::vector<std::uint64_t> idx = eval_subscripts(s.subscripts.items);
-                          if (s.ndim > 0) idx.insert(idx.end(), entry.begin(), entry.end());
-                          return variable_value(s.variable).get(idx);
-                        },
-                    },
-                    b);
+  return std::visit(
+      Overloaded{
+          [&](const Expression& e) {
+            if (auto* lit = literal_value(e)) {
+              if (!is_integer(*lit)) return std::get<1>(*lit);
+              // Exactly representable: what the walk gives,
+              // without the walk.
+              double d = static_cast<double>(std::get<0>(*lit));
+              if (d < 9223372036854775808.0 && static_cast<std::int64_t>(d) == std::get<0>(*lit))
+                return d;
+            }
+            return eval_scalar(e);
+          },
+          // An array placeholder is read at the entry's subscript.
+          [&](const PyPlaceholder& p) {
+            const InstanceDataValue& v = get_instance_data(p);
+            return p.ndim == 0 ? v.get({}) : v.get(entry);
+          },
+          // A subscripted placeholder with dimensions left is completed by
+          // the entry's subscript.
+          [&](const Box<PySubscript>& boxed) {
+            const PySubscript& s = *boxed;
+            std::vector<std::uint64_t> idx = eval_subscripts(s.subscripts.items);
+            if (s.ndim > 0) idx.insert(idx.end(), entry.begin(), entry.end());
+            return variable_value(s.variable).get(idx);
+          },
+      },
+      b);
 }
 
 }  // namespace quennic

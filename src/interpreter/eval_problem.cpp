@@ -1,9 +1,11 @@
 // Problem evaluation and the processing of detected one-hot constraints.
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "error/error.hpp"
 #include "interpreter/interpreter.hpp"
+#include "ommx/encode.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
 
@@ -150,13 +152,13 @@ ConstraintHintInfo Interpreter::eval_constraint_hints(
   return info;
 }
 
-OmmxInstance Interpreter::eval_problem(const PyProblem& problem,
-                                       const std::optional<std::vector<HintName>>& hints) {
+std::size_t Interpreter::eval_problem(const PyProblem& problem,
+                                      const std::optional<std::vector<HintName>>& hints,
+                                      ByteStore& store) {
   begin_call();
-  OmmxInstance out;
-  out.name = problem.name;
-  out.created_by = kCreatedBy;
-  out.sense = problem.sense == PyProblemSense::Maximize ? 2 : 1;
+  // The instance is written as it is made: a constraint is encoded as soon
+  // as it is evaluated and not kept.
+  InstanceWriter out(store, problem.name, kCreatedBy);
 
   // Detection reads nothing but the constraints, so it runs first: the
   // instances of detected constraints are then kept while they are made.
@@ -176,25 +178,56 @@ OmmxInstance Interpreter::eval_problem(const PyProblem& problem,
   std::set<std::string> wanted;
   for (const OneHotParams& p : detected) wanted.insert(p.name);
 
-  out.objective = eval_expr(problem.objective);
+  {
+    Function objective = eval_expr(problem.objective);
+    check_finite(objective, [] { return std::string("The objective"); });
+    out.objective(objective);
+  }
   const NamespaceKey key = problem.name;
   std::map<std::string, std::vector<ProducedInstance>> produced;
+  auto write = [&](const OmmxConstraint& c) { out.constraint(c); };
   for (const auto& [name, constraint] : problem.constraints) {
     auto* keep = wanted.count(name) ? &produced[name] : nullptr;
-    auto constraints = eval_constraints(key, constraint, keep);
-    if (out.constraints.empty()) {
-      out.constraints = std::move(constraints);
-    } else {
-      out.constraints.insert(out.constraints.end(), std::make_move_iterator(constraints.begin()),
-                             std::make_move_iterator(constraints.end()));
-    }
+    eval_constraints(key, constraint, keep, write);
   }
   if (!problem.custom_penalty_terms.empty()) fail("Custom penalty term is not supported yet");
 
   ConstraintHintInfo info = eval_constraint_hints(key, detected, produced);
-  out.one_hots = std::move(info.one_hots);
-  for (auto& d : info.derived) out.constraints.push_back(std::move(d));
-  return out;
+  for (const OmmxConstraint& d : info.derived) out.constraint(d);
+  dvar_namespace_.check_bounds();
+  return std::move(out).finish(problem.sense == PyProblemSense::Maximize ? 2 : 1,
+                               dvar_namespace_.variables(), info.one_hots, poll_);
+}
+
+void Interpreter::non_finite(const Function& f, const std::string& where) const {
+  auto bad = [](double c) { return !std::isfinite(c); };
+  auto report = [&](double value, std::span<const std::uint64_t> ids) {
+    std::string message = where + " has ";
+    if (ids.empty()) {
+      message += "the constant " + float_text(value);
+    } else {
+      message += "the coefficient " + float_text(value) + " on ";
+      for (std::size_t k = 0; k < ids.size(); ++k) {
+        if (k) message += " * ";
+        message += dvar_namespace_.entry_text(ids[k]);
+      }
+    }
+    fail(message + "; OMMX takes finite numbers only");
+  };
+  if (bad(f.constant)) report(f.constant, {});
+  for (const LinearTerm& t : f.linear) {
+    if (bad(t.coefficient)) report(t.coefficient, {&t.id, 1});
+  }
+  for (const QuadraticTerm& t : f.quadratic) {
+    if (bad(t.coefficient)) {
+      std::uint64_t ids[] = {t.row, t.column};
+      report(t.coefficient, ids);
+    }
+  }
+  for (const Monomial& m : f.higher) {
+    if (bad(m.coefficient)) report(m.coefficient, m.ids);
+  }
+  fail(where + " has a number that is not finite; OMMX takes finite numbers only");
 }
 
 }  // namespace quennic

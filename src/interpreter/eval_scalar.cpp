@@ -25,9 +25,7 @@ namespace {
 constexpr std::uint64_t kMaxSetSize = std::uint64_t{1} << 32;
 
 std::uint64_t to_index(double v) {
-  if (std::isnan(v) || v < 0.0) fail("Subscript must be non-negative");
-  if (v >= 18446744073709551616.0) return UINT64_MAX;
-  return static_cast<std::uint64_t>(v);
+  return subscript_index(v);
 }
 
 SetValues range_set(std::uint64_t start, std::uint64_t end) {
@@ -58,7 +56,9 @@ double literal_to_float(const NumericValue& v) {
   }
 }
 
-double unary(UnaryOpKind k, double x) {
+}  // namespace
+
+double apply_unary(UnaryOpKind k, double x) {
   switch (k) {
     case UnaryOpKind::Abs:
       return std::fabs(x);
@@ -75,6 +75,8 @@ double unary(UnaryOpKind k, double x) {
   }
   return x;
 }
+
+namespace {
 
 bool compare(ComparisonOpKind k, double l, double r) {
   switch (k) {
@@ -95,6 +97,10 @@ bool compare(ComparisonOpKind k, double l, double r) {
 }
 
 }  // namespace
+
+void negative_subscript() {
+  fail("Subscript must be non-negative");
+}
 
 Interpreter::Interpreter(InstanceData data) : instance_data_(std::move(data)) {}
 
@@ -210,7 +216,7 @@ double Interpreter::scalar_of(const Expression& e, bool expr_mode) {
     }
     case ExprKind::UnaryOp: {
       const auto& u = e.get<UnaryOp>();
-      return unary(u.kind, scalar_of(u.operand, false));
+      return apply_unary(u.kind, scalar_of(u.operand, false));
     }
     case ExprKind::BinaryOp: {
       const auto& b = e.get<BinaryOp>();
@@ -256,6 +262,7 @@ double Interpreter::reduce_scalar(const ReductionOp& r, bool expr_mode) {
   bool sum = r.kind == ReductionOpKind::Sum;
   double acc = sum ? (expr_mode ? 0.0 : -0.0) : 1.0;
   for (std::size_t i = 0, n = values.size(); i < n; ++i) {
+    poll_.step();
     Binding bind(*this, r.index.name, values.at(i));
     double v = scalar_of(r.operand, expr_mode);
     acc = sum ? acc + v : acc * v;
@@ -309,6 +316,7 @@ SetValues Interpreter::filter(std::string_view name, SetValues values,
   SetValues out;
   out.is_range = false;
   for (std::size_t i = 0, n = values.size(); i < n; ++i) {
+    poll_.step();
     InstanceDataValue v = values.at(i);
     bool keep;
     {

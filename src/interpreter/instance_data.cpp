@@ -242,9 +242,26 @@ void InstanceDataValue::write_json(JsonWriter& out) const {
 }
 
 std::string InstanceDataValue::json() const {
-  JsonWriter out;
-  write_json(out);
-  return std::move(out).take();
+  std::string out;
+  append_json(out);
+  return out;
+}
+
+void InstanceDataValue::append_json(std::string& out) const {
+  if (is_scalar()) {
+    // A whole number below 2^63 in magnitude: the digits `JsonWriter`
+    // writes, without a writer.
+    const double x = scalar();
+    if (x == std::trunc(x) && std::fabs(x) < 9223372036854775808.0) {
+      char buf[24];
+      auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(x));
+      out.append(buf, end);
+      return;
+    }
+  }
+  JsonWriter writer;
+  write_json(writer);
+  out += writer.text();
 }
 
 std::string InstanceDataValue::debug() const {

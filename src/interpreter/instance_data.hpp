@@ -54,6 +54,7 @@ class InstanceDataValue {
   // nested lists.
   void write_json(JsonWriter& out) const;
   std::string json() const;
+  void append_json(std::string& out) const;
   // "Scalar(1.0)", "Array([[1.0, 2.0]])", "JaggedArray(JaggedArray { ... })"
   std::string debug() const;
 

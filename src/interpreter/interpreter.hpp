@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -16,8 +17,11 @@
 #include "interpreter/constraint_namespace.hpp"
 #include "interpreter/instance_data.hpp"
 #include "interpreter/namespace.hpp"
+#include "interpreter/plan.hpp"
 #include "model/problem/problem.hpp"
 #include "ommx/records.hpp"
+#include "ommx/wire.hpp"
+#include "util/interrupt.hpp"
 #include "util/stack_guard.hpp"
 #include "util/version.hpp"
 
@@ -55,6 +59,12 @@ class Interpreter {
 
   explicit Interpreter(InstanceData data = {});
 
+  // The check polled in long loops (Ctrl-C); none by default.
+  void set_interrupt_check(InterruptCheck check) { poll_.set_check(check); }
+  // Whether constraint families and sums run function plans (on by default;
+  // off, every function is evaluated by the tree walk, as the tests compare).
+  void set_use_plans(bool on) { use_plans_ = on; }
+
   // ---- instance data ----
   void insert_instance_data(std::string name, InstanceDataValue value);
   const InstanceData& instance_data() const { return instance_data_; }
@@ -66,8 +76,10 @@ class Interpreter {
   double eval_scalar_entry(const Expression& e);
   Function eval_expr_entry(const Expression& e);
   std::vector<OmmxConstraint> eval_constraints_entry(const PyConstraint& c);
-  OmmxInstance eval_problem(const PyProblem& problem,
-                            const std::optional<std::vector<HintName>>& hints);
+  // The OMMX v1 Instance of the problem, encoded into `out`; returns its size
+  // in bytes.
+  std::size_t eval_problem(const PyProblem& problem,
+                           const std::optional<std::vector<HintName>>& hints, ByteStore& out);
   // Hint processing with given detections (what `eval_problem` runs after
   // its detectors); `produced` holds the instances of this evaluation by
   // constraint name.
@@ -78,21 +90,42 @@ class Interpreter {
   // ---- evaluation steps (bindings as they stand) ----
   double eval_scalar(const Expression& e);
   Function eval_expr(const Expression& e);
+  // The same into `out`, reusing its storage; with the plan of `e` when
+  // there is one (the same result, without walking the tree).
+  void eval_expr_into(const Expression& e, Function& out, const FunctionPlan* plan = nullptr);
   SetValues eval_set(const Set& s);
   bool eval_condition(const ConditionalExpr& c);
   std::vector<std::uint64_t> eval_subscripts(const std::vector<Expression>& subscripts);
   std::uint64_t decision_variable_to_id(const DecisionVar& v,
                                         std::span<const std::uint64_t> subscript);
+  // The same for the variable's entry in the namespace (`variable_entry`).
+  // `bounds`, when given, are the entry's bounds already evaluated.
+  std::uint64_t entry_to_id(const DecisionVar& v, std::size_t entry,
+                            std::span<const std::uint64_t> subscript,
+                            const std::pair<double, double>* bounds = nullptr);
   // The OMMX constraints of every surviving instance, registering them under
   // `key`; `produced` (when given) receives each distinct instance.
   std::vector<OmmxConstraint> eval_constraints(const NamespaceKey& key, const PyConstraint& c,
                                                std::vector<ProducedInstance>* produced = nullptr);
+  // The same, handing each constraint to `sink` as it is made (the record is
+  // reused for the next one).
+  using ConstraintSink = std::function<void(const OmmxConstraint&)>;
+  void eval_constraints(const NamespaceKey& key, const PyConstraint& c,
+                        std::vector<ProducedInstance>* produced, const ConstraintSink& sink);
+  // InterpreterError when a coefficient or the constant of `f` is NaN or
+  // infinite, which OMMX refuses: `where` names the function (called only
+  // then).
+  template <class Where>
+  void check_finite(const Function& f, Where&& where) const {
+    if (!f.is_finite()) non_finite(f, where());
+  }
+  [[noreturn]] void non_finite(const Function& f, const std::string& where) const;
 
   // Binding an element name to a value for the life of the guard.
   class Binding {
    public:
     Binding(Interpreter& in, std::string_view name, InstanceDataValue value) : in_(in) {
-      in_.bindings_.push_back({name, std::move(value)});
+      in_.bindings_.emplace_back(name, std::move(value));
     }
     ~Binding() { in_.bindings_.pop_back(); }
     Binding(const Binding&) = delete;
@@ -109,7 +142,7 @@ class Interpreter {
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
     void bind(std::string_view name, InstanceDataValue value) {
-      in_.bindings_.push_back({name, std::move(value)});
+      in_.bindings_.emplace_back(name, std::move(value));
     }
 
    private:
@@ -138,6 +171,8 @@ class Interpreter {
 
  private:
   struct Bound {
+    Bound() = default;
+    Bound(std::string_view n, InstanceDataValue v) : name(n), value(std::move(v)) {}
     std::string_view name;
     InstanceDataValue value;
   };
@@ -161,6 +196,16 @@ class Interpreter {
   double scalar_of(const Expression& e, bool expr_mode);
   double reduce_scalar(const ReductionOp& r, bool expr_mode);
   double accumulate(const Expression& e, Function& acc, double scale);
+  // What `accumulate` does with the planned expression.
+  double run_plan(const FunctionPlan& plan, Function& acc, double scale);
+  double plan_term(const FunctionPlan& plan, const FunctionPlan::Term& t, Function& acc,
+                   double scale);
+  double plan_scalar(const FunctionPlan& plan, std::uint32_t step);
+  double plan_value(const FunctionPlan& plan, std::uint32_t step);
+  std::span<const std::uint64_t> plan_indices(const FunctionPlan& plan, std::uint32_t first,
+                                              std::uint32_t count,
+                                              std::array<std::uint64_t, 4>& small,
+                                              std::vector<std::uint64_t>& big);
   double accumulate_product(const CommutativeOp& m, Function& acc, double scale);
   Function power(const BinaryOp& p);
   std::size_t variable_entry(const DecisionVar& v);
@@ -173,6 +218,8 @@ class Interpreter {
   ConstraintNamespace& namespace_of(const NamespaceKey& key);
 
   Namespace dvar_namespace_;
+  InterruptPoll poll_;
+  bool use_plans_ = true;
   std::map<NamespaceKey, ConstraintNamespace> constraint_namespaces_;
   InstanceData instance_data_;
   std::vector<Bound> bindings_;
@@ -197,6 +244,20 @@ class Interpreter {
   };
   std::array<VarCache, 16> var_cache_{};
 };
+
+// "Subscript must be non-negative"
+[[noreturn]] void negative_subscript();
+// A subscript's value as an index: "Subscript must be non-negative" for a
+// negative or NaN value, truncated toward zero, saturating at 2^64 - 1.
+inline std::uint64_t subscript_index(double v) {
+  if (!(v >= 0.0)) negative_subscript();
+  if (v < 9223372036854775808.0) return static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
+  if (v >= 18446744073709551616.0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(v);
+}
+
+// The value of a unary operation: IEEE results without domain checks.
+double apply_unary(UnaryOpKind kind, double x);
 
 // "quennic-" and the version.
 inline constexpr const char* kCreatedBy = "quennic-" QUENNIC_VERSION;

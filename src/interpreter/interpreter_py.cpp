@@ -80,7 +80,9 @@ PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
       values.insert_or_assign(std::move(name),
                               instance_data_from_python(PyTuple_GET_ITEM(item, 1)));
     }
-    return new_instance(ClassId::Interpreter, PyInterpreter{Interpreter(std::move(values))});
+    Interpreter interpreter(std::move(values));
+    interpreter.set_interrupt_check(&check_signals);
+    return new_instance(ClassId::Interpreter, PyInterpreter{std::move(interpreter)});
   });
 }
 
@@ -178,8 +180,7 @@ PyObject* eval_expr(PyObject* self, PyObject* args, PyObject* kwargs) {
     PyObject* expr = nullptr;
     parse_args(args, kwargs, "O:eval_expr", kwlist, &expr);
     Expression e = expr_arg(expr);
-    std::string bytes = encode_function(self_of(self).eval_expr_entry(e));
-    return into_py_via_ommx(bytes, "Function");
+    return into_py_via_ommx(encode_function(self_of(self).eval_expr_entry(e)), "Function");
   });
 }
 
@@ -258,13 +259,9 @@ PyObject* eval_problem(PyObject* self, PyObject* args, PyObject* kwargs) {
       return payload<PyProblem>(problem);
     });
     auto names = read_hints(hints);
-    Interpreter& in = self_of(self);
-    std::string bytes;
-    {
-      OmmxInstance instance = in.eval_problem(p, names);
-      bytes = encode_instance(instance, in.dvar_namespace().variables());
-    }
-    return into_py_via_ommx(bytes, "Instance");
+    PyBytesStore store;
+    std::size_t size = self_of(self).eval_problem(p, names, store);
+    return into_py_via_ommx(store.finish(size), "Instance");
   });
 }
 

@@ -1,5 +1,6 @@
 #include "interpreter/namespace.hpp"
 
+#include <cmath>
 #include <limits>
 
 #include "error/error.hpp"
@@ -77,7 +78,11 @@ std::size_t Namespace::register_variable(const std::string& name, DecisionVarKin
 
 OmmxDecisionVariable Namespace::get_by_id(std::uint64_t id) const {
   for (const Entry& e : entries()) {
-    if (id >= e.range.start && id < e.range.end) return variables_.entry(id, e);
+    if (id >= e.range.start && id < e.range.end) {
+      OmmxDecisionVariable v = variables_.entry(id, e);
+      check_bound(id, v.lower, v.upper);
+      return v;
+    }
   }
   fail("Unknown decision variable ID " + std::to_string(id));
 }
@@ -87,7 +92,46 @@ OmmxDecisionVariable Namespace::get_by_name(const std::string& name,
   auto i = find(name);
   if (!i) fail("Unknown decision variable name '" + name + "'");
   const Entry& e = entries()[*i];
-  return variables_.entry(id_of(name, e.range, subscript), e);
+  OmmxDecisionVariable v = variables_.entry(id_of(name, e.range, subscript), e);
+  check_bound(v.id, v.lower, v.upper);
+  return v;
+}
+
+std::string Namespace::entry_text(std::uint64_t id) const {
+  for (const Entry& e : entries()) {
+    if (id < e.range.start || id >= e.range.end) continue;
+    std::string out = e.name;
+    auto subscript = e.range.as_subscript(id);
+    if (!subscript->empty()) {
+      out += "[";
+      for (std::size_t k = 0; k < subscript->size(); ++k) {
+        if (k) out += ", ";
+        out += std::to_string((*subscript)[k]);
+      }
+      out += "]";
+    }
+    return out;
+  }
+  return "the decision variable of ID " + std::to_string(id);
+}
+
+void Namespace::check_bound(std::uint64_t id, double lower, double upper) const {
+  const char* reason = nullptr;
+  if (std::isnan(lower) || std::isnan(upper)) {
+    reason = "a bound must not be NaN";
+  } else if (lower > upper) {
+    reason = "the lower bound is above the upper bound";
+  } else if (lower == INFINITY || upper == -INFINITY) {
+    reason = "the lower bound must be below inf and the upper bound above -inf";
+  }
+  if (!reason) return;
+  fail("Decision variable " + entry_text(id) + " has the bound [" + float_text(lower) + ", " +
+       float_text(upper) + "], which OMMX refuses: " + reason);
+}
+
+void Namespace::check_bounds() const {
+  variables_.for_each_set_bound(
+      [&](std::uint64_t id, double lower, double upper) { check_bound(id, lower, upper); });
 }
 
 std::string Namespace::debug() const {

@@ -47,6 +47,14 @@ class Namespace {
   OmmxDecisionVariable get_by_id(std::uint64_t id) const;
   OmmxDecisionVariable get_by_name(const std::string& name,
                                    std::span<const std::uint64_t> subscript) const;
+  // "x[1, 2]" for an id of x's block, "y" for a scalar variable.
+  std::string entry_text(std::uint64_t id) const;
+  // InterpreterError naming the first entry whose evaluated bounds OMMX
+  // refuses: a NaN bound, a lower bound above the upper one, a lower bound
+  // of +inf or an upper bound of -inf.
+  void check_bounds() const;
+  void check_bound(std::uint64_t id, double lower, double upper) const;
+
   // "Namespace { last_id: 7, id_ranges: {...}, bounds: {...} }"
   std::string debug() const;
 

@@ -11,7 +11,6 @@
 // serializer and the extraction queries produce their output in that order.
 #pragma once
 
-#include <algorithm>
 #include <variant>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "model/expression/expression.hpp"
 #include "model/forall/forall.hpp"
 #include "model/problem/problem.hpp"
+#include "util/post_order.hpp"
 #include "util/stack_guard.hpp"
 
 namespace quennic {
@@ -282,47 +282,36 @@ struct ChildLister {
   }
 };
 
-// One entry of the post-order stack: a node, and whether its children are on
-// the stack above it already.
-struct PostOrderEntry {
+// A node of the post-order walk: an expression or a condition.
+struct PostOrderItem {
   const Expression* expr;
   const ConditionalExpr* cond;
-  bool expanded;
 };
 
 template <class F>
-void walk_post_order(PostOrderEntry root, F& f) {
-  std::vector<PostOrderEntry> stack{root};
-  auto push = Overloaded{
-      [&](const Expression& e) {
-        stack.push_back({&e, nullptr, false});
-      },
-      [&](const ConditionalExpr& c) {
-        stack.push_back({nullptr, &c, false});
-      },
-  };
-  while (!stack.empty()) {
-    PostOrderEntry& top = stack.back();
-    if (top.expanded) {
-      PostOrderEntry done = top;
-      stack.pop_back();
-      if (done.expr) {
-        f(*done.expr);
-      } else {
-        f(*done.cond);
-      }
-      continue;
-    }
-    top.expanded = true;
-    std::size_t first = stack.size();
-    if (top.expr) {
-      for_each_child(*top.expr, push);
+void walk_post_order(PostOrderItem root, F& f) {
+  auto expand = [](PostOrderItem item, auto& push) {
+    auto child = Overloaded{
+        [&](const Expression& e) {
+          push(PostOrderItem{&e, nullptr});
+        },
+        [&](const ConditionalExpr& c) {
+          push(PostOrderItem{nullptr, &c});
+        },
+    };
+    if (item.expr) {
+      for_each_child(*item.expr, child);
     } else {
-      for_each_child(*top.cond, push);
+      for_each_child(*item.cond, child);
     }
-    // Pushed in walk order; popped first must be the first child.
-    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
-  }
+  };
+  post_order(root, expand, [&](PostOrderItem item) {
+    if (item.expr) {
+      f(*item.expr);
+    } else {
+      f(*item.cond);
+    }
+  });
 }
 
 }  // namespace detail
@@ -339,12 +328,12 @@ void for_each_child(const ConditionalExpr& c, F&& f) {
 
 template <class F>
 void walk_post_order(const Expression& root, F&& f) {
-  detail::walk_post_order(detail::PostOrderEntry{&root, nullptr, false}, f);
+  detail::walk_post_order(detail::PostOrderItem{&root, nullptr}, f);
 }
 
 template <class F>
 void walk_post_order(const ConditionalExpr& root, F&& f) {
-  detail::walk_post_order(detail::PostOrderEntry{nullptr, &root, false}, f);
+  detail::walk_post_order(detail::PostOrderItem{nullptr, &root}, f);
 }
 
 }  // namespace quennic

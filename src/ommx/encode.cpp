@@ -1,155 +1,222 @@
 #include "ommx/encode.hpp"
 
-#include <google/protobuf/arena.h>
-
 #include <algorithm>
 #include <cstdint>
 
 #include "error/error.hpp"
 
-#include "ommx/v1/instance.pb.h"
-
 namespace quennic {
 
 namespace {
 
-namespace pb = ::ommx::v1;
-using google::protobuf::Arena;
+// Field numbers of the OMMX v1 messages.
+namespace linear {
+constexpr std::uint32_t kTerms = 1, kConstant = 2, kTermId = 1, kTermCoefficient = 2;
+}
+namespace quadratic {
+constexpr std::uint32_t kRows = 1, kColumns = 2, kValues = 3, kLinear = 4;
+}
+namespace function {
+constexpr std::uint32_t kConstant = 1, kLinear = 2, kQuadratic = 3, kPolynomial = 4;
+constexpr std::uint32_t kMonomials = 1, kMonomialIds = 1, kMonomialCoefficient = 2;
+}  // namespace function
+namespace constraint {
+constexpr std::uint32_t kId = 1, kEquality = 2, kFunction = 3, kParameters = 5, kName = 6,
+                        kSubscripts = 8;
+}
+namespace variable {
+constexpr std::uint32_t kId = 1, kKind = 2, kBound = 3, kName = 4, kSubscripts = 5;
+constexpr std::uint32_t kLower = 1, kUpper = 2;
+}  // namespace variable
+namespace instance {
+constexpr std::uint32_t kDescription = 1, kDecisionVariables = 2, kObjective = 3, kConstraints = 4,
+                        kSense = 5, kConstraintHints = 7;
+constexpr std::uint32_t kName = 1, kCreatedBy = 4, kOneHots = 2, kOneHotConstraint = 1,
+                        kOneHotVariables = 2;
+}  // namespace instance
 
-void fill_linear(pb::Linear* out, const Function& f) {
-  auto* terms = out->mutable_terms();
-  terms->Reserve(static_cast<int>(f.linear.size()));
+void write_linear(WireWriter& w, const Function& f) {
   for (const LinearTerm& t : f.linear) {
-    pb::Linear::Term* term = terms->Add();
-    term->set_id(t.id);
-    term->set_coefficient(t.coefficient);
+    std::size_t at = w.open(linear::kTerms);
+    w.uint64_field(linear::kTermId, t.id);
+    w.double_field(linear::kTermCoefficient, t.coefficient);
+    w.close(at);
   }
-  out->set_constant(f.constant);
+  w.double_field(linear::kConstant, f.constant);
 }
 
-void fill_function(pb::Function* out, const Function& f) {
+void write_monomial(WireWriter& w, std::span<const std::uint64_t> ids, double coefficient) {
+  std::size_t at = w.open(function::kMonomials);
+  w.packed_varints(function::kMonomialIds, ids);
+  w.double_field(function::kMonomialCoefficient, coefficient);
+  w.close(at);
+}
+
+// The Function message's content.
+void write_function(WireWriter& w, const Function& f) {
   switch (f.form) {
     case FnForm::Constant:
-      out->set_constant(f.constant);
+      w.double_always(function::kConstant, f.constant);
       return;
-    case FnForm::Linear:
-      fill_linear(out->mutable_linear(), f);
+    case FnForm::Linear: {
+      std::size_t at = w.open(function::kLinear);
+      write_linear(w, f);
+      w.close(at);
       return;
+    }
     case FnForm::Quadratic: {
-      pb::Quadratic* q = out->mutable_quadratic();
-      const int n = static_cast<int>(f.quadratic.size());
-      q->mutable_rows()->Reserve(n);
-      q->mutable_columns()->Reserve(n);
-      q->mutable_values()->Reserve(n);
-      for (const QuadraticTerm& t : f.quadratic) {
-        q->add_rows(t.row);
-        q->add_columns(t.column);
-        q->add_values(t.coefficient);
+      std::size_t at = w.open(function::kQuadratic);
+      if (!f.quadratic.empty()) {
+        std::size_t rows = w.open(quadratic::kRows);
+        for (const QuadraticTerm& t : f.quadratic) w.varint(t.row);
+        w.close(rows);
+        std::size_t columns = w.open(quadratic::kColumns);
+        for (const QuadraticTerm& t : f.quadratic) w.varint(t.column);
+        w.close(columns);
+        std::size_t values = w.open(quadratic::kValues);
+        for (const QuadraticTerm& t : f.quadratic)
+          w.fixed64(std::bit_cast<std::uint64_t>(t.coefficient));
+        w.close(values);
       }
-      if (!f.linear.empty() || f.constant != 0.0) fill_linear(q->mutable_linear(), f);
+      if (!f.linear.empty() || f.constant != 0.0) {
+        std::size_t lin = w.open(quadratic::kLinear);
+        write_linear(w, f);
+        w.close(lin);
+      }
+      w.close(at);
       return;
     }
     case FnForm::Polynomial: {
-      std::vector<Monomial> all;
+      // Every term as a monomial, in ascending order of the id lists: the
+      // constant (no ids) first, then the degrees interleaved.
+      struct Ref {
+        std::span<const std::uint64_t> ids;
+        double coefficient;
+      };
+      std::vector<std::uint64_t> pairs;
+      pairs.reserve(2 * f.quadratic.size());
+      for (const QuadraticTerm& t : f.quadratic) {
+        pairs.push_back(t.row);
+        pairs.push_back(t.column);
+      }
+      std::vector<Ref> all;
       all.reserve(1 + f.linear.size() + f.quadratic.size() + f.higher.size());
       if (f.constant != 0.0) all.push_back({{}, f.constant});
-      for (const LinearTerm& t : f.linear) all.push_back({{t.id}, t.coefficient});
-      for (const QuadraticTerm& t : f.quadratic) all.push_back({{t.row, t.column}, t.coefficient});
-      all.insert(all.end(), f.higher.begin(), f.higher.end());
-      std::sort(all.begin(), all.end(),
-                [](const Monomial& a, const Monomial& b) { return a.ids < b.ids; });
-      auto* terms = out->mutable_polynomial()->mutable_terms();
-      terms->Reserve(static_cast<int>(all.size()));
-      for (const Monomial& m : all) {
-        pb::Monomial* t = terms->Add();
-        t->mutable_ids()->Add(m.ids.begin(), m.ids.end());
-        t->set_coefficient(m.coefficient);
+      for (const LinearTerm& t : f.linear) all.push_back({{&t.id, 1}, t.coefficient});
+      for (std::size_t i = 0; i < f.quadratic.size(); ++i) {
+        all.push_back({{pairs.data() + 2 * i, 2}, f.quadratic[i].coefficient});
       }
+      for (const Monomial& m : f.higher) all.push_back({m.ids, m.coefficient});
+      std::sort(all.begin(), all.end(), [](const Ref& a, const Ref& b) {
+        return std::lexicographical_compare(a.ids.begin(), a.ids.end(), b.ids.begin(), b.ids.end());
+      });
+      std::size_t at = w.open(function::kPolynomial);
+      for (const Ref& r : all) write_monomial(w, r.ids, r.coefficient);
+      w.close(at);
       return;
     }
   }
 }
 
-void fill_constraint(pb::Constraint* out, const OmmxConstraint& c) {
-  out->set_id(c.id);
-  out->set_equality(static_cast<pb::Equality>(c.equality));
-  fill_function(out->mutable_function(), c.function);
-  if (!c.subscripts.empty())
-    out->mutable_subscripts()->Add(c.subscripts.begin(), c.subscripts.end());
-  auto* params = out->mutable_parameters();
-  for (const auto& [k, v] : c.parameters) (*params)[k] = v;
-  out->set_name(c.name);
-}
-
-void fill_variable(pb::DecisionVariable* out, std::uint64_t id, DecisionVarKind kind, double lower,
-                   double upper, const std::string& name,
-                   const std::vector<std::uint64_t>& subscript) {
-  out->set_id(id);
-  out->set_kind(static_cast<pb::DecisionVariable::Kind>(static_cast<int>(kind) + 1));
-  pb::Bound* b = out->mutable_bound();
-  b->set_lower(lower);
-  b->set_upper(upper);
-  out->set_name(name);
-  auto* subs = out->mutable_subscripts();
-  subs->Reserve(static_cast<int>(subscript.size()));
-  for (std::uint64_t s : subscript) subs->AddAlreadyReserved(static_cast<std::int64_t>(s));
-}
-
-template <class Message>
-std::string serialize(const Message& m) {
-  // Protobuf encodes messages of less than 2 GiB only.
-  if (m.ByteSizeLong() > static_cast<std::size_t>(INT32_MAX)) {
-    raise(ErrorKind::MemoryError, "the OMMX message is larger than the 2 GiB protobuf limit");
+void write_constraint(WireWriter& w, const OmmxConstraint& c) {
+  w.uint64_field(constraint::kId, c.id);
+  w.uint64_field(constraint::kEquality, static_cast<std::uint64_t>(c.equality));
+  std::size_t fn = w.open(constraint::kFunction);
+  write_function(w, c.function);
+  w.close(fn);
+  for (const auto& [key, value] : c.parameters) {
+    std::size_t at = w.open(constraint::kParameters);
+    w.string_always(1, key);
+    w.string_always(2, value);
+    w.close(at);
   }
-  std::string out;
-  m.SerializeToString(&out);
-  return out;
+  w.string_always(constraint::kName, c.name);
+  w.packed_varints(constraint::kSubscripts, std::span<const std::int64_t>(c.subscripts));
+}
+
+template <class Index>
+void write_variable(WireWriter& w, std::uint64_t id, DecisionVarKind kind, double lower,
+                    double upper, std::string_view name, std::span<const Index> subscript) {
+  w.uint64_field(variable::kId, id);
+  w.uint64_field(variable::kKind, static_cast<std::uint64_t>(kind) + 1);
+  std::size_t bound = w.open(variable::kBound);
+  w.double_field(variable::kLower, lower);
+  w.double_field(variable::kUpper, upper);
+  w.close(bound);
+  w.string_always(variable::kName, name);
+  w.packed_varints(variable::kSubscripts, subscript);
 }
 
 }  // namespace
 
 std::string encode_function(const Function& f) {
-  Arena arena;
-  auto* m = Arena::CreateMessage<pb::Function>(&arena);
-  fill_function(m, f);
-  return serialize(*m);
+  HeapBytes store;
+  WireWriter w(store);
+  write_function(w, f);
+  return std::string(w.bytes());
 }
 
 std::string encode_constraint(const OmmxConstraint& c) {
-  Arena arena;
-  auto* m = Arena::CreateMessage<pb::Constraint>(&arena);
-  fill_constraint(m, c);
-  return serialize(*m);
+  HeapBytes store;
+  WireWriter w(store);
+  write_constraint(w, c);
+  return std::string(w.bytes());
 }
 
 std::string encode_decision_variable(const OmmxDecisionVariable& v) {
-  Arena arena;
-  auto* m = Arena::CreateMessage<pb::DecisionVariable>(&arena);
-  std::vector<std::uint64_t> subscript(v.subscripts.begin(), v.subscripts.end());
-  fill_variable(m, v.id, v.kind, v.lower, v.upper, v.name, subscript);
-  return serialize(*m);
+  HeapBytes store;
+  WireWriter w(store);
+  write_variable(w, v.id, v.kind, v.lower, v.upper, v.name,
+                 std::span<const std::int64_t>(v.subscripts));
+  return std::string(w.bytes());
 }
 
-std::string encode_instance(const OmmxInstance& instance, const DecisionVariables& variables) {
-  google::protobuf::ArenaOptions options;
-  options.start_block_size = 1 << 16;
-  options.max_block_size = 1 << 24;
-  Arena arena(options);
-  auto* m = Arena::CreateMessage<pb::Instance>(&arena);
+InstanceWriter::InstanceWriter(ByteStore& store, std::string_view name, std::string_view created_by)
+    : out_(store) {
+  std::size_t at = out_.open(instance::kDescription);
+  out_.string_always(instance::kName, name);
+  out_.string_always(instance::kCreatedBy, created_by);
+  out_.close(at);
+}
 
-  pb::Instance::Description* d = m->mutable_description();
-  d->set_name(instance.name);
-  d->set_created_by(instance.created_by);
+void InstanceWriter::objective(const Function& f) {
+  std::size_t at = out_.open(instance::kObjective);
+  write_function(out_, f);
+  out_.close(at);
+}
 
-  auto* vars = m->mutable_decision_variables();
-  vars->Reserve(static_cast<int>(std::min<std::uint64_t>(variables.next_id(), 1u << 30)));
+void InstanceWriter::constraint(const OmmxConstraint& c) {
+  std::size_t at = out_.open(instance::kConstraints);
+  write_constraint(out_, c);
+  out_.close(at);
+}
+
+std::size_t InstanceWriter::finish(int sense, const DecisionVariables& variables,
+                                   std::span<const OmmxOneHot> one_hots, InterruptPoll& poll) && {
+  // Each entry takes at least its message header, kind, bound and name.
+  std::uint64_t least = 0;
+  for (const VariableBlock& e : variables.blocks()) {
+    std::uint64_t each = 8 + e.name.size();
+    std::uint64_t count = e.range.end - e.range.start;
+    if (count > (WireWriter::kMaxBytes - least) / each) {
+      raise(ErrorKind::MemoryError,
+            "the " + std::to_string(variables.next_id()) +
+                " decision variables do not fit in an OMMX instance (2 GiB protobuf limit)");
+    }
+    least += count * each;
+  }
+  out_.reserve(least);
   std::vector<std::uint64_t> subscript;
   for (const VariableBlock& e : variables.blocks()) {
     const IdRange& r = e.range;
     subscript.assign(r.shape.size(), 0);
     for (std::uint64_t id = r.start; id < r.end; ++id) {
+      poll.step();
       auto [lower, upper] = variables.bounds_of(id, r.kind);
-      fill_variable(vars->Add(), id, r.kind, lower, upper, e.name, subscript);
+      std::size_t at = out_.open(instance::kDecisionVariables);
+      write_variable(out_, id, r.kind, lower, upper, e.name,
+                     std::span<const std::uint64_t>(subscript));
+      out_.close(at);
       // Advance the row-major subscript.
       for (std::size_t k = subscript.size(); k-- > 0;) {
         if (++subscript[k] < r.shape[k]) break;
@@ -157,20 +224,17 @@ std::string encode_instance(const OmmxInstance& instance, const DecisionVariable
       }
     }
   }
-
-  fill_function(m->mutable_objective(), instance.objective);
-  auto* constraints = m->mutable_constraints();
-  constraints->Reserve(static_cast<int>(instance.constraints.size()));
-  for (const OmmxConstraint& c : instance.constraints) fill_constraint(constraints->Add(), c);
-  m->set_sense(static_cast<pb::Instance::Sense>(instance.sense));
-
-  auto* hints = m->mutable_constraint_hints()->mutable_one_hot_constraints();
-  for (const OmmxOneHot& h : instance.one_hots) {
-    pb::OneHot* o = hints->Add();
-    o->set_constraint_id(h.constraint_id);
-    o->mutable_decision_variables()->Add(h.decision_variables.begin(), h.decision_variables.end());
+  out_.uint64_field(instance::kSense, static_cast<std::uint64_t>(sense));
+  std::size_t hints = out_.open(instance::kConstraintHints);
+  for (const OmmxOneHot& h : one_hots) {
+    std::size_t at = out_.open(instance::kOneHots);
+    out_.uint64_field(instance::kOneHotConstraint, h.constraint_id);
+    out_.packed_varints(instance::kOneHotVariables,
+                        std::span<const std::uint64_t>(h.decision_variables));
+    out_.close(at);
   }
-  return serialize(*m);
+  out_.close(hints);
+  return out_.size();
 }
 
 }  // namespace quennic

@@ -1,8 +1,15 @@
 #include "ommx/function.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <tuple>
+#include <utility>
+
+#include "util/memory.hpp"
 
 namespace quennic {
 
@@ -14,13 +21,80 @@ bool negligible(double c) {
   return std::fabs(c) <= kEpsilon;  // false for NaN
 }
 
+// A stable sort of many terms by their ids (at most two, most significant
+// first, given by `ids(t)`): the bits in which the ids differ between terms
+// are packed into one key, sorted by counting passes of up to 11 bits each.
+// Terms whose differing bits do not fit 64 bits are sorted by comparison.
+template <class T, class Ids>
+void radix_sort(std::vector<T>& v, Ids ids) {
+  constexpr std::size_t kWidth = std::tuple_size_v<decltype(ids(v[0]))>;
+  const auto first = ids(v[0]);
+  std::array<std::uint64_t, kWidth> differ{};
+  for (const T& t : v) {
+    auto k = ids(t);
+    for (std::size_t w = 0; w < kWidth; ++w) differ[w] |= k[w] ^ first[w];
+  }
+  std::array<unsigned, kWidth> width{};
+  unsigned total = 0;
+  for (std::size_t w = 0; w < kWidth; ++w) {
+    width[w] = differ[w] ? 64 - static_cast<unsigned>(std::countl_zero(differ[w])) : 0;
+    total += width[w];
+  }
+  if (total > 64) {
+    std::stable_sort(v.begin(), v.end(), [&](const T& a, const T& b) { return ids(a) < ids(b); });
+    return;
+  }
+  // The key: the low, differing bits of each id, the first id highest.
+  auto key = [&](const T& t) {
+    auto k = ids(t);
+    std::uint64_t out = 0;
+    for (std::size_t w = 0; w < kWidth; ++w) {
+      if (width[w] == 0) continue;
+      std::uint64_t low = width[w] == 64 ? k[w] : k[w] & ((std::uint64_t{1} << width[w]) - 1);
+      out = (width[w] == 64 ? 0 : out << width[w]) | low;
+    }
+    return out;
+  };
+  const unsigned passes = (total + 10) / 11;
+  if (passes == 0) return;
+  const unsigned bits = (total + passes - 1) / passes;
+  const std::size_t buckets = std::size_t{1} << bits;
+  const std::uint64_t mask = buckets - 1;
+  // The counts of every pass, taken in one read of the terms.
+  std::vector<std::size_t> at(passes * buckets);
+  for (const T& t : v) {
+    const std::uint64_t k = key(t);
+    for (unsigned pass = 0; pass < passes; ++pass)
+      ++at[pass * buckets + ((k >> (pass * bits)) & mask)];
+  }
+  std::unique_ptr<T[]> buffer(new T[v.size()]);
+  T* from = v.data();
+  T* to = buffer.get();
+  for (unsigned pass = 0; pass < passes; ++pass) {
+    // Counts to starting positions.
+    std::size_t* start = at.data() + pass * buckets;
+    std::size_t sum = 0;
+    for (std::size_t b = 0; b < buckets; ++b) sum += std::exchange(start[b], sum);
+    const unsigned shift = pass * bits;
+    for (std::size_t i = 0; i < v.size(); ++i)
+      to[start[(key(from[i]) >> shift) & mask]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != v.data()) std::copy(from, from + v.size(), v.data());
+}
+
+// Whether the keys never descend (a stable sort would change nothing).
+template <class T, class Key>
+bool ascending(const std::vector<T>& v, Key key) {
+  for (std::size_t i = 1; i < v.size(); ++i) {
+    if (key(v[i]) < key(v[i - 1])) return false;
+  }
+  return true;
+}
+
 template <class T, class Key, class Same>
 void sort_merge(std::vector<T>& v, bool clear, Key key, Same same) {
-  bool sorted = true;
-  for (std::size_t i = 1; i < v.size() && sorted; ++i) {
-    if (!(key(v[i - 1]) < key(v[i]))) sorted = false;
-  }
-  if (!sorted) {
+  if (!ascending(v, key)) {
     std::stable_sort(v.begin(), v.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
   }
   std::size_t out = 0;
@@ -81,19 +155,36 @@ void Function::add_terms(const Function& o, double s) {
 
 void Function::normalize() {
   bool clear = merged;
+  // Many terms: sorted by ids first (stably, as the merge below would).
+  constexpr std::size_t kRadix = 1024;
+  auto pair = [](const QuadraticTerm& t) { return std::pair(t.row, t.column); };
+  if (linear.size() >= kRadix && !ascending(linear, [](const LinearTerm& t) { return t.id; })) {
+    radix_sort(linear, [](const LinearTerm& t) { return std::array<std::uint64_t, 1>{t.id}; });
+  }
+  if (quadratic.size() >= kRadix && !ascending(quadratic, pair)) {
+    radix_sort(quadratic, [](const QuadraticTerm& t) {
+      return std::array<std::uint64_t, 2>{t.row, t.column};
+    });
+  }
   sort_merge(
       linear, clear, [](const LinearTerm& t) { return t.id; },
       [](const LinearTerm& a, const LinearTerm& b) { return a.id == b.id; });
-  sort_merge(
-      quadratic, clear, [](const QuadraticTerm& t) { return std::pair(t.row, t.column); },
-      [](const QuadraticTerm& a, const QuadraticTerm& b) {
-        return a.row == b.row && a.column == b.column;
-      });
+  sort_merge(quadratic, clear, pair, [](const QuadraticTerm& a, const QuadraticTerm& b) {
+    return a.row == b.row && a.column == b.column;
+  });
   if (!higher.empty()) {
     sort_merge(
         higher, clear, [](const Monomial& t) -> const std::vector<std::uint64_t>& { return t.ids; },
         [](const Monomial& a, const Monomial& b) { return a.ids == b.ids; });
   }
+}
+
+bool Function::is_finite() const {
+  bool ok = std::isfinite(constant);
+  for (const LinearTerm& t : linear) ok &= std::isfinite(t.coefficient);
+  for (const QuadraticTerm& t : quadratic) ok &= std::isfinite(t.coefficient);
+  for (const Monomial& m : higher) ok &= std::isfinite(m.coefficient);
+  return ok;
 }
 
 void Function::scale(double c) {
@@ -140,6 +231,10 @@ Function multiply(Function a, Function b) {
   out.constant = a.constant * b.constant;
   // The common case: linear times linear, without temporary id lists.
   if (a.quadratic.empty() && a.higher.empty() && b.quadratic.empty() && b.higher.empty()) {
+    check_holdable(saturating_mul(a.linear.size() + 1, b.linear.size() + 1), sizeof(QuadraticTerm),
+                   "terms of a product");
+  }
+  if (a.quadratic.empty() && a.higher.empty() && b.quadratic.empty() && b.higher.empty()) {
     for (auto& x : a.linear) {
       for (auto& y : b.linear) out.push_quadratic(x.id, y.id, x.coefficient * y.coefficient);
     }
@@ -154,6 +249,9 @@ Function multiply(Function a, Function b) {
     out.normalize();
     return out;
   }
+  check_holdable(saturating_mul(a.linear.size() + a.quadratic.size() + a.higher.size() + 1,
+                                b.linear.size() + b.quadratic.size() + b.higher.size() + 1),
+                 sizeof(Monomial), "terms of a product");
   auto ta = terms_of(a);
   auto tb = terms_of(b);
   for (std::size_t i = 0; i < ta.size(); ++i) {

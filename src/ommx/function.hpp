@@ -43,6 +43,19 @@ struct Function {
     return f;
   }
 
+  // The constant 0 again, keeping the capacity of the term lists.
+  void clear() {
+    form = FnForm::Constant;
+    constant = 0.0;
+    linear.clear();
+    quadratic.clear();
+    higher.clear();
+    merged = false;
+  }
+
+  // Whether the constant and every coefficient are finite numbers.
+  bool is_finite() const;
+
   bool has_terms() const { return !linear.empty() || !quadratic.empty() || !higher.empty(); }
   void raise_form(FnForm f) {
     if (f > form) form = f;

@@ -39,16 +39,4 @@ struct OmmxOneHot {
   std::vector<std::uint64_t> decision_variables;
 };
 
-// An instance without its decision variables, which the encoder takes
-// separately (see DecisionVariables).
-struct OmmxInstance {
-  std::string name;
-  std::string created_by;
-  Function objective;
-  std::vector<OmmxConstraint> constraints;
-  // OMMX's Sense: 1 minimize, 2 maximize.
-  int sense = 1;
-  std::vector<OmmxOneHot> one_hots;
-};
-
 }  // namespace quennic

@@ -107,6 +107,8 @@ class Box {
   const T* operator->() const noexcept { return rc_.get(); }
   const T& get() const noexcept { return *rc_; }
   T& make_mut() { return rc_.make_mut(); }
+  // Whether another box holds this value too.
+  bool shared() const noexcept { return !rc_.unique(); }
   // Moves the value out when this box owns it alone, copies it otherwise.
   T take() && { return rc_.unique() ? std::move(rc_.make_mut()) : *rc_; }
 

@@ -276,3 +276,21 @@ def test_docstring_examples_run(method):
     runner = doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE)
     runner.run(test)
     assert runner.failures == 0
+
+
+def test_long_generation_stops_on_ctrl_c():
+    import signal
+
+    def interrupt(signum, frame):
+        raise KeyboardInterrupt
+
+    x = qn.Placeholder("x", shape=[None])
+    old = signal.signal(signal.SIGALRM, interrupt)
+    signal.setitimer(signal.ITIMER_REAL, 0.05)
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            # 5 * 10^8 values: seconds of drawing without the interrupt.
+            problem_using(x[0]).generate_random_dataset(default={"size": 5 * 10**8}, seed=1)
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, old)

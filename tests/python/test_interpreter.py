@@ -455,3 +455,116 @@ def test_custom_penalty_term_is_refused_after_evaluation():
     assert interpreter.num_decision_variables == 2
     with pytest.raises(TypeError, match="^argument 'problem': "):
         interpreter.eval_problem(p.objective)
+
+
+# ---- numbers OMMX refuses and work that cannot be held ----------------------
+
+
+def nan_problem(objective=None, constraint=None):
+    p = qn.Problem("nan")
+    if objective is not None:
+        p += objective
+    if constraint is not None:
+        p += constraint
+    return p
+
+
+K = qn.Element("k", belong_to=N)
+B = qn.Placeholder("B", ndim=1)
+
+
+@pytest.mark.parametrize(
+    "problem, message",
+    [
+        (nan_problem(objective=B[0] * x[1]),
+         "The objective has the coefficient NaN on x[1]; OMMX takes finite numbers only"),
+        (nan_problem(objective=x[0] + B[1]),
+         "The objective has the constant inf; OMMX takes finite numbers only"),
+        (nan_problem(constraint=qn.Constraint("c", B[K] * x[K] * x[0] <= 1, forall=K)),
+         "Constraint 'c' (forall: k = 0) has the coefficient NaN on x[0] * x[0]; "
+         "OMMX takes finite numbers only"),
+        (nan_problem(constraint=qn.Constraint("d", x[0] <= B[2])),
+         "Constraint 'd' has the constant inf; OMMX takes finite numbers only"),
+    ],
+    ids=["objective-coefficient", "objective-constant", "constraint-forall", "constraint"],
+)
+def test_non_finite_numbers_are_named_before_encoding(problem, message):
+    interpreter = qn.Interpreter({"N": 3, "B": [math.nan, math.inf, -math.inf]})
+    with pytest.raises(qn.InterpreterError) as e:
+        interpreter.eval_problem(problem)
+    assert str(e.value) == message
+
+
+def test_non_finite_numbers_in_single_functions_and_constraints():
+    interpreter = qn.Interpreter({"N": 3, "B": [math.nan, 1, 2]})
+    with pytest.raises(qn.InterpreterError, match=r"^The expression has the coefficient NaN on x\[0\];"):
+        interpreter.eval_expr(B[0] * x[0])
+    with pytest.raises(qn.InterpreterError, match=r"^Constraint 'e' \(forall: k = 0\) has the constant NaN;"):
+        interpreter.eval_constraints(qn.Constraint("e", x[K] <= B[K], forall=K))
+
+
+@pytest.mark.parametrize(
+    "lower, upper, message",
+    [
+        (math.nan, 1, "Decision variable v[1] has the bound [NaN, 1], which OMMX refuses: "
+                      "a bound must not be NaN"),
+        (5, 3, "Decision variable v[1] has the bound [5, 3], which OMMX refuses: "
+               "the lower bound is above the upper bound"),
+        (math.inf, math.inf, "Decision variable v[1] has the bound [inf, inf], which OMMX refuses: "
+                             "the lower bound must be below inf and the upper bound above -inf"),
+    ],
+    ids=["nan", "lower-above-upper", "infinite-lower"],
+)
+def test_refused_bounds_name_the_decision_variable(lower, upper, message):
+    L, U = qn.Placeholder("L"), qn.Placeholder("U")
+    v = qn.ContinuousVar("v", shape=[2], lower_bound=L, upper_bound=U)
+    p = qn.Problem("bounds")
+    p += v[1]
+    interpreter = qn.Interpreter({"L": lower, "U": upper})
+    with pytest.raises(qn.InterpreterError) as e:
+        interpreter.eval_problem(p)
+    assert str(e.value) == message
+    with pytest.raises(qn.InterpreterError):
+        interpreter.get_decision_variable_by_id(1)
+
+
+@pytest.mark.parametrize(
+    "data, expr, what",
+    [
+        ({"N": 10**12}, qn.BinaryVar("w", shape=[N])[0], "decision variables do not fit"),
+        ({"N": 2}, (x[0] + x[1]) ** 10**9, "terms of a power"),
+        ({"N": 2}, x[0] ** 10**9, "terms of a power"),
+        ({"N": 4 * 10**9}, qn.sum(qn.Element("e", belong_to=N), qn.BinaryVar("w", shape=[N])[qn.Element("e", belong_to=N)]),
+         "terms of a sum"),
+    ],
+    ids=["huge-variable", "power-of-sum", "power", "huge-sum"],
+)
+def test_work_that_cannot_be_held_is_refused(data, expr, what):
+    p = qn.Problem("huge")
+    p += expr
+    with pytest.raises(MemoryError, match=what):
+        qn.Interpreter(data).eval_problem(p)
+
+
+def test_huge_forall_is_refused():
+    big = qn.Element("e", belong_to=N)
+    c = qn.Constraint("c", x[0] * big <= 1, forall=big)
+    with pytest.raises(MemoryError, match="forall combinations"):
+        qn.Interpreter({"N": 3 * 10**9}).eval_constraints(c)
+
+
+def test_long_evaluation_stops_on_ctrl_c():
+    import signal
+
+    def interrupt(signum, frame):
+        raise KeyboardInterrupt
+
+    old = signal.signal(signal.SIGALRM, interrupt)
+    signal.setitimer(signal.ITIMER_REAL, 0.2)
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            # About 4 * 10^9 steps: minutes without the interrupt.
+            qn.Interpreter({"N": 2**32 - 1}).eval_scalar(qn.sum(qn.Element("e", belong_to=N), 1))
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, old)

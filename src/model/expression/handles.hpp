@@ -41,6 +41,8 @@ class Expression {
   void modify(F&& f);
 
   const ExprNode& node() const { return *node_; }
+  // Whether another handle holds this node too.
+  bool shared() const { return !node_.unique(); }
 
  private:
   Rc<ExprNode> node_;
@@ -61,6 +63,7 @@ class ConditionalExpr {
   void modify(F&& f);
 
   const CondNode& node() const { return *node_; }
+  bool shared() const { return !node_.unique(); }
 
  private:
   Rc<CondNode> node_;

@@ -64,6 +64,13 @@ CommutativeOp CommutativeOp::mul(Terms factors) {
   return CommutativeOp{CommutativeOpKind::Mul, std::move(factors), std::nullopt};
 }
 
+CommutativeOp CommutativeOp::try_min_max(CommutativeOpKind kind, Terms terms) {
+  if (auto i = terms.first(TermFact::DecisionVar)) {
+    modeling_error("the " + std::to_string(*i) + "-th term contains a decision variable");
+  }
+  return CommutativeOp{kind, std::move(terms), std::nullopt};
+}
+
 ReductionOp ReductionOp::try_new(ReductionOpKind kind, PyElement index,
                                  std::optional<ConditionalExpr> condition, Expression operand) {
   if (condition && condition->has_decision_var()) {

@@ -68,6 +68,10 @@ struct CommutativeOp {
   // A product with its literal factors multiplied into one first factor
   // (dropped when one).
   static CommutativeOp mul(Terms factors);
+  // A minimum or maximum over the terms exactly as given (any number of
+  // them): "the {i}-th term contains a decision variable" for the first term
+  // that holds one.
+  static CommutativeOp try_min_max(CommutativeOpKind kind, Terms terms);
 };
 
 struct ReductionOp {

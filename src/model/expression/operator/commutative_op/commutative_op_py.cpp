@@ -1,7 +1,5 @@
 #include "model/expression/operator/commutative_op/commutative_op_py.hpp"
 
-#include <string>
-
 namespace quennic::commutative_op {
 
 namespace {
@@ -22,14 +20,6 @@ PyGetSetDef getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-void check_no_decision_var(const std::vector<Expression>& operands) {
-  for (std::size_t i = 0; i < operands.size(); ++i) {
-    if (operands[i].has_decision_var()) {
-      modeling_error("the " + std::to_string(i) + "-th term contains a decision variable");
-    }
-  }
-}
-
 PyObject* build(CommutativeOpKind kind, PyObject* operands) {
   return guarded([&] {
     Py_ssize_t n = PyTuple_GET_SIZE(operands);
@@ -39,8 +29,7 @@ PyObject* build(CommutativeOpKind kind, PyObject* operands) {
       PyObject* item = PyTuple_GET_ITEM(operands, i);
       terms.push_back(convert_arg("operands", [&] { return expression_from_python(item); }));
     }
-    check_no_decision_var(terms);
-    return to_python(CommutativeOp{kind, std::move(terms), std::nullopt});
+    return to_python(CommutativeOp::try_min_max(kind, std::move(terms)));
   });
 }
 

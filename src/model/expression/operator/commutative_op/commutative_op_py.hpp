@@ -16,12 +16,9 @@ void init_class(const char* doc) {
   expression_class<Id>(doc, Slots().add(Py_tp_getset, getset));
 }
 
-// ModelingError "the <i>-th term contains a decision variable" for the first
-// operand that holds one.
-void check_no_decision_var(const std::vector<Expression>& operands);
-
 // `min(*operands)` and `max(*operands)`: every operand converted in order,
-// then checked; the node is built as given, without folding.
+// then checked by `CommutativeOp::try_min_max`; the node is built as given,
+// without folding.
 PyObject* build(CommutativeOpKind kind, PyObject* operands);
 
 }  // namespace quennic::commutative_op

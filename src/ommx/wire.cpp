@@ -1,0 +1,47 @@
+#include "ommx/wire.hpp"
+
+#include <algorithm>
+#include <new>
+
+#include "error/error.hpp"
+
+namespace quennic {
+
+char* HeapBytes::grow(std::size_t capacity) {
+  char* grown = static_cast<char*>(std::realloc(data_, capacity));
+  if (!grown) throw std::bad_alloc();
+  data_ = grown;
+  return data_;
+}
+
+void WireWriter::grow(std::size_t n) {
+  if (n > kMaxBytes || size_ + n > kMaxBytes + 16) {
+    raise(ErrorKind::MemoryError, "the OMMX message is larger than the 2 GiB protobuf limit");
+  }
+  std::size_t capacity = std::max({size_ + n, 2 * capacity_, std::size_t{256}});
+  data_ = store_.grow(capacity);
+  capacity_ = capacity;
+}
+
+void WireWriter::close_long(std::size_t at) {
+  const std::size_t length = size_ - at;
+  if (size_ > kMaxBytes) {
+    raise(ErrorKind::MemoryError, "the OMMX message is larger than the 2 GiB protobuf limit");
+  }
+  char buf[10];
+  std::size_t n = 0;
+  for (std::uint64_t v = length;; v >>= 7) {
+    if (v < 0x80) {
+      buf[n++] = static_cast<char>(v);
+      break;
+    }
+    buf[n++] = static_cast<char>(v | 0x80);
+  }
+  // One byte was left for the length: make room for the rest.
+  reserve(n - 1);
+  std::memmove(data_ + at + n - 1, data_ + at, length);
+  size_ += n - 1;
+  std::memcpy(data_ + at - 1, buf, n);
+}
+
+}  // namespace quennic

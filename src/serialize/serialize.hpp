@@ -1,0 +1,40 @@
+// The model protobuf format (proto/model.proto): saving a problem, a
+// constraint, a custom penalty term, an expression or a condition as bytes,
+// and rebuilding it from them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "model/problem/problem.hpp"
+
+namespace quennic {
+
+// The bytes of one `Header` (format version 1) around the object. The
+// format keeps structure and values and drops presentation: custom LaTeX,
+// descriptions, and a placeholder's shape, data type and jaggedness.
+// ProtobufSerializationError only when the bytes would not fit a protobuf
+// message (2 GiB).
+std::string to_protobuf(const PyProblem& problem);
+std::string to_protobuf(const PyConstraint& constraint);
+std::string to_protobuf(const PyCustomPenaltyTerm& term);
+std::string to_protobuf(const Expression& expression);
+std::string to_protobuf(const ConditionalExpr& condition);
+
+// What a `Header` holds.
+using ModelObject =
+    std::variant<PyProblem, PyConstraint, PyCustomPenaltyTerm, Expression, ConditionalExpr>;
+
+// Rebuilds the object through the model's builders, so that it passes the
+// checks of an object built from Python. Malformed bytes raise
+// ProtobufDeserializationError; the builders' errors (ModelingError,
+// ValueError, ZeroDivisionError) pass through.
+ModelObject from_protobuf(std::string_view bytes);
+
+// The largest tree, counted in nodes with every shared sub-expression counted
+// at each of its uses, that one `from_protobuf` call rebuilds.
+inline constexpr std::uint64_t kMaxTreeNodes = std::uint64_t{1} << 30;
+
+}  // namespace quennic

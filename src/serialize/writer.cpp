@@ -1,0 +1,782 @@
+// The writer of the model protobuf format: each expression, and each forall
+// list, becomes one node arena in which a node names its operands by their
+// positions, operands first; equal nodes are stored once.
+#include <google/protobuf/arena.h>
+
+#include <bit>
+#include <climits>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "error/error.hpp"
+#include "serialize/serialize.hpp"
+#include "serialize/simplify.hpp"
+#include "util/post_order.hpp"
+#include "util/uuid.hpp"
+
+#include "model.pb.h"
+
+namespace quennic {
+
+namespace {
+
+using google::protobuf::Arena;
+using google::protobuf::RepeatedPtrField;
+using Kind = wire::ExprNode::KindCase;
+
+constexpr const char* kTooLarge =
+    "failed to encode the Problem because the buffer did not have sufficient capacity.";
+
+// One node of an arena before it becomes a message: its kind and its fields,
+// so that equal nodes can be found before any message is built. The meaning
+// of the slots depends on the kind (see `emit`).
+struct Node {
+  Kind kind = Kind::KIND_NOT_SET;
+  int type = 0;  // the node's type or kind number
+  int extra = 0;
+  std::uint64_t a = 0, b = 0, c = 0;
+  std::string_view name;
+  // A list of ids: `count` entries of the arena's id pool from `first`.
+  std::size_t first = 0, count = 0;
+};
+
+// ---- enumeration numbers ---------------------------------------------------
+
+int number(UnaryOpKind k) {
+  switch (k) {
+    case UnaryOpKind::Abs:
+      return wire::UnaryOp::KIND_ABS;
+    case UnaryOpKind::Ceil:
+      return wire::UnaryOp::KIND_CEIL;
+    case UnaryOpKind::Floor:
+      return wire::UnaryOp::KIND_FLOOR;
+    case UnaryOpKind::Ln:
+      return wire::UnaryOp::KIND_LN;
+    case UnaryOpKind::Log10:
+      return wire::UnaryOp::KIND_LOG10;
+    case UnaryOpKind::Log2:
+      return wire::UnaryOp::KIND_LOG2;
+  }
+  return 0;
+}
+int number(BinaryOpKind k) {
+  return static_cast<int>(k) + wire::BinaryOp::KIND_POW;
+}
+int number(ComparisonOpKind k) {
+  return static_cast<int>(k) + wire::BinaryOp::KIND_EQUAL;
+}
+int number(CommutativeOpKind k) {
+  return static_cast<int>(k) + wire::CommutativeOp::KIND_ADD;
+}
+int number(LogicalOpKind k) {
+  return static_cast<int>(k) + wire::CommutativeOp::KIND_AND;
+}
+int number(ReductionOpKind k) {
+  return static_cast<int>(k) + wire::ReductionOp::KIND_SUM;
+}
+int number(DecisionVarKind k) {
+  return static_cast<int>(k) + wire::DecisionVar::TYPE_BINARY;
+}
+
+// What an element's set or an array length names: the numbers of
+// `Element.Bound.Type` and `ArrayLength.Type` agree.
+int array_type(const PyPlaceholder&) {
+  return wire::ArrayLength::TYPE_PLACEHOLDER;
+}
+int array_type(const PyElement&) {
+  return wire::ArrayLength::TYPE_ELEMENT;
+}
+int array_type(const PySubscript& s) {
+  return std::visit(
+      Overloaded{
+          [](const PyPlaceholder&) -> int {
+            return wire::ArrayLength::TYPE_SUBSCRIPTED_PLACEHOLDER;
+          },
+          [](const Box<PyElement>&) -> int { return wire::ArrayLength::TYPE_SUBSCRIPTED_ELEMENT; },
+          [](const AnyOf<DecisionVar, Box<PySubscript>> auto&) -> int { return 0; },
+      },
+      s.variable);
+}
+
+// ---- one arena -------------------------------------------------------------
+
+// The finaliser of SplitMix64: spreads every input bit over the output.
+std::uint64_t mix(std::uint64_t h) {
+  h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ull;
+  h = (h ^ (h >> 27)) * 0x94d049bb133111ebull;
+  return h ^ (h >> 31);
+}
+
+// An open-addressing table of references (positions below 2^32 in lists its
+// owner keeps), found by 32-bit hashes and an equality test the owner gives.
+// A slot takes 8 bytes, so that large tables stay in the caches longer.
+class RefTable {
+ public:
+  // The reference that `same` accepts, if any.
+  template <class Same>
+  std::optional<std::uint64_t> find(std::uint32_t hash, Same&& same) const {
+    if (slots_.empty()) return std::nullopt;
+    for (std::size_t k = hash & mask();; k = (k + 1) & mask()) {
+      const Slot& s = slots_[k];
+      if (s.ref == 0) return std::nullopt;
+      if (s.hash == hash && same(s.ref - 1)) return s.ref - 1;
+    }
+  }
+  // The reference that `same` accepts, or `ref` after adding it.
+  template <class Same>
+  std::uint64_t find_or_add(std::uint32_t hash, std::uint64_t ref, Same&& same) {
+    if (4 * (count_ + 1) > 3 * slots_.size()) grow();
+    for (std::size_t k = hash & mask();; k = (k + 1) & mask()) {
+      Slot& s = slots_[k];
+      if (s.ref == 0) {
+        s = {hash, static_cast<std::uint32_t>(ref + 1)};
+        ++count_;
+        return ref;
+      }
+      if (s.hash == hash && same(s.ref - 1)) return s.ref - 1;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t hash;
+    std::uint32_t ref;  // the reference plus one; 0 for an empty slot
+  };
+  std::size_t mask() const { return slots_.size() - 1; }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(64, 2 * old.size()), Slot{0, 0});
+    for (const Slot& s : old) {
+      if (s.ref == 0) continue;
+      std::size_t k = s.hash & mask();
+      while (slots_[k].ref != 0) k = (k + 1) & mask();
+      slots_[k] = s;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+};
+
+// Writes trees into one node arena. A tree is walked children first by the
+// iterative post-order walk over its expression and condition nodes and the
+// operand records they hold (elements, subscripts, decision variables,
+// placeholders), each of which becomes one node. A node that other handles
+// hold too (trees share nodes when copied) is walked once.
+class ArenaWriter {
+ public:
+  template <class Root>
+  std::uint64_t write(const Root& root) {
+    post_order(
+        item(root), [this](const Item& i, auto& push) { expand(i, push); },
+        [this](const Item& i) { leave(i); });
+    std::uint64_t id = ids_.back();
+    ids_.pop_back();
+    return id;
+  }
+
+  // The arena's nodes as messages, in the order they were added.
+  void emit(RepeatedPtrField<wire::ExprNode>* out) const;
+
+ private:
+  using Ref = std::variant<const ExprNode*, const CondNode*, const PyElement*, const PySubscript*,
+                           const DecisionVar*, const PyPlaceholder*>;
+  // A walked node: an expression or condition node, or an operand record,
+  // and whether other handles may hold it too.
+  struct Item {
+    Ref ref;
+    bool shared;
+  };
+
+  static Item item(const Expression& e) { return {&e.node(), e.shared()}; }
+  static Item item(const ConditionalExpr& c) { return {&c.node(), c.shared()}; }
+  template <class T>
+  static Item item(const Box<T>& b) {
+    return {&b.get(), b.shared()};
+  }
+  template <class T>
+  static Item item(const T& record) {
+    return {&record, false};
+  }
+
+  static std::uint32_t hash(const Ref& r) {
+    return static_cast<std::uint32_t>(
+        mix(std::visit([](auto p) { return reinterpret_cast<std::uintptr_t>(p); }, r) ^ r.index()));
+  }
+  std::optional<std::uint64_t> written(const Item& i) const {
+    if (!i.shared) return std::nullopt;
+    auto at = written_index_.find(hash(i.ref),
+                                  [&](std::uint64_t k) { return written_[k].first == i.ref; });
+    if (!at) return std::nullopt;
+    return written_[*at].second;
+  }
+
+  template <class Push>
+  void expand(const Item& i, Push& push);
+  void leave(const Item& i);
+
+  template <class Push>
+  void push_set(const Set& s, Push& push);
+  template <class Push>
+  void push_variable(const SubscriptedVariable& v, Push& push);
+  template <class Push>
+  void push_bound(const DecisionVarBound& b, Push& push);
+  template <class Push>
+  void push_children(const PyElement& e, Push& push);
+  template <class Push>
+  void push_children(const PySubscript& s, Push& push);
+  template <class Push>
+  void push_children(const DecisionVar& d, Push& push);
+
+  // The nodes of the records, from the ids of their children.
+  Node element_node(const PyElement& e, const std::uint64_t* kids);
+  Node subscript_node(const PySubscript& s, const std::uint64_t* kids, std::size_t n);
+  Node decision_var_node(const DecisionVar& d, const std::uint64_t* kids);
+  Node list_node(Kind kind, int type, const std::uint64_t* kids, std::size_t n);
+
+  // The id of the node equal to `n`, added when there is none.
+  std::uint64_t intern(const Node& n);
+  std::uint32_t node_hash(const Node& n) const;
+  bool same_node(const Node& p, const Node& q) const;
+
+  // The terms an addition or product is written with, when they differ from
+  // its own.
+  const Terms* written_terms(const ExprNode* node) const {
+    auto it = flattened_.find(node);
+    return it == flattened_.end() ? nullptr : &it->second;
+  }
+
+  std::vector<Node> nodes_;
+  std::vector<std::uint64_t> pool_;
+  RefTable node_index_;
+  // The ids of the shared items written so far.
+  std::vector<std::pair<Ref, std::uint64_t>> written_;
+  RefTable written_index_;
+  // The ids of the items left in the current walk that await their parent,
+  // and, per item being walked, where its children's ids begin.
+  std::vector<std::uint64_t> ids_;
+  std::vector<std::size_t> marks_;
+  // The flattened terms of additions and products, kept alive for the walk.
+  std::unordered_map<const ExprNode*, Terms> flattened_;
+};
+
+std::uint32_t ArenaWriter::node_hash(const Node& n) const {
+  std::uint64_t h = static_cast<std::uint64_t>(n.kind);
+  auto add = [&](std::uint64_t v) { h = mix(h ^ v) + 0x9e3779b97f4a7c15ull; };
+  add(static_cast<std::uint64_t>(n.type) << 8 | static_cast<std::uint64_t>(n.extra));
+  add(n.a);
+  add(n.b);
+  add(n.c);
+  if (!n.name.empty()) add(std::hash<std::string_view>{}(n.name));
+  for (std::size_t k = 0; k < n.count; ++k) add(pool_[n.first + k]);
+  return static_cast<std::uint32_t>(mix(h));
+}
+
+bool ArenaWriter::same_node(const Node& p, const Node& q) const {
+  if (p.kind != q.kind || p.type != q.type || p.extra != q.extra || p.a != q.a || p.b != q.b ||
+      p.c != q.c || p.count != q.count || p.name != q.name) {
+    return false;
+  }
+  const std::uint64_t* u = pool_.data() + p.first;
+  return std::equal(u, u + p.count, pool_.data() + q.first);
+}
+
+std::uint64_t ArenaWriter::intern(const Node& n) {
+  std::uint64_t id = node_index_.find_or_add(
+      node_hash(n), nodes_.size(), [&](std::uint64_t k) { return same_node(nodes_[k], n); });
+  if (id == nodes_.size()) {
+    nodes_.push_back(n);
+  } else if (n.count != 0) {
+    // An equal node exists: forget the ids of this one.
+    pool_.resize(n.first);
+  }
+  return id;
+}
+
+template <class Push>
+void ArenaWriter::push_set(const Set& s, Push& push) {
+  std::visit(
+      Overloaded{
+          [&](const PyRange& r) {
+            push(item(r.start));
+            push(item(r.end));
+          },
+          [&](const AnyOf<PyPlaceholder, Box<PyElement>, PySubscript> auto& r) { push(item(r)); },
+      },
+      s);
+}
+
+template <class Push>
+void ArenaWriter::push_variable(const SubscriptedVariable& v, Push& push) {
+  std::visit(
+      Overloaded{
+          [&](const AnyOf<PyPlaceholder, Box<PyElement>, DecisionVar, Box<PySubscript>> auto& r) {
+            push(item(r));
+          },
+      },
+      v);
+}
+
+template <class Push>
+void ArenaWriter::push_bound(const DecisionVarBound& b, Push& push) {
+  std::visit(
+      Overloaded{
+          [&](const AnyOf<Expression, PyPlaceholder, Box<PySubscript>> auto& r) { push(item(r)); },
+      },
+      b);
+}
+
+template <class Push>
+void ArenaWriter::push_children(const PyElement& e, Push& push) {
+  push_set(e.belong_to, push);
+}
+
+template <class Push>
+void ArenaWriter::push_children(const PySubscript& s, Push& push) {
+  push_variable(s.variable, push);
+  for (const Expression& x : s.subscripts.items) push(item(x));
+}
+
+template <class Push>
+void ArenaWriter::push_children(const DecisionVar& d, Push& push) {
+  for (const Expression& x : d.shape) push(item(x));
+  if (d.kind == DecisionVarKind::Binary) return;
+  push_bound(d.lower_bound, push);
+  push_bound(d.upper_bound, push);
+}
+
+// The children of an item, in the order their nodes are written.
+template <class Push>
+void ArenaWriter::expand(const Item& i, Push& push) {
+  marks_.push_back(ids_.size());
+  if (written(i)) return;
+  auto expr_children = Overloaded{
+      [](const AnyOf<PyNumberLit, PyPlaceholder> auto&) {},
+      [&](const AnyOf<PyElement, PySubscript, DecisionVar> auto& r) { push_children(r, push); },
+      [&](const PyArrayLength& a) {
+        std::visit(
+            Overloaded{
+                [&](const AnyOf<PyPlaceholder, PyElement, PySubscript> auto& r) { push(item(r)); },
+            },
+            a.array);
+      },
+      [&](const UnaryOp& u) { push(item(u.operand)); },
+      [&](const BinaryOp& b) {
+        push(item(b.left));
+        push(item(b.right));
+      },
+      [&](const CommutativeOp& c) {
+        const Terms* terms = &c.terms;
+        if (needs_flattening(c)) {
+          auto node = std::get<const ExprNode*>(i.ref);
+          terms = &(flattened_[node] = c.kind == CommutativeOpKind::Add
+                                           ? flattened_sum_terms(c.terms)
+                                           : flattened_product_terms(c.terms));
+        }
+        for (const Expression& t : *terms) push(item(t));
+      },
+      [&](const ReductionOp& r) {
+        push(item(r.index));
+        if (r.condition) push(item(*r.condition));
+        push(item(r.operand));
+      },
+  };
+  auto cond_children = Overloaded{
+      [&](const ComparisonOp& c) {
+        push(item(c.left));
+        push(item(c.right));
+      },
+      [&](const LogicalOp& l) {
+        for (const ConditionalExpr& t : l.terms) push(item(t));
+      },
+  };
+  std::visit(Overloaded{
+                 [&](const ExprNode* n) { std::visit(expr_children, n->rec); },
+                 [&](const CondNode* n) { std::visit(cond_children, n->rec); },
+                 [&](const AnyOf<const PyElement*, const PySubscript*, const DecisionVar*> auto r) {
+                   push_children(*r, push);
+                 },
+                 [](const PyPlaceholder*) {},
+             },
+             i.ref);
+}
+
+Node ArenaWriter::list_node(Kind kind, int type, const std::uint64_t* kids, std::size_t n) {
+  Node node{kind, type};
+  node.first = pool_.size();
+  node.count = n;
+  pool_.insert(pool_.end(), kids, kids + n);
+  return node;
+}
+
+Node ArenaWriter::element_node(const PyElement& e, const std::uint64_t* kids) {
+  Node n{Kind::kElement};
+  n.name = e.name;
+  n.a = e.ndim;
+  n.b = kids[0];
+  std::visit(Overloaded{
+                 [&](const PyRange&) {
+                   n.extra = wire::Element::kRange;
+                   n.c = kids[1];
+                 },
+                 [&](const PyPlaceholder& p) {
+                   n.extra = wire::Element::kBound;
+                   n.type = array_type(p);
+                 },
+                 [&](const Box<PyElement>& x) {
+                   n.extra = wire::Element::kBound;
+                   n.type = array_type(*x);
+                 },
+                 [&](const PySubscript& x) {
+                   n.extra = wire::Element::kBound;
+                   n.type = array_type(x);
+                 },
+             },
+             e.belong_to);
+  return n;
+}
+
+Node ArenaWriter::subscript_node(const PySubscript& s, const std::uint64_t* kids, std::size_t n) {
+  Node node = list_node(
+      Kind::kSubscript,
+      std::visit(Overloaded{
+                     [](const PyPlaceholder&) -> int { return wire::Subscript::TYPE_PLACEHOLDER; },
+                     [](const Box<PyElement>&) -> int { return wire::Subscript::TYPE_ELEMENT; },
+                     [](const DecisionVar&) -> int { return wire::Subscript::TYPE_DECISION_VAR; },
+                     [](const Box<PySubscript>&) -> int { return 0; },
+                 },
+                 s.variable),
+      kids + 1, n - 1);
+  node.a = s.ndim;
+  node.b = kids[0];
+  return node;
+}
+
+// A bound's type number: 1 an expression, 2 a placeholder, 3 a subscript.
+int bound_type(const DecisionVarBound& b) {
+  return static_cast<int>(b.index()) + wire::DecisionVar::Bound::TYPE_EXPRESSION;
+}
+
+Node ArenaWriter::decision_var_node(const DecisionVar& d, const std::uint64_t* kids) {
+  std::size_t n = d.shape.size();
+  Node node = list_node(Kind::kDecisionVar, number(d.kind), kids, n);
+  node.name = d.name;
+  if (d.kind != DecisionVarKind::Binary) {
+    node.extra = bound_type(d.lower_bound) << 4 | bound_type(d.upper_bound);
+    node.a = kids[n];
+    node.b = kids[n + 1];
+  }
+  return node;
+}
+
+void ArenaWriter::leave(const Item& i) {
+  std::size_t mark = marks_.back();
+  marks_.pop_back();
+  std::uint64_t id = 0;
+  if (auto done = written(i)) {
+    id = *done;
+  } else {
+    const std::uint64_t* kids = ids_.data() + mark;
+    std::size_t n = ids_.size() - mark;
+    auto expr_node = Overloaded{
+        [&](const PyNumberLit& l) {
+          Node node{Kind::kNumberLit};
+          if (is_integer(l.value)) {
+            node.type = wire::NumberLit::TYPE_INTEGER;
+            node.a = static_cast<std::uint64_t>(std::get<std::int64_t>(l.value));
+          } else {
+            node.type = wire::NumberLit::TYPE_FLOAT;
+            node.a = std::bit_cast<std::uint64_t>(std::get<double>(l.value));
+          }
+          return intern(node);
+        },
+        [&](const PyPlaceholder& p) {
+          Node node{Kind::kPlaceholder};
+          node.name = p.name;
+          node.a = p.ndim;
+          return intern(node);
+        },
+        [&](const PyElement& e) { return intern(element_node(e, kids)); },
+        [&](const PySubscript& s) { return intern(subscript_node(s, kids, n)); },
+        [&](const DecisionVar& d) { return intern(decision_var_node(d, kids)); },
+        [&](const PyArrayLength& a) {
+          Node node{Kind::kArrayLength};
+          node.type = std::visit(Overloaded{
+                                     [](const PyPlaceholder& p) { return array_type(p); },
+                                     [](const PyElement& e) { return array_type(e); },
+                                     [](const PySubscript& s) { return array_type(s); },
+                                 },
+                                 a.array);
+          node.a = kids[0];
+          node.b = a.axis;
+          return intern(node);
+        },
+        [&](const UnaryOp& u) {
+          Node node{Kind::kUnaryOp, number(u.kind)};
+          node.a = kids[0];
+          return intern(node);
+        },
+        [&](const BinaryOp& b) {
+          Node node{Kind::kBinaryOp, number(b.kind)};
+          node.a = kids[0];
+          node.b = kids[1];
+          return intern(node);
+        },
+        [&](const CommutativeOp& c) {
+          // A flattened operation left with one term is written as that term.
+          const Terms* terms = written_terms(std::get<const ExprNode*>(i.ref));
+          if (terms && terms->size() == 1) return kids[0];
+          return intern(list_node(Kind::kCommutativeOp, number(c.kind), kids, n));
+        },
+        [&](const ReductionOp& r) {
+          Node node{Kind::kReductionOp, number(r.kind)};
+          node.a = kids[0];
+          if (r.condition) {
+            node.extra = 1;
+            node.b = kids[1];
+          }
+          node.c = kids[n - 1];
+          return intern(node);
+        },
+    };
+    auto cond_node = Overloaded{
+        [&](const ComparisonOp& c) {
+          Node node{Kind::kBinaryOp, number(c.kind)};
+          node.a = kids[0];
+          node.b = kids[1];
+          return intern(node);
+        },
+        [&](const LogicalOp& l) {
+          return intern(list_node(Kind::kCommutativeOp, number(l.kind), kids, n));
+        },
+    };
+    id = std::visit(Overloaded{
+                        [&](const ExprNode* x) { return std::visit(expr_node, x->rec); },
+                        [&](const CondNode* x) { return std::visit(cond_node, x->rec); },
+                        [&](const PyElement* e) { return intern(element_node(*e, kids)); },
+                        [&](const PySubscript* s) { return intern(subscript_node(*s, kids, n)); },
+                        [&](const DecisionVar* d) { return intern(decision_var_node(*d, kids)); },
+                        [&](const PyPlaceholder* p) { return expr_node(*p); },
+                    },
+                    i.ref);
+    if (i.shared) {
+      written_index_.find_or_add(hash(i.ref), written_.size(), [](std::uint64_t) { return false; });
+      written_.emplace_back(i.ref, id);
+    }
+  }
+  ids_.resize(mark);
+  ids_.push_back(id);
+}
+
+void ArenaWriter::emit(RepeatedPtrField<wire::ExprNode>* out) const {
+  // Each node takes at least four bytes and each listed id one: larger
+  // arenas exceed the 2 GiB of a protobuf message.
+  if (nodes_.size() > INT_MAX / 4 || pool_.size() > INT_MAX) {
+    raise(ErrorKind::ProtobufSerializationError, kTooLarge);
+  }
+  out->Reserve(static_cast<int>(nodes_.size()));
+  for (const Node& n : nodes_) {
+    wire::ExprNode* m = out->Add();
+    const std::uint64_t* ids = pool_.data() + n.first;
+    auto set_ids = [&](google::protobuf::RepeatedField<std::uint64_t>* list) {
+      list->Reserve(static_cast<int>(n.count));
+      for (std::size_t k = 0; k < n.count; ++k) list->AddAlreadyReserved(ids[k]);
+    };
+    switch (n.kind) {
+      case Kind::kNumberLit: {
+        wire::NumberLit* x = m->mutable_number_lit();
+        x->set_type(static_cast<wire::NumberLit::Type>(n.type));
+        x->set_value(n.a);
+        break;
+      }
+      case Kind::kPlaceholder: {
+        wire::Placeholder* x = m->mutable_placeholder();
+        x->set_name(std::string(n.name));
+        x->set_ndim(n.a);
+        break;
+      }
+      case Kind::kDecisionVar: {
+        wire::DecisionVar* x = m->mutable_decision_var();
+        x->set_type(static_cast<wire::DecisionVar::Type>(n.type));
+        x->set_name(std::string(n.name));
+        set_ids(x->mutable_shape_ids());
+        if (n.extra != 0) {
+          auto set_bound = [](wire::DecisionVar::Bound* b, int type, std::uint64_t id) {
+            b->set_type(static_cast<wire::DecisionVar::Bound::Type>(type));
+            b->set_bound_id(id);
+          };
+          set_bound(x->mutable_lower_bound(), n.extra >> 4, n.a);
+          set_bound(x->mutable_upper_bound(), n.extra & 0xf, n.b);
+        }
+        break;
+      }
+      case Kind::kArrayLength: {
+        wire::ArrayLength* x = m->mutable_array_length();
+        x->set_type(static_cast<wire::ArrayLength::Type>(n.type));
+        x->set_array_id(n.a);
+        x->set_axis(n.b);
+        break;
+      }
+      case Kind::kUnaryOp: {
+        wire::UnaryOp* x = m->mutable_unary_op();
+        x->set_kind(static_cast<wire::UnaryOp::Kind>(n.type));
+        x->set_operand_id(n.a);
+        break;
+      }
+      case Kind::kBinaryOp: {
+        wire::BinaryOp* x = m->mutable_binary_op();
+        x->set_kind(static_cast<wire::BinaryOp::Kind>(n.type));
+        x->set_left_id(n.a);
+        x->set_right_id(n.b);
+        break;
+      }
+      case Kind::kCommutativeOp: {
+        wire::CommutativeOp* x = m->mutable_commutative_op();
+        x->set_kind(static_cast<wire::CommutativeOp::Kind>(n.type));
+        set_ids(x->mutable_term_ids());
+        break;
+      }
+      case Kind::kElement: {
+        wire::Element* x = m->mutable_element();
+        x->set_name(std::string(n.name));
+        x->set_ndim(n.a);
+        if (n.extra == wire::Element::kRange) {
+          x->mutable_range()->set_start_id(n.b);
+          x->mutable_range()->set_end_id(n.c);
+        } else {
+          x->mutable_bound()->set_type(static_cast<wire::Element::Bound::Type>(n.type));
+          x->mutable_bound()->set_bound_id(n.b);
+        }
+        break;
+      }
+      case Kind::kSubscript: {
+        wire::Subscript* x = m->mutable_subscript();
+        x->set_ndim(n.a);
+        x->set_type(static_cast<wire::Subscript::Type>(n.type));
+        x->set_variable_id(n.b);
+        set_ids(x->mutable_subscript_ids());
+        break;
+      }
+      case Kind::kReductionOp: {
+        wire::ReductionOp* x = m->mutable_reduction_op();
+        x->set_kind(static_cast<wire::ReductionOp::Kind>(n.type));
+        x->mutable_index()->set_element_id(n.a);
+        if (n.extra) x->mutable_index()->set_condition_id(n.b);
+        x->set_operand_id(n.c);
+        break;
+      }
+      case Kind::KIND_NOT_SET:
+        break;
+    }
+  }
+}
+
+// ---- messages --------------------------------------------------------------
+
+class MessageWriter {
+ public:
+  template <class Tree>
+  void expr(const Tree& tree, wire::Expr* out) {
+    ArenaWriter arena;
+    out->set_root_id(arena.write(tree));
+    arena.emit(out->mutable_expr_nodes());
+    out->set_id(uuids_.next());
+  }
+
+  void forall_list(const ForallList& list, wire::ForallList* out) {
+    ArenaWriter arena;
+    for (const Forall& entry : list) {
+      wire::Index* index = out->add_indices();
+      index->set_element_id(arena.write(entry.element));
+      if (entry.condition) index->set_condition_id(arena.write(*entry.condition));
+    }
+    arena.emit(out->mutable_expr_nodes());
+  }
+
+  void constraint(const PyConstraint& c, wire::Constraint* out) {
+    out->set_id(uuids_.next());
+    out->set_name(c.name);
+    out->set_sense(static_cast<wire::Constraint::Sense>(static_cast<int>(c.sense) +
+                                                        wire::Constraint::SENSE_EQUAL));
+    expr(c.left, out->mutable_left());
+    expr(c.right, out->mutable_right());
+    forall_list(c.forall, out->mutable_forall_list());
+  }
+
+  void custom_penalty_term(const PyCustomPenaltyTerm& t, wire::CustomPenaltyTerm* out) {
+    out->set_id(uuids_.next());
+    out->set_name(t.name);
+    expr(t.expression, out->mutable_term());
+    forall_list(t.forall, out->mutable_forall_list());
+  }
+
+  void problem(const PyProblem& p, wire::Problem* out) {
+    out->set_id(uuids_.next());
+    out->set_name(p.name);
+    out->set_sense(static_cast<wire::Problem::Sense>(static_cast<int>(p.sense) +
+                                                     wire::Problem::SENSE_MINIMIZE));
+    expr(p.objective, out->mutable_objective_function());
+    auto& constraints = *out->mutable_constraints();
+    for (const auto& [key, c] : p.constraints) constraint(c, &constraints[key]);
+    auto& terms = *out->mutable_custom_penalty_terms();
+    for (const auto& [key, t] : p.custom_penalty_terms) custom_penalty_term(t, &terms[key]);
+  }
+
+  // The header around the body that `fill` writes, encoded.
+  template <class Fill>
+  std::string header(Fill&& fill) {
+    google::protobuf::ArenaOptions options;
+    options.start_block_size = 1 << 12;
+    options.max_block_size = 1 << 22;
+    Arena arena(options);
+    auto* h = Arena::CreateMessage<wire::Header>(&arena);
+    h->set_id(uuids_.next());
+    h->set_version(1);
+    fill(h);
+    std::size_t size = h->ByteSizeLong();
+    if (size > static_cast<std::size_t>(INT_MAX)) {
+      raise(ErrorKind::ProtobufSerializationError, kTooLarge);
+    }
+    std::string out(size, '\0');
+    h->SerializeWithCachedSizesToArray(reinterpret_cast<std::uint8_t*>(out.data()));
+    return out;
+  }
+
+ private:
+  Uuid4Source uuids_;
+};
+
+}  // namespace
+
+std::string to_protobuf(const PyProblem& problem) {
+  MessageWriter w;
+  return w.header([&](wire::Header* h) { w.problem(problem, h->mutable_problem()); });
+}
+
+std::string to_protobuf(const PyConstraint& constraint) {
+  MessageWriter w;
+  return w.header([&](wire::Header* h) { w.constraint(constraint, h->mutable_constraint()); });
+}
+
+std::string to_protobuf(const PyCustomPenaltyTerm& term) {
+  MessageWriter w;
+  return w.header(
+      [&](wire::Header* h) { w.custom_penalty_term(term, h->mutable_custom_penalty_term()); });
+}
+
+std::string to_protobuf(const Expression& expression) {
+  MessageWriter w;
+  return w.header([&](wire::Header* h) { w.expr(expression, h->mutable_expr()); });
+}
+
+std::string to_protobuf(const ConditionalExpr& condition) {
+  MessageWriter w;
+  return w.header([&](wire::Header* h) { w.expr(condition, h->mutable_expr()); });
+}
+
+}  // namespace quennic

@@ -1,0 +1,25 @@
+// What the core may hold at once: work whose size is known before it starts
+// is checked here and refused with MemoryError instead of an allocation the
+// system cannot serve.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace quennic {
+
+// a * b, or the largest value when it overflows.
+inline std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t out;
+  return __builtin_mul_overflow(a, b, &out) ? UINT64_MAX : out;
+}
+
+// Half the machine's physical memory (the results are copied once more when
+// handed to Python).
+std::uint64_t memory_budget();
+
+// MemoryError "cannot hold {count} {what} ..." when `count` items of
+// `item_size` bytes pass the budget.
+void check_holdable(std::uint64_t count, std::uint64_t item_size, std::string_view what);
+
+}  // namespace quennic

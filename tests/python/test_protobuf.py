@@ -1,0 +1,906 @@
+"""Saving models with to_protobuf and loading them with from_protobuf.
+
+Messages are built and read with Python classes that protoc generates from
+the format's own schema (src/serialize/proto/model.proto) into a temporary
+directory."""
+
+import importlib
+import pathlib
+import random
+import runpy
+import struct
+import subprocess
+import sys
+
+import pytest
+
+import quennic as qn
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+PROTO = ROOT / "src" / "serialize" / "proto" / "model.proto"
+EXAMPLES = ROOT / "examples"
+
+PDE = qn.ProtobufDeserializationError
+ME = qn.ModelingError
+
+
+@pytest.fixture(scope="session")
+def pb(tmp_path_factory):
+    """The messages of the format as generated Python classes."""
+    out = tmp_path_factory.mktemp("proto")
+    subprocess.run(
+        ["protoc", f"--python_out={out}", f"-I{PROTO.parent}", str(PROTO)], check=True
+    )
+    sys.path.insert(0, str(out))
+    try:
+        return importlib.import_module("model_pb2")
+    finally:
+        sys.path.remove(str(out))
+
+
+def decode(pb, data):
+    return pb.Header.FromString(data)
+
+
+def round_trip(obj):
+    return qn.from_protobuf(qn.to_protobuf(obj))
+
+
+# ---- the models of the round trips ---------------------------------------------
+
+N = qn.Placeholder("N")
+a1 = qn.Placeholder("a1", ndim=1)
+a2 = qn.Placeholder("a2", ndim=2)
+a3 = qn.Placeholder("a3", ndim=3)
+i = qn.Element("i", belong_to=N)
+j = qn.Element("j", belong_to=(1, N))
+row = qn.Element("row", belong_to=a2)  # over a placeholder: one row of a2
+cell = qn.Element("cell", belong_to=row)  # over an element
+plane = qn.Element("plane", belong_to=a3[0])  # over a subscript
+x = qn.BinaryVar("x", shape=[N, N])
+y = qn.IntegerVar("y", shape=[N], lower_bound=a1, upper_bound=a2[0])
+z = qn.ContinuousVar("z", lower_bound=-1.5, upper_bound=N)
+u = qn.SemiIntegerVar("u", shape=[2, N], lower_bound=1, upper_bound=a2)
+v = qn.SemiContinuousVar("v", shape=[N], lower_bound=a2[1], upper_bound=a1.len_at(0) * 2)
+
+
+def full_problem():
+    p = qn.Problem("everything", sense=qn.ProblemSense.MAXIMIZE)
+    p += qn.sum([i, (j, j != i)], a2[i, j] * x[i, j]) + z - v[0]
+    p += qn.Constraint("assign", qn.sum(j, x[i, j]) == 1, forall=i)
+    p += qn.Constraint("pairs", x[i, j] + x[j, i] <= 1, forall=[i, (j, (j > i) & (j != 3))])
+    p += qn.Constraint("floor", y[i] + u[1, i] >= a1[i], forall=[(i, (i < N - 1) | (i == 0))])
+    p += qn.CustomPenaltyTerm("one", (qn.sum(i, x[i, 0]) - 1) ** 2)
+    p += qn.CustomPenaltyTerm("rows", qn.sum(j, x[i, j]) * 2, forall=i)
+    return p
+
+
+MODELS = {
+    # operands
+    "int": lambda: qn.NumberLit(7),
+    "negative int": lambda: qn.NumberLit(-(2**63)),
+    "float": lambda: qn.NumberLit(-2.5e-300),
+    "python int": lambda: 5,
+    "python float": lambda: 2.5,
+    "placeholder": lambda: N,
+    "subscripts of every dimension": lambda: a1[i] + a2[i, j] + a3[i, j, 0],
+    "element over a range": lambda: i * j,
+    "element over an element": lambda: cell + 1,
+    "element over a subscript": lambda: plane[0],
+    "array lengths": lambda: a3.len_at(2) + row.len_at(0) + a3[0].len_at(1) + plane.len_at(0),
+    "binary variable": lambda: x[i, j],
+    "integer variable with array bounds": lambda: y[i],
+    "continuous variable": lambda: z,
+    "semi-integer variable": lambda: u[1, i],
+    "semi-continuous variable": lambda: v[i],
+    # operators
+    "unary": lambda: qn.abs(N) + qn.ceil(N) + qn.floor(N) + qn.ln(N) + qn.log10(N) + qn.log2(N),
+    "power and modulo": lambda: x[i, j] ** 2 + (N % 3) ** a1[i],
+    "min and max": lambda: qn.min(N, 2, 3) + qn.max(a1[i], N),
+    "empty min": lambda: qn.min(),
+    "arithmetic": lambda: -x[i, j] * y[i] + z / 2 - 1,
+    "sum": lambda: qn.sum(i, x[i, i]),
+    "product with a condition": lambda: qn.prod((i, i >= 1), a1[i]),
+    "nested sums with conditions": lambda: qn.sum([i, (j, (j != i) ^ (j < 2))], x[i, j]),
+    "sum over a sliced variable": lambda: x[:, 0].sum(),
+    # conditions
+    "equal": lambda: x[i, j] == 1,
+    "not equal": lambda: N != 1,
+    "less than": lambda: N < a1[i],
+    "less than or equal": lambda: z <= 2,
+    "greater than": lambda: N > 0,
+    "greater than or equal": lambda: y[i] >= i,
+    "and or xor": lambda: ((N > 0) & (N < 9)) | ((i == 1) ^ (i == 2)),
+    # constraints, penalty terms, problems
+    "constraint": lambda: qn.Constraint("c", qn.sum(j, x[i, j]) == 1, forall=i),
+    "constraint with conditions": lambda: qn.Constraint(
+        "c", x[i, j] + x[j, i] <= 1, forall=[i, (j, (j > i) & (j != 3))]
+    ),
+    "constraint without forall": lambda: qn.Constraint("c", z >= 1),
+    "penalty term": lambda: qn.CustomPenaltyTerm("p", (qn.sum(i, x[i, 0]) - 1) ** 2),
+    "penalty term with forall": lambda: qn.CustomPenaltyTerm("p", x[i, 0] * 2, forall=i),
+    "empty problem": lambda: qn.Problem(""),
+    "problem": full_problem,
+    "knapsack example": lambda: runpy.run_path(str(EXAMPLES / "knapsack.py"))["problem"],
+    "tsp example": lambda: runpy.run_path(str(EXAMPLES / "tsp.py"))["problem"],
+}
+
+
+@pytest.mark.parametrize("make", MODELS.values(), ids=MODELS.keys())
+def test_round_trip(make):
+    obj = make()
+    back = round_trip(obj)
+    assert qn.is_same(back, obj)
+    if isinstance(obj, (int, float)):
+        assert type(back) is qn.NumberLit
+    else:
+        assert type(back) is type(obj)
+
+
+def test_round_trip_keeps_problem_fields():
+    p = full_problem()
+    back = round_trip(p)
+    assert (back.name, back.sense) == (p.name, p.sense)
+    assert list(back.constraints) == list(p.constraints)
+    assert list(back.custom_penalty_terms) == list(p.custom_penalty_terms)
+    assert str(back.objective) == str(p.objective)
+
+
+def test_round_trip_drops_presentation():
+    p = qn.Placeholder("p", shape=[N, 3], dtype=qn.DataType.INTEGER, latex=r"\rho",
+                       description="d")
+    back = round_trip(p[0, 1] + 0.5)
+    placeholder = back.terms[0].variable
+    assert (placeholder.name, placeholder.ndim) == ("p", 2)
+    plain = qn.Placeholder("p", ndim=2)
+    assert repr(placeholder.shape) == repr(plain.shape)
+    assert (placeholder.dtype, placeholder.jagged, placeholder.description) == (None, False, None)
+    assert back._repr_latex_() == (p[0, 1] + 0.5)._repr_latex_().replace(r"\rho", "p")
+
+
+def test_two_writes_differ_in_their_ids_only(pb):
+    p = full_problem()
+    first, second = decode(pb, qn.to_protobuf(p)), decode(pb, qn.to_protobuf(p))
+    assert first.id != second.id
+    assert first.problem.constraints["assign"].id != second.problem.constraints["assign"].id
+    for header in (first, second):
+        header.id = ""
+        header.problem.id = ""
+        header.problem.objective_function.id = ""
+        for c in header.problem.constraints.values():
+            c.id = c.left.id = c.right.id = ""
+        for t in header.problem.custom_penalty_terms.values():
+            t.id = t.term.id = ""
+    assert first == second
+
+
+def test_ids_are_fresh_version_4_uuids(pb):
+    h = decode(pb, qn.to_protobuf(qn.Constraint("c", z >= 1)))
+    ids = [h.id, h.constraint.id, h.constraint.left.id, h.constraint.right.id]
+    assert len(set(ids)) == 4
+    for text in ids:
+        assert len(text) == 36 and text == text.lower()
+        parts = text.split("-")
+        assert [len(p) for p in parts] == [8, 4, 4, 4, 12]
+        assert parts[2][0] == "4" and parts[3][0] in "89ab"
+        int(text.replace("-", ""), 16)
+
+
+# ---- what the writer writes --------------------------------------------------------
+
+
+def literal_node(pb, value):
+    if isinstance(value, float):
+        bits = struct.unpack("<Q", struct.pack("<d", value))[0]
+        return pb.ExprNode(number_lit=pb.NumberLit(type=pb.NumberLit.TYPE_FLOAT, value=bits))
+    return pb.ExprNode(
+        number_lit=pb.NumberLit(type=pb.NumberLit.TYPE_INTEGER, value=value % 2**64)
+    )
+
+
+@pytest.mark.parametrize("value", [5, 0, -1, 2.5, 0.0, -0.0], ids=repr)
+def test_a_number_is_one_literal_node(pb, value):
+    h = decode(pb, qn.to_protobuf(value))
+    assert h.version == 1 and h.WhichOneof("body") == "expr"
+    assert h.expr.root_id == 0
+    assert list(h.expr.expr_nodes) == [literal_node(pb, value)]
+
+
+def test_a_repeated_subexpression_is_stored_once(pb):
+    xs = qn.BinaryVar("x", shape=[N])
+    k = qn.Element("i", belong_to=N)
+    h = decode(pb, qn.to_protobuf(qn.Constraint("c", xs[k] + xs[k] == 1, forall=k)))
+    c = h.constraint
+    kinds = [n.WhichOneof("kind") for n in c.left.expr_nodes]
+    # x's shape, x, then the element's range (0 and N: N is stored once), i,
+    # the subscript, and last the sum.
+    assert kinds == ["placeholder", "decision_var", "number_lit", "element", "subscript",
+                     "commutative_op"]
+    nodes = c.left.expr_nodes
+    assert nodes[1].decision_var == pb.DecisionVar(
+        type=pb.DecisionVar.TYPE_BINARY, name="x", shape_ids=[0])
+    assert nodes[3].element.range == pb.Range(start_id=2, end_id=0)
+    assert nodes[4].subscript == pb.Subscript(
+        ndim=0, type=pb.Subscript.TYPE_DECISION_VAR, variable_id=1, subscript_ids=[3])
+    assert nodes[5].commutative_op == pb.CommutativeOp(
+        kind=pb.CommutativeOp.KIND_ADD, term_ids=[4, 4])
+    assert c.left.root_id == 5
+    assert list(c.right.expr_nodes) == [literal_node(pb, 1)]
+    # The forall list has an arena of its own.
+    assert [n.WhichOneof("kind") for n in c.forall_list.expr_nodes] == [
+        "number_lit", "placeholder", "element"]
+    assert list(c.forall_list.indices) == [pb.Index(element_id=2)]
+    assert not c.forall_list.indices[0].HasField("condition_id")
+
+
+def test_forall_list_is_written_when_empty(pb):
+    h = decode(pb, qn.to_protobuf(qn.Constraint("c", z >= 1)))
+    assert h.constraint.HasField("forall_list")
+    assert h.constraint.forall_list == pb.ForallList()
+
+
+def test_decision_variable_bounds(pb):
+    w = qn.IntegerVar("w", shape=[N], lower_bound=a1, upper_bound=N + 1)
+    h = decode(pb, qn.to_protobuf(w[0] + qn.BinaryVar("b")))
+    nodes = h.expr.expr_nodes
+    integer = next(n.decision_var for n in nodes if n.decision_var.name == "w")
+    assert integer.lower_bound.type == pb.DecisionVar.Bound.TYPE_PLACEHOLDER
+    assert nodes[integer.lower_bound.bound_id].placeholder == pb.Placeholder(name="a1", ndim=1)
+    assert integer.upper_bound.type == pb.DecisionVar.Bound.TYPE_EXPRESSION
+    assert nodes[integer.upper_bound.bound_id].WhichOneof("kind") == "commutative_op"
+    # The lower bound is written before the upper bound.
+    assert integer.lower_bound.bound_id < integer.upper_bound.bound_id
+    binary = next(n.decision_var for n in nodes if n.decision_var.name == "b")
+    assert not binary.HasField("lower_bound") and not binary.HasField("upper_bound")
+
+
+def test_elements_name_what_they_run_over(pb):
+    h = decode(pb, qn.to_protobuf(row[0] + i))
+    nodes = h.expr.expr_nodes
+    assert [n.WhichOneof("kind") for n in nodes] == [
+        "placeholder", "element", "number_lit", "subscript", "placeholder", "element",
+        "commutative_op"]
+    assert nodes[1].element == pb.Element(
+        name="row", ndim=1,
+        bound=pb.Element.Bound(type=pb.Element.Bound.TYPE_PLACEHOLDER, bound_id=0))
+    # i over range(0, N): the literal 0 (stored already), N, then the element.
+    assert nodes[5].element == pb.Element(name="i", range=pb.Range(start_id=2, end_id=4))
+
+
+@pytest.mark.parametrize("condition", [True, False])
+def test_reduction_writes_index_condition_operand(pb, condition):
+    index = (i, i != 2) if condition else i
+    h = decode(pb, qn.to_protobuf(qn.sum(index, a1[i])))
+    nodes = h.expr.expr_nodes
+    kinds = [n.WhichOneof("kind") for n in nodes]
+    reduction = nodes[h.expr.root_id].reduction_op
+    assert h.expr.root_id == len(nodes) - 1 and kinds[-1] == "reduction_op"
+    assert reduction.kind == pb.ReductionOp.KIND_SUM
+    assert kinds[reduction.index.element_id] == "element"
+    assert nodes[reduction.operand_id].WhichOneof("kind") == "subscript"
+    assert reduction.index.HasField("condition_id") == condition
+    if condition:
+        cmp = nodes[reduction.index.condition_id].binary_op
+        assert cmp.kind == pb.BinaryOp.KIND_NOT_EQUAL
+        assert reduction.index.element_id < reduction.index.condition_id < reduction.operand_id
+
+
+def root_terms(pb, data):
+    """The root of an Expr body, and the texts of its terms."""
+    h = decode(pb, data)
+    root = h.expr.expr_nodes[h.expr.root_id]
+    return root, [str(qn.from_protobuf(term_header(pb, h.expr, t)))
+                  for t in root.commutative_op.term_ids]
+
+
+def term_header(pb, expr, t):
+    h = pb.Header(version=1)
+    h.expr.CopyFrom(expr)
+    h.expr.root_id = t
+    return h.SerializeToString()
+
+
+def latex_on(e, text="t"):
+    e.set_latex(text)
+    return e
+
+
+@pytest.mark.parametrize(
+    "make, expected",
+    [
+        # A term with a custom LaTeX text stopped the arithmetic's flattening.
+        (lambda: latex_on(z + 1) + 2, ["z", "3"]),
+        (lambda: latex_on(z + 1) + 0.5, ["z", "1.5"]),
+        (lambda: latex_on(z * 2) * latex_on(N * a1[0]), ["2", "z", "N", "a1[0]"]),
+        (lambda: latex_on(z) * z ** 2 * z ** 3, ["z", "z ** 5"]),
+        (lambda: latex_on(z) * z ** 2, ["z", "z ** 2"]),
+        (lambda: 2 * latex_on(3 * z) * latex_on(N), ["6", "z", "N"]),
+        (lambda: latex_on(N) * latex_on(3 * z * a1[0]), ["3", "N", "a1[0]", "z"]),
+    ],
+    ids=["sum", "float sum", "products", "powers merged", "powers apart", "literals multiplied",
+         "literal moved first"],
+)
+def test_flattening_of_terms_with_latex(pb, make, expected):
+    root, terms = root_terms(pb, qn.to_protobuf(make()))
+    assert root.WhichOneof("kind") == "commutative_op"
+    assert terms == expected
+
+
+def test_flattening_to_one_term_writes_the_term(pb):
+    h = decode(pb, qn.to_protobuf(latex_on(z + 1) + (-1)))
+    assert [n.WhichOneof("kind") for n in h.expr.expr_nodes] == ["number_lit", "placeholder",
+                                                                  "decision_var"]
+    assert h.expr.root_id == 2
+
+
+def test_min_and_max_are_not_flattened(pb):
+    root, terms = root_terms(pb, qn.to_protobuf(qn.min(latex_on(N + 1), 2, 3)))
+    assert root.commutative_op.kind == pb.CommutativeOp.KIND_MIN
+    assert terms == ["N + 1", "2", "3"]
+
+
+def test_shared_trees_are_written_once(pb):
+    # Each level names the one below twice: 2**40 nodes when expanded.
+    e = N
+    for _ in range(40):
+        e = qn.min(e, e)
+    h = decode(pb, qn.to_protobuf(e))
+    assert len(h.expr.expr_nodes) == 41
+
+
+# ---- reading hand-built messages ----------------------------------------------------
+
+
+def ph(pb, name, ndim=0):
+    return pb.ExprNode(placeholder=pb.Placeholder(name=name, ndim=ndim))
+
+
+def binary_var(pb, name="x", shape_ids=()):
+    return pb.ExprNode(decision_var=pb.DecisionVar(type=1, name=name, shape_ids=shape_ids))
+
+
+def unary(pb, kind, operand):
+    return pb.ExprNode(unary_op=pb.UnaryOp(kind=kind, operand_id=operand))
+
+
+def binop(pb, kind, left, right):
+    return pb.ExprNode(binary_op=pb.BinaryOp(kind=kind, left_id=left, right_id=right))
+
+
+def comm(pb, kind, *terms):
+    return pb.ExprNode(commutative_op=pb.CommutativeOp(kind=kind, term_ids=terms))
+
+
+def over_range(pb, name, start, end):
+    return pb.ExprNode(element=pb.Element(name=name, range=pb.Range(start_id=start, end_id=end)))
+
+
+def over(pb, name, bound):
+    return pb.ExprNode(element=pb.Element(name=name, bound=pb.Element.Bound(bound_id=bound)))
+
+
+def subscript(pb, variable, *subscripts):
+    return pb.ExprNode(subscript=pb.Subscript(variable_id=variable, subscript_ids=subscripts))
+
+
+def dvar(pb, type, lower=None, upper=None, name="x", shape_ids=()):
+    m = pb.DecisionVar(type=type, name=name, shape_ids=shape_ids)
+    if lower is not None:
+        m.lower_bound.CopyFrom(pb.DecisionVar.Bound(type=lower[0], bound_id=lower[1]))
+    if upper is not None:
+        m.upper_bound.CopyFrom(pb.DecisionVar.Bound(type=upper[0], bound_id=upper[1]))
+    return pb.ExprNode(decision_var=m)
+
+
+def expr_body(pb, nodes, root=None):
+    h = pb.Header(version=1)
+    h.expr.root_id = len(nodes) - 1 if root is None else root
+    h.expr.expr_nodes.extend(nodes)
+    return h.SerializeToString()
+
+
+def expr_msg(pb, nodes, root=None):
+    m = pb.Expr(root_id=len(nodes) - 1 if root is None else root)
+    m.expr_nodes.extend(nodes)
+    return m
+
+
+def constraint_msg(pb, left=None, right=None, sense=1, name="c", forall=None):
+    c = pb.Constraint(name=name, sense=sense)
+    if left is not None:
+        c.left.CopyFrom(left)
+    if right is not None:
+        c.right.CopyFrom(right)
+    if forall is not None:
+        c.forall_list.CopyFrom(forall)
+    return c
+
+
+def x_plus_one(pb):
+    return expr_msg(pb, [binary_var(pb), literal_node(pb, 1), comm(pb, 1, 0, 1)])
+
+
+def body(pb, **fields):
+    h = pb.Header(version=1)
+    for name, value in fields.items():
+        getattr(h, name).CopyFrom(value)
+    return h.SerializeToString()
+
+
+def objective(pb, nodes, root=None):
+    """A problem whose objective has the nodes: read as an expression only."""
+    return body(pb, problem=pb.Problem(sense=1, objective_function=expr_msg(pb, nodes, root)))
+
+
+def problem_body(pb, sense=1, objective=True, constraints=()):
+    p = pb.Problem(name="p", sense=sense)
+    if objective:
+        p.objective_function.CopyFrom(expr_msg(pb, [literal_node(pb, 0)]))
+    for key, c in constraints:
+        p.constraints[key].CopyFrom(c)
+    return body(pb, problem=p)
+
+
+INVALID = "failed to decode the input buffer because it did not contain valid Protobuf message"
+BINARY_KIND = ("failed to decode the input buffer because it did not contain valid BinaryOp "
+               "Protobuf message")
+VERSION_0 = ("the input schema has an unsupported version: 0. The minimum supported version is "
+             "1. Please update the quennic to generate the model.")
+
+# (message builder, exception, text): every text the readers raise.
+ERRORS = {
+    "not a message": (lambda pb: b"\xff\xff", PDE,
+                      "failed to decode the input buffer because it did not contain a valid "
+                      "Protobuf message."),
+    "empty buffer": (lambda pb: b"", PDE, VERSION_0),
+    "version 0 and no body": (lambda pb: pb.Header(version=0).SerializeToString(), PDE, VERSION_0),
+    "version 2": (lambda pb: pb.Header(version=2).SerializeToString(), PDE,
+                  "the input schema has an unsupported version: 2. The maximum supported "
+                  "version is 1. Please update the quennic to receive the model"),
+    "no body": (lambda pb: pb.Header(version=1).SerializeToString(), PDE,
+                "failed to decode the input buffer because it did not contain a Problem message."),
+    "problem sense 0 and no objective": (
+        lambda pb: problem_body(pb, sense=0, objective=False), PDE,
+        "failed to decode the input buffer because it did not contain a Protobuf message "
+        "according to a problem sense."),
+    "problem sense 3": (lambda pb: problem_body(pb, sense=3), PDE,
+                        "failed to decode the input buffer because it did not contain a Protobuf "
+                        "message according to a problem sense."),
+    "no objective": (lambda pb: problem_body(pb, objective=False), PDE,
+                     "failed to decode the input buffer because it did not contain a Protobuf "
+                     "message according to an objective function."),
+    "objective is a comparison": (
+        lambda pb: objective(pb, [literal_node(pb, 1), binop(pb, 3, 0, 0)]), PDE, BINARY_KIND),
+    "no nodes": (lambda pb: expr_body(pb, [], root=0), PDE,
+                 "failed to decode the input buffer because it contained the invalid ID of an "
+                 "expression node."),
+    "root past the end": (lambda pb: expr_body(pb, [literal_node(pb, 1)], root=1), PDE,
+                          "failed to decode the input buffer because it contained the invalid ID "
+                          "of an expression node."),
+    "constraint sense 0": (
+        lambda pb: body(pb, constraint=constraint_msg(pb, x_plus_one(pb), x_plus_one(pb), 0)),
+        PDE, "failed to decode the input buffer because it did not contain a Protobuf message "
+             "according to a constraint equality."),
+    "constraint without left": (
+        lambda pb: body(pb, constraint=constraint_msg(pb, right=x_plus_one(pb))), PDE,
+        "failed to decode the input buffer because it did not contain a Protobuf message "
+        "according to the left-hand side of a constraint."),
+    "constraint without right": (
+        lambda pb: body(pb, constraint=constraint_msg(pb, left=x_plus_one(pb))), PDE,
+        "failed to decode the input buffer because it did not contain a Protobuf message "
+        "according to the right-hand side of a constraint."),
+    "penalty term without term": (
+        lambda pb: body(pb, custom_penalty_term=pb.CustomPenaltyTerm(name="p")), PDE,
+        "failed to decode the input buffer because it did not contain a Protobuf message "
+        "according to the expression of a custom penalty term."),
+    "constraint without decision variable": (
+        lambda pb: body(pb, constraint=constraint_msg(
+            pb, expr_msg(pb, [literal_node(pb, 1)]), expr_msg(pb, [ph(pb, "N")]))),
+        ME, "Constraint expression does not contain a decision variable"),
+    "penalty term without decision variable": (
+        lambda pb: body(pb, custom_penalty_term=pb.CustomPenaltyTerm(
+            name="p", term=expr_msg(pb, [ph(pb, "N")]))),
+        ME, "the custom penalty term does not contain a decision variable"),
+    "node without kind": (lambda pb: objective(pb, [pb.ExprNode()]), PDE, INVALID),
+    "number literal of type 0": (
+        lambda pb: objective(pb, [pb.ExprNode(number_lit=pb.NumberLit(type=0, value=1))]), PDE,
+        "failed to decode the input buffer because it did not contain a Protobuf message "
+        "according to the data type of a number literal."),
+    "placeholder with dimensions": (
+        lambda pb: objective(pb, [ph(pb, "a", 2)]), ME,
+        "the dimensionality of the Placeholder { name: a } must be zero, but is actually 2"),
+    "array length of a literal": (
+        lambda pb: objective(pb, [literal_node(pb, 1), pb.ExprNode(
+            array_length=pb.ArrayLength(array_id=0))]), PDE, "invalid message"),
+    "array length of a node without kind": (
+        lambda pb: objective(pb, [pb.ExprNode(), pb.ExprNode(
+            array_length=pb.ArrayLength(array_id=0))]), PDE, INVALID),
+    "array length without array": (
+        lambda pb: objective(pb, [pb.ExprNode(array_length=pb.ArrayLength(array_id=1))]), PDE,
+        "the Expression message does not contain the id of the array"),
+    "array length past the last axis": (
+        lambda pb: objective(pb, [ph(pb, "a", 2), pb.ExprNode(
+            array_length=pb.ArrayLength(array_id=0, axis=2))]), ME,
+        "axis 2 is out of bounds for the axis of the array a"),
+    "decision variable of type 0 without bounds": (
+        lambda pb: objective(pb, [dvar(pb, 0)]), PDE,
+        "the DecisionVar message does not contain the lower bound"),
+    "decision variable without upper bound": (
+        lambda pb: objective(pb, [literal_node(pb, 0), dvar(pb, 2, lower=(1, 0))]), PDE,
+        "the DecisionVar message does not contain the upper bound"),
+    "decision variable of type 6": (
+        lambda pb: objective(pb, [literal_node(pb, 0), dvar(pb, 6, (1, 0), (1, 0))]), PDE,
+        "failed to decode the input buffer because it did not contain valid DecisionVar "
+        "Protobuf message"),
+    "bad shape id": (lambda pb: objective(pb, [binary_var(pb, shape_ids=[3])]), PDE,
+                     "Decision var messsage had an invalid shape element id"),
+    "bound of type 0": (
+        lambda pb: objective(pb, [literal_node(pb, 0), dvar(pb, 2, (0, 0), (1, 0))]), PDE,
+        "failed to decode the input buffer because it did not contain a Protobuf message "
+        "according to the type of a decision variable bound."),
+    "bound id past the end": (
+        lambda pb: objective(pb, [literal_node(pb, 0), dvar(pb, 2, (1, 0), (2, 7))]), PDE,
+        "the DecisionVarBound message does not contain the id of the bound"),
+    "placeholder bound not a placeholder": (
+        lambda pb: objective(pb, [literal_node(pb, 0), dvar(pb, 2, (2, 0), (1, 0))]), PDE,
+        "invalid message: the bound is not a placeholder"),
+    "scalar placeholder bound": (
+        lambda pb: objective(pb, [ph(pb, "l"), dvar(pb, 2, (2, 0), (1, 0))]), ME,
+        "the placeholder is a scalar"),
+    "subscript bound not a subscript": (
+        lambda pb: objective(pb, [literal_node(pb, 0), dvar(pb, 2, (1, 0), (3, 0))]), PDE,
+        "invalid message: the bound is not a subscripted placeholder"),
+    "unary of kind 0 without operand": (lambda pb: objective(pb, [unary(pb, 0, 5)]), PDE,
+                                        "the Expression does not contain the id of the operand"),
+    "unary of kind 0": (
+        lambda pb: objective(pb, [literal_node(pb, 1), unary(pb, 0, 0)]), PDE,
+        "failed to decode the input buffer because it did not contain valid UnaryOp Protobuf "
+        "message"),
+    "unary of kind 7": (
+        lambda pb: objective(pb, [literal_node(pb, 1), unary(pb, 7, 0)]), PDE,
+        "failed to decode the input buffer because it did not contain valid UnaryOp Protobuf "
+        "message"),
+    "unary of a decision variable, as a condition": (
+        lambda pb: expr_body(pb, [binary_var(pb), unary(pb, 1, 0)]), PDE, BINARY_KIND),
+    "binary of kind 0 without operands": (lambda pb: objective(pb, [binop(pb, 0, 5, 6)]), PDE,
+                                          BINARY_KIND),
+    "binary without left": (lambda pb: objective(pb, [literal_node(pb, 1), binop(pb, 1, 4, 0)]),
+                            PDE, "the Expression message does not contain the id of the left "
+                                 "hand side"),
+    "comparison without right": (
+        lambda pb: expr_body(pb, [literal_node(pb, 1), binop(pb, 3, 0, 4)]), PDE,
+        "the Expression message does not contain the id of the right hand side"),
+    "commutative of kind 0 with a bad term": (
+        lambda pb: objective(pb, [comm(pb, 0, 3)]), PDE,
+        "the Expression message contained an invalid operand id"),
+    "commutative of kind 8": (
+        lambda pb: objective(pb, [literal_node(pb, 1), comm(pb, 8, 0)]), PDE,
+        "failed to decode the input buffer because it did not contain valid CommutativeOp "
+        "Protobuf message"),
+    "addition with a bad term, as a condition": (
+        lambda pb: expr_body(pb, [literal_node(pb, 1), comm(pb, 1, 0, 9)]), PDE,
+        "failed to decode the input buffer because it contained an invalid op in a conditional "
+        "expr (Commutative Op that is not a logical operator"),
+    "comparison of kind 9, as a condition": (
+        lambda pb: expr_body(pb, [literal_node(pb, 1), binop(pb, 9, 0, 0)]), PDE,
+        "failed to decode the input buffer because it contained an invalid op in a conditional "
+        "expr (BinaryOp that is not a logical operator"),
+    "reduction without index": (
+        lambda pb: objective(pb, [literal_node(pb, 1), pb.ExprNode(reduction_op=pb.ReductionOp(
+                kind=1, operand_id=0))]), PDE,
+        "the Expression message does not contain the id of the index"),
+    "reduction over a literal": (
+        lambda pb: objective(pb, [literal_node(pb, 1), pb.ExprNode(reduction_op=pb.ReductionOp(
+                kind=1, index=pb.Index(element_id=0), operand_id=0))]), PDE,
+        "failed to decode the input buffer because it did not contain valid Index Protobuf "
+        "message"),
+    "reduction of kind 3": (
+        lambda pb: objective(pb, [literal_node(pb, 0), ph(pb, "N"), over_range(pb, "i", 0, 1),
+                 pb.ExprNode(reduction_op=pb.ReductionOp(
+                     kind=3, index=pb.Index(element_id=2), operand_id=2))]), PDE,
+        "failed to decode the input buffer because it did not contain valid ReductionOp "
+        "Protobuf message"),
+    "reduction without operand": (
+        lambda pb: objective(pb, [literal_node(pb, 0), ph(pb, "N"), over_range(pb, "i", 0, 1),
+                 pb.ExprNode(reduction_op=pb.ReductionOp(
+                     kind=1, index=pb.Index(element_id=2), operand_id=3))]), PDE,
+        "the Expression message does not contain the id of the operand"),
+    "reduction with a bad condition": (
+        lambda pb: objective(pb, [literal_node(pb, 0), ph(pb, "N"), over_range(pb, "i", 0, 1),
+                 pb.ExprNode(reduction_op=pb.ReductionOp(
+                     kind=1, index=pb.Index(element_id=2, condition_id=3),
+                     operand_id=2))]), PDE,
+        "the Expression message did not contain the id of the condition"),
+    "element without set": (lambda pb: objective(pb, [pb.ExprNode(element=pb.Element(name="i"))]),
+                            PDE, INVALID),
+    "element without start": (lambda pb: objective(pb, [literal_node(pb, 1),
+                                                        over_range(pb, "i", 5, 0)]), PDE,
+                              "the Expression message does not contain the id of the start of "
+                              "the range"),
+    "element without end": (lambda pb: objective(pb, [literal_node(pb, 1),
+                                                      over_range(pb, "i", 0, 5)]), PDE,
+                            "the Expression message does not contain the id of the end of the "
+                            "range"),
+    "element over an empty range": (
+        lambda pb: objective(pb, [literal_node(pb, 3), over_range(pb, "i", 0, 0)]), ValueError,
+        "`Range.start` (= 3) is equal to `Range.end` (= 3)"),
+    "element over a literal": (
+        lambda pb: objective(pb, [literal_node(pb, 3), over(pb, "i", 0)]), PDE,
+        "invalid message"),
+    "element over a node past it": (
+        lambda pb: objective(pb, [over(pb, "i", 1), ph(pb, "N")], root=0), PDE,
+        "the Expression message does not contain the id of the set of the element"),
+    "subscript without variable": (lambda pb: objective(pb, [subscript(pb, 1)]), PDE,
+                                   "Subscript message did not have a valid var id"),
+    "subscript of a literal": (lambda pb: objective(pb, [literal_node(pb, 0), subscript(pb, 0)]),
+                               PDE, "invalid message"),
+    "subscript of a node without kind": (
+        lambda pb: objective(pb, [pb.ExprNode(), subscript(pb, 0)]), PDE, INVALID),
+    "subscript with a bad subscript": (
+        lambda pb: objective(pb, [ph(pb, "a", 1), subscript(pb, 0, 4)]), PDE,
+        "Subscript messsage had an invalid subscript id"),
+    "subscript without subscripts": (lambda pb: objective(pb, [ph(pb, "a", 1), subscript(pb, 0)]),
+                                     ME, "the number of subscripts is zero"),
+    "subscript of a scalar": (
+        lambda pb: objective(pb, [ph(pb, "a"), literal_node(pb, 0), subscript(pb, 0, 1)]), ME,
+        "the scalar `Placeholder { name: a }` is not subscriptable"),
+    "forall entry that is no element": (
+        lambda pb: body(pb, constraint=constraint_msg(
+            pb, x_plus_one(pb), x_plus_one(pb),
+            forall=pb.ForallList(indices=[pb.Index(element_id=0)],
+                                 expr_nodes=[literal_node(pb, 0)]))), PDE,
+        "failed to decode the input buffer because it did not contain valid Index Protobuf "
+        "message"),
+    "forall entry past the end": (
+        lambda pb: body(pb, constraint=constraint_msg(
+            pb, x_plus_one(pb), x_plus_one(pb),
+            forall=pb.ForallList(indices=[pb.Index(element_id=0)]))), PDE,
+        "the Expression message does not contain the id of the index"),
+    "forall entry listed twice": (
+        lambda pb: body(pb, constraint=constraint_msg(
+            pb, x_plus_one(pb), x_plus_one(pb),
+            forall=pb.ForallList(indices=[pb.Index(element_id=2), pb.Index(element_id=2)],
+                                 expr_nodes=[literal_node(pb, 0), ph(pb, "N"),
+                                             over_range(pb, "i", 0, 1)]))), ME,
+        "forall has duplicated indices"),
+    # Invariants the builders of Python objects keep.
+    "modulo by the literal 0": (
+        lambda pb: objective(pb, [ph(pb, "N"), literal_node(pb, 0), binop(pb, 2, 0, 1)]),
+        ZeroDivisionError, "modulo by zero"),
+    "modulo of a decision variable": (
+        lambda pb: objective(pb, [binary_var(pb), literal_node(pb, 2), binop(pb, 2, 0, 1)]), ME,
+        "the modulo op contains a decision variable"),
+    "decision variable as an exponent": (
+        lambda pb: objective(pb, [binary_var(pb), literal_node(pb, 2), binop(pb, 1, 1, 0)]), ME,
+        "the exponent contains a decision variable"),
+    "decision variable in a minimum": (
+        lambda pb: objective(pb, [literal_node(pb, 2), binary_var(pb), comm(pb, 3, 0, 1)]), ME,
+        "the 1-th term contains a decision variable"),
+    "decision variable as a subscript": (
+        lambda pb: objective(pb, [ph(pb, "a", 1), binary_var(pb), subscript(pb, 0, 1)]), ME,
+        "a subscript contains a decision variable"),
+    "array bound of other dimensions": (
+        lambda pb: objective(pb, [ph(pb, "l", 2), literal_node(pb, 3),
+                                  dvar(pb, 2, (2, 0), (1, 1), shape_ids=[1]),
+                                  literal_node(pb, 0), subscript(pb, 2, 3)]), ME,
+        "the number of dimensions of a lower bound (= 2) must be equal to zero or the number of "
+        "an integer variable (= 1)"),
+    "empty logical operator": (
+        lambda pb: expr_body(pb, [comm(pb, 5)]), PDE,
+        "failed to decode the input buffer because it contained a logical operator with fewer "
+        "than two terms."),
+    "logical operator of one term": (
+        lambda pb: expr_body(pb, [literal_node(pb, 1), binop(pb, 3, 0, 0), comm(pb, 6, 1)]), PDE,
+        "failed to decode the input buffer because it contained a logical operator with fewer "
+        "than two terms."),
+    # Ids name nodes listed before the node that names them.
+    "operand naming its own node": (
+        lambda pb: objective(pb, [unary(pb, 1, 0)]), PDE,
+        "the Expression does not contain the id of the operand"),
+    "operand naming a later node": (
+        lambda pb: objective(pb, [unary(pb, 1, 1), literal_node(pb, 1)], root=0), PDE,
+        "the Expression does not contain the id of the operand"),
+    "a cycle through two nodes": (
+        lambda pb: expr_body(pb, [comm(pb, 1, 1), comm(pb, 1, 0)]), PDE,
+        "failed to decode the input buffer because it contained an invalid op in a conditional "
+        "expr (Commutative Op that is not a logical operator"),
+}
+
+
+@pytest.mark.parametrize("build, error, message", ERRORS.values(), ids=ERRORS.keys())
+def test_read_errors(pb, build, error, message):
+    with pytest.raises(error) as info:
+        qn.from_protobuf(build(pb))
+    assert type(info.value) is error
+    assert str(info.value) == message
+    if error is PDE:
+        assert info.value.args == (message,)
+
+
+# ---- what the reader rebuilds ---------------------------------------------------------
+
+
+def test_number_literal_bits(pb):
+    assert qn.from_protobuf(expr_body(pb, [pb.ExprNode(number_lit=pb.NumberLit(
+        type=2, value=2**64 - 1))])).value == -1
+    assert qn.from_protobuf(expr_body(pb, [literal_node(pb, 1.5)])).value == 1.5
+    nan = qn.from_protobuf(expr_body(pb, [literal_node(pb, float("nan"))])).value
+    assert nan != nan
+
+
+def test_placeholder_with_dimensions_reads_where_an_array_belongs(pb):
+    nodes = [ph(pb, "a", 2), literal_node(pb, 0), subscript(pb, 0, 1, 1),
+             pb.ExprNode(array_length=pb.ArrayLength(array_id=0, axis=1)),
+             over(pb, "e", 0), over(pb, "f", 4), comm(pb, 1, 2, 3, 5)]
+    a = qn.Placeholder("a", ndim=2)
+    e = qn.Element("e", belong_to=a)
+    f = qn.Element("f", belong_to=e)
+    assert qn.is_same(qn.from_protobuf(expr_body(pb, nodes)), a[0, 0] + a.len_at(1) + f)
+
+
+def test_element_over_a_scalar_runs_from_zero(pb):
+    e = qn.from_protobuf(expr_body(pb, [ph(pb, "N"), over(pb, "i", 0)]))
+    assert qn.is_same(e, qn.Element("i", belong_to=(0, N)))
+
+
+def test_binary_variable_ignores_its_bounds(pb):
+    var = qn.from_protobuf(expr_body(pb, [dvar(pb, 1, (5, 9), (7, 8))]))
+    assert qn.is_same(var, qn.BinaryVar("x"))
+
+
+def test_builders_gather_literals(pb):
+    add = qn.from_protobuf(expr_body(pb, [binary_var(pb), literal_node(pb, 2),
+                                          literal_node(pb, 3), comm(pb, 1, 0, 1, 2)]))
+    assert [str(t) for t in add.terms] == ["x", "5"]
+    minimum = qn.from_protobuf(expr_body(pb, [literal_node(pb, 2), literal_node(pb, 3),
+                                              comm(pb, 3, 0, 1)]))
+    assert [str(t) for t in minimum.terms] == ["2", "3"]
+
+
+def test_comparison_body_reads_as_a_condition(pb):
+    c = qn.from_protobuf(expr_body(pb, [binary_var(pb), literal_node(pb, 1), binop(pb, 3, 0, 1)]))
+    assert type(c) is qn.EqualOp
+    assert qn.is_same(c, qn.BinaryVar("x") == 1)
+
+
+def test_constraint_forall_list_absent_or_empty(pb):
+    for forall in (None, pb.ForallList()):
+        c = qn.from_protobuf(body(pb, constraint=constraint_msg(
+            pb, x_plus_one(pb), expr_msg(pb, [literal_node(pb, 0)]), sense=2, forall=forall)))
+        assert c.forall == [] and c.sense == qn.ConstraintSense.LESS_THAN_EQUAL
+
+
+def test_problem_keys_and_constraint_names_may_differ(pb):
+    c = constraint_msg(pb, x_plus_one(pb), expr_msg(pb, [literal_node(pb, 0)]), name="c2")
+    p = qn.from_protobuf(problem_body(pb, sense=2, constraints=[("c1", c)]))
+    assert list(p.constraints) == ["c1"]
+    assert p.constraints["c1"].name == "c2"
+    assert p.sense == qn.ProblemSense.MAXIMIZE
+
+
+def test_unknown_fields_are_skipped(pb):
+    data = qn.to_protobuf(full_problem())
+    extra = b"\x78\x05"  # field 15, varint 5
+    assert qn.is_same(qn.from_protobuf(data + extra), full_problem())
+
+
+def test_buffer_types():
+    data = qn.to_protobuf(z + 1)
+    assert qn.is_same(qn.from_protobuf(buf=bytearray(data)), z + 1)
+    assert qn.is_same(qn.from_protobuf(qn.to_protobuf(obj=z + 1)), z + 1)
+    with pytest.raises(TypeError) as info:
+        qn.from_protobuf(memoryview(data))
+    assert str(info.value) == (
+        "argument 'buf': 'memoryview' object cannot be converted to '`bytes` or `bytearray`'")
+    with pytest.raises(TypeError):
+        qn.from_protobuf()
+
+
+@pytest.mark.parametrize("obj, type_name", [("x", "str"), (None, "NoneType"),
+                                           (a2, "Placeholder")])
+def test_to_protobuf_refuses_other_objects(obj, type_name):
+    with pytest.raises(TypeError) as info:
+        qn.to_protobuf(obj)
+    assert str(info.value) == (
+        "argument 'obj': failed to extract enum SerializableObject ('Problem | Constraint | "
+        "CustomPenaltyTerm | Expression | ConditionalExpr')\n"
+        f"- variant Problem (Problem): TypeError: '{type_name}' object cannot be converted to "
+        "'Problem'\n"
+        f"- variant Constraint (Constraint): TypeError: '{type_name}' object cannot be converted "
+        "to 'Constraint'\n"
+        f"- variant CustomPenaltyTerm (CustomPenaltyTerm): TypeError: '{type_name}' object cannot "
+        "be converted to 'CustomPenaltyTerm'\n"
+        "- variant Expression (Expression): TypeError: failed to convert into expression.\n"
+        "- variant ConditionalExpr (ConditionalExpr): TypeError: failed to convert into a "
+        "conditional expression.")
+
+
+# ---- bytes that are no model ---------------------------------------------------------------
+
+
+def test_shared_nodes_are_rebuilt_once(pb):
+    # Each level names the one below twice: 2**25 nodes when expanded.
+    nodes = [ph(pb, "N")] + [comm(pb, 3, k, k) for k in range(25)]
+    e = qn.from_protobuf(objective(pb, nodes)).objective
+    assert len(decode(pb, qn.to_protobuf(e)).expr.expr_nodes) == 26
+
+
+def test_expanding_shared_nodes_without_bound_is_refused(pb):
+    # 60 levels: 2**60 nodes when expanded.
+    nodes = [literal_node(pb, 1)] + [comm(pb, 1, k, k) for k in range(60)]
+    with pytest.raises(PDE) as info:
+        qn.from_protobuf(expr_body(pb, nodes))
+    assert str(info.value) == ("failed to decode the input buffer because the expressions it "
+                               "describes hold more than 1073741824 nodes.")
+
+
+def test_the_budget_counts_every_tree_of_the_message(pb):
+    # 2**25 nodes per constraint side, 2**31 in all.
+    shared = [ph(pb, "N")] + [comm(pb, 3, k, k) for k in range(25)]
+    side = expr_msg(pb, shared + [binary_var(pb), comm(pb, 1, 25, 26)])
+    constraints = [(f"c{k}", constraint_msg(pb, side, side, name=f"c{k}")) for k in range(32)]
+    with pytest.raises(PDE, match="hold more than"):
+        qn.from_protobuf(problem_body(pb, constraints=constraints))
+
+
+DEPTH = 100_000
+
+
+def sum_chain():
+    e = z
+    for _ in range(DEPTH):
+        e = qn.sum(i, e)
+    return e
+
+
+def power_chain():
+    e = qn.NumberLit(2)
+    for _ in range(DEPTH):
+        e = e ** 2
+    return e
+
+
+def element_chain():
+    e = qn.Element("e", belong_to=qn.Placeholder("a", ndim=DEPTH))
+    for _ in range(DEPTH - 1):
+        e = qn.Element("e", belong_to=e)
+    return e + 1
+
+
+@pytest.mark.parametrize("make", [sum_chain, power_chain, element_chain],
+                         ids=lambda m: m.__name__)
+def test_deep_trees_round_trip(pb, make):
+    tree = make()
+    data = qn.to_protobuf(tree)
+    assert len(decode(pb, data).expr.expr_nodes) <= 2 * DEPTH + 5
+    assert type(qn.from_protobuf(data)) is type(tree)
+
+
+def test_deep_hand_built_chain_is_read(pb):
+    nodes = [literal_node(pb, 1)] + [unary(pb, 1, k) for k in range(DEPTH)]
+    assert type(qn.from_protobuf(objective(pb, nodes)).objective) is qn.AbsOp
+
+
+def test_random_bytes_raise_errors_only():
+    rng = random.Random(15)
+    for _ in range(2000):
+        data = bytes(rng.randrange(256) for _ in range(rng.randrange(1, 64)))
+        try:
+            qn.from_protobuf(data)
+        except (PDE, ME, ValueError, ZeroDivisionError):
+            pass
+
+
+def test_every_truncation_of_a_model_raises_or_reads():
+    data = qn.to_protobuf(full_problem())
+    for end in range(len(data)):
+        try:
+            qn.from_protobuf(data[:end])
+        except (PDE, ME, ValueError):
+            pass
+
+
+def test_other_messages_are_refused():
+    instance = qn.Interpreter({"N": 2}).eval_problem(qn.Problem("p"))
+    with pytest.raises(PDE):
+        qn.from_protobuf(instance.to_bytes())
