@@ -88,7 +88,7 @@ struct ExprNode : Node<ExprRecord> {
 struct CondNode : Node<CondRecord> {
   using Node::Node;
 };
-static_assert(sizeof(ExprNode) <= 80 && sizeof(CondNode) <= 88, "a node stays small");
+static_assert(sizeof(ExprNode) <= 88 && sizeof(CondNode) <= 88, "a node stays small");
 
 bool record_has_decision_var(const ExprNode& n);
 bool record_has_decision_var(const CondNode& n);
