@@ -39,56 +39,52 @@ Id TermWriter::chain(const List& items, TermKind kind, DetectorTerm unit, Write 
 
 Id TermWriter::expr(const Expression& e) {
   check_stack();
-  return std::visit(
-      Overloaded{
-          [&](const PyNumberLit& n) { return add(DetectorTerm::number(Number(n.value))); },
-          [&](const PyPlaceholder& p) { return placeholder(p); },
-          [&](const PyElement& el) { return element(el); },
-          [&](const DecisionVar& d) { return decision_var(d); },
-          [&](const PySubscript& s) { return subscript(s); },
-          [&](const PyArrayLength& a) { return array_length(a); },
-          [&](const UnaryOp& u) { return unary(term_kind(u.kind), expr(u.operand)); },
-          [&](const BinaryOp& b) {
-            Id left = expr(b.left);
-            Id right = expr(b.right);
-            return add(DetectorTerm::op(term_kind(b.kind), {left, right}));
-          },
-          [&](const CommutativeOp& c) {
-            // The units of addition, multiplication, minimum and maximum.
-            const double inf = std::numeric_limits<double>::infinity();
-            const double units[] = {0.0, 1.0, inf, -inf};
-            return chain(c.terms, term_kind(c.kind),
-                         DetectorTerm::number(Number(units[static_cast<int>(c.kind)])),
-                         [&](const Expression& t) { return expr(t); });
-          },
-          [&](const ReductionOp& r) {
-            Id index = element_list({r.index});
-            Id cond = r.condition ? condition(*r.condition) : add(DetectorTerm::nothing());
-            Id body = expr(r.operand);
-            return add(DetectorTerm::op(term_kind(r.kind), {index, cond, body}));
-          },
+  return e.node().visit(Overloaded{
+      [&](const PyNumberLit& n) { return add(DetectorTerm::number(Number(n.value))); },
+      [&](const PyPlaceholder& p) { return placeholder(p); },
+      [&](const PyElement& el) { return element(el); },
+      [&](const DecisionVar& d) { return decision_var(d); },
+      [&](const PySubscript& s) { return subscript(s); },
+      [&](const PyArrayLength& a) { return array_length(a); },
+      [&](const UnaryOp& u) { return unary(term_kind(u.kind), expr(u.operand)); },
+      [&](const BinaryOp& b) {
+        Id left = expr(b.left);
+        Id right = expr(b.right);
+        return add(DetectorTerm::op(term_kind(b.kind), {left, right}));
       },
-      e.node().rec);
+      [&](const CommutativeOp& c) {
+        // The units of addition, multiplication, minimum and maximum.
+        const double inf = std::numeric_limits<double>::infinity();
+        const double units[] = {0.0, 1.0, inf, -inf};
+        return chain(c.terms, term_kind(c.kind),
+                     DetectorTerm::number(Number(units[static_cast<int>(c.kind)])),
+                     [&](const Expression& t) { return expr(t); });
+      },
+      [&](const ReductionOp& r) {
+        Id index = element_list({r.index});
+        Id cond = r.condition ? condition(*r.condition) : add(DetectorTerm::nothing());
+        Id body = expr(r.operand);
+        return add(DetectorTerm::op(term_kind(r.kind), {index, cond, body}));
+      },
+  });
 }
 
 Id TermWriter::condition(const ConditionalExpr& c) {
   check_stack();
-  return std::visit(
-      Overloaded{
-          [&](const ComparisonOp& cmp) {
-            Id kind = add(DetectorTerm::comparison(cmp.kind));
-            Id left = expr(cmp.left);
-            Id right = expr(cmp.right);
-            return add(DetectorTerm::op(TermKind::ComparisonExpr, {kind, left, right}));
-          },
-          [&](const LogicalOp& l) {
-            // True is the unit of a conjunction, false of the others.
-            return chain(l.terms, term_kind(l.kind),
-                         DetectorTerm::boolean(l.kind == LogicalOpKind::And),
-                         [&](const ConditionalExpr& t) { return condition(t); });
-          },
+  return c.node().visit(Overloaded{
+      [&](const ComparisonOp& cmp) {
+        Id kind = add(DetectorTerm::comparison(cmp.kind));
+        Id left = expr(cmp.left);
+        Id right = expr(cmp.right);
+        return add(DetectorTerm::op(TermKind::ComparisonExpr, {kind, left, right}));
       },
-      c.node().rec);
+      [&](const LogicalOp& l) {
+        // True is the unit of a conjunction, false of the others.
+        return chain(l.terms, term_kind(l.kind),
+                     DetectorTerm::boolean(l.kind == LogicalOpKind::And),
+                     [&](const ConditionalExpr& t) { return condition(t); });
+      },
+  });
 }
 
 Id TermWriter::placeholder(const PyPlaceholder& p) {
@@ -145,7 +141,7 @@ Id TermWriter::subscripted_variable(const SubscriptedVariable& v) {
   return std::visit(Overloaded{
                         [&](const PyPlaceholder& p) { return placeholder(p); },
                         [&](const Box<PyElement>& e) { return element(*e); },
-                        [&](const DecisionVar& d) { return decision_var(d); },
+                        [&](const Box<DecisionVar>& d) { return decision_var(*d); },
                         [&](const Box<PySubscript>& s) { return subscript(*s); },
                     },
                     v);

@@ -286,7 +286,8 @@ std::optional<SubscriptedVariable> ClassReader::subscripted_variable(Id id) cons
       if (auto p = placeholder(*t)) return some<SubscriptedVariable>(std::move(*p));
       return std::nullopt;
     case TermKind::DecisionVar:
-      if (auto d = decision_var(*t)) return some<SubscriptedVariable>(std::move(*d));
+      if (auto d = decision_var(*t))
+        return some<SubscriptedVariable>(Box<DecisionVar>(std::move(*d)));
       return std::nullopt;
     case TermKind::Element:
       if (auto e = element(*t)) return some<SubscriptedVariable>(Box<PyElement>(std::move(*e)));

@@ -86,7 +86,7 @@ double Interpreter::accumulate(const Expression& e, Function& acc, double scale)
       std::array<std::uint64_t, 4> small;
       std::vector<std::uint64_t> big;
       auto idx = subscripts_into(s.subscripts.items, small, big);
-      std::uint64_t id = decision_variable_to_id(std::get<DecisionVar>(s.variable), idx);
+      std::uint64_t id = decision_variable_to_id(*std::get<Box<DecisionVar>>(s.variable), idx);
       acc.raise_form(FnForm::Linear);
       if (scale != 0.0) acc.push_linear(id, scale);
       return 0.0;
@@ -186,7 +186,7 @@ double Interpreter::accumulate_product(const CommutativeOp& m, Function& acc, do
         std::array<std::uint64_t, 4> small;
         std::vector<std::uint64_t> big;
         auto idx = subscripts_into(s.subscripts.items, small, big);
-        id = decision_variable_to_id(std::get<DecisionVar>(s.variable), idx);
+        id = decision_variable_to_id(*std::get<Box<DecisionVar>>(s.variable), idx);
       }
       if (with_vars <= 2) {
         two[n++] = id;

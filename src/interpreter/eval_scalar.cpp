@@ -161,7 +161,7 @@ const InstanceDataValue& Interpreter::variable_value(const SubscriptedVariable& 
     case SubscriptedKind::Element:
       return get_element(std::get<Box<PyElement>>(v)->name);
     case SubscriptedKind::DecisionVar:
-      fail_decision_var(std::get<DecisionVar>(v).name);
+      fail_decision_var(std::get<Box<DecisionVar>>(v)->name);
     case SubscriptedKind::VarWithSubscript:
       break;
   }

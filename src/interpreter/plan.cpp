@@ -134,7 +134,7 @@ struct Lowering {
     } else {
       auto* s = e.get_if<PySubscript>();
       if (!s || !s->is_decision_var()) return false;
-      f.variable = &std::get<DecisionVar>(s->variable);
+      f.variable = &std::get<Box<DecisionVar>>(s->variable).get();
       std::tie(f.first, f.count) = list(s->subscripts.items, false, 0);
     }
     auto literal = [](const DecisionVarBound& b) {

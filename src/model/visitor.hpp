@@ -150,13 +150,13 @@ void walk_forall(V& v, const Forall& forall) {
 template <class V>
 void walk_expr(V& v, const Expression& e) {
   check_stack();
-  std::visit(Overloaded{QUENNIC_EXPR_KINDS(QUENNIC_VISIT_HOOK)}, e.node().rec);
+  e.node().visit(Overloaded{QUENNIC_EXPR_KINDS(QUENNIC_VISIT_HOOK)});
 }
 
 template <class V>
 void walk_conditional_expr(V& v, const ConditionalExpr& c) {
   check_stack();
-  std::visit(Overloaded{QUENNIC_COND_KINDS(QUENNIC_VISIT_HOOK)}, c.node().rec);
+  c.node().visit(Overloaded{QUENNIC_COND_KINDS(QUENNIC_VISIT_HOOK)});
 }
 
 #undef QUENNIC_VISIT_HOOK
@@ -182,7 +182,7 @@ void walk_subscript(V& v, const PySubscript& subscript) {
   std::visit(Overloaded{
                  [&](const PyPlaceholder& p) { v.visit_placeholder(p); },
                  [&](const Box<PyElement>& e) { v.visit_element(*e); },
-                 [&](const DecisionVar& d) { v.visit_decision_var(d); },
+                 [&](const Box<DecisionVar>& d) { v.visit_decision_var(*d); },
                  [&](const Box<PySubscript>& s) { v.visit_subscript(*s); },
              },
              subscript.variable);
@@ -261,7 +261,7 @@ struct ChildLister {
     std::visit(Overloaded{
                    [](const PyPlaceholder&) {},
                    [&](const Box<PyElement>& e) { element(*e); },
-                   [&](const DecisionVar& d) { decision_var(d); },
+                   [&](const Box<DecisionVar>& d) { decision_var(*d); },
                    [&](const Box<PySubscript>& inner) { subscript(*inner); },
                },
                s.variable);
@@ -318,12 +318,12 @@ void walk_post_order(PostOrderItem root, F& f) {
 
 template <class F>
 void for_each_child(const Expression& e, F&& f) {
-  std::visit(detail::ChildLister<F>{f}, e.node().rec);
+  e.node().visit(detail::ChildLister<F>{f});
 }
 
 template <class F>
 void for_each_child(const ConditionalExpr& c, F&& f) {
-  std::visit(detail::ChildLister<F>{f}, c.node().rec);
+  c.node().visit(detail::ChildLister<F>{f});
 }
 
 template <class F>

@@ -32,77 +32,77 @@ Expression ExprReplacer::replace_expr(const Expression& e) {
 }
 
 Expression ExprReplacer::rebuild(const Expression& e) {
-  return std::visit(
-      Overloaded{
-          // Leaves are never rebuilt.
-          [&](const PyNumberLit&) { return e; },
-          [&](const PyPlaceholder&) { return e; },
-          [&](const PyElement&) { return e; },
-          [&](const DecisionVar&) { return e; },
-          [&](const PySubscript& s) -> Expression {
-            using NewVariable = std::variant<PyPlaceholder, PyElement, DecisionVar>;
-            NewVariable variable = std::visit(
-                Overloaded{
-                    [&](const PyPlaceholder& p) -> NewVariable { return replacer_.placeholder(p); },
-                    [&](const Box<PyElement>& el) -> NewVariable { return replacer_.element(*el); },
-                    [&](const DecisionVar& d) -> NewVariable { return replacer_.decision_var(d); },
-                    [](const Box<PySubscript>&) -> NewVariable {
-                      raise(ErrorKind::RuntimeError,
-                            "Subscripted variable with subscript is not supported");
-                    },
+  return e.node().visit(Overloaded{
+      // Leaves are never rebuilt.
+      [&](const PyNumberLit&) { return e; },
+      [&](const PyPlaceholder&) { return e; },
+      [&](const PyElement&) { return e; },
+      [&](const DecisionVar&) { return e; },
+      [&](const PySubscript& s) -> Expression {
+        using NewVariable = std::variant<PyPlaceholder, PyElement, DecisionVar>;
+        NewVariable variable = std::visit(
+            Overloaded{
+                [&](const PyPlaceholder& p) -> NewVariable { return replacer_.placeholder(p); },
+                [&](const Box<PyElement>& el) -> NewVariable { return replacer_.element(*el); },
+                [&](const Box<DecisionVar>& d) -> NewVariable {
+                  return replacer_.decision_var(*d);
                 },
-                s.variable);
-            std::vector<Expression> items;
-            items.reserve(s.subscripts.items.size());
-            for (const Expression& item : s.subscripts.items) items.push_back(replace_expr(item));
-            SubscriptedVariable checked =
-                std::visit([](auto& v) { return subscripted_variable(std::move(v)); }, variable);
-            SubscriptList list = SubscriptList::try_from(std::move(items));
-            return expr_from(PySubscript::try_new(std::move(checked), std::move(list)));
-          },
-          [&](const PyArrayLength& a) -> Expression {
-            Array operand = std::visit(
-                Overloaded{
-                    [&](const PyPlaceholder& p) -> Array { return replacer_.placeholder(p); },
-                    [&](const PyElement& el) -> Array { return replacer_.element(el); },
-                    [&](const PySubscript& s) -> Array { return replacer_.subscript(s); },
+                [](const Box<PySubscript>&) -> NewVariable {
+                  raise(ErrorKind::RuntimeError,
+                        "Subscripted variable with subscript is not supported");
                 },
-                a.array);
-            bool unchanged =
-                operand.index() == a.array.index() && std::visit(
-                                                          [&](const auto& x) {
-                                                            using T = std::decay_t<decltype(x)>;
-                                                            return x == std::get<T>(a.array);
-                                                          },
-                                                          operand);
-            Array checked = std::visit([](auto& x) { return array_from(std::move(x)); }, operand);
-            if (unchanged) return e;
-            return PyArrayLength::try_new(std::move(checked), a.axis, std::nullopt, std::nullopt);
-          },
-          [&](const UnaryOp& u) -> Expression {
-            return UnaryOp::try_new(u.kind, replace_expr(u.operand));
-          },
-          [&](const BinaryOp& b) -> Expression {
-            Expression left = replace_expr(b.left);
-            Expression right = replace_expr(b.right);
-            return BinaryOp{b.kind, std::move(left), std::move(right), std::nullopt};
-          },
-          [&](const CommutativeOp& c) -> Expression {
-            std::vector<Expression> terms;
-            terms.reserve(c.terms.size());
-            for (const Expression& t : c.terms) terms.push_back(replace_expr(t));
-            return CommutativeOp{c.kind, std::move(terms), std::nullopt};
-          },
-          [&](const ReductionOp& r) -> Expression {
-            PyElement index = replacer_.element(r.index);
-            std::optional<ConditionalExpr> condition;
-            if (r.condition) condition = replace_conditional_expr(*r.condition);
-            Expression operand = replace_expr(r.operand);
-            return ReductionOp::try_new(r.kind, std::move(index), std::move(condition),
-                                        std::move(operand));
-          },
+            },
+            s.variable);
+        std::vector<Expression> items;
+        items.reserve(s.subscripts.items.size());
+        for (const Expression& item : s.subscripts.items) items.push_back(replace_expr(item));
+        SubscriptedVariable checked =
+            std::visit([](auto& v) { return subscripted_variable(std::move(v)); }, variable);
+        SubscriptList list = SubscriptList::try_from(std::move(items));
+        return expr_from(PySubscript::try_new(std::move(checked), std::move(list)));
       },
-      e.node().rec);
+      [&](const PyArrayLength& a) -> Expression {
+        Array operand = std::visit(
+            Overloaded{
+                [&](const PyPlaceholder& p) -> Array { return replacer_.placeholder(p); },
+                [&](const PyElement& el) -> Array { return replacer_.element(el); },
+                [&](const PySubscript& s) -> Array { return replacer_.subscript(s); },
+            },
+            a.array);
+        bool unchanged =
+            operand.index() == a.array.index() && std::visit(
+                                                      [&](const auto& x) {
+                                                        using T = std::decay_t<decltype(x)>;
+                                                        return x == std::get<T>(a.array);
+                                                      },
+                                                      operand);
+        Array checked = std::visit([](auto& x) { return array_from(std::move(x)); }, operand);
+        if (unchanged) return e;
+        return PyArrayLength::try_new(std::move(checked), a.axis, std::nullopt, std::nullopt);
+      },
+      [&](const UnaryOp& u) -> Expression {
+        return UnaryOp::try_new(u.kind, replace_expr(u.operand));
+      },
+      [&](const BinaryOp& b) -> Expression {
+        Expression left = replace_expr(b.left);
+        Expression right = replace_expr(b.right);
+        return BinaryOp{b.kind, std::move(left), std::move(right), std::nullopt};
+      },
+      [&](const CommutativeOp& c) -> Expression {
+        std::vector<Expression> terms;
+        terms.reserve(c.terms.size());
+        for (const Expression& t : c.terms) terms.push_back(replace_expr(t));
+        return CommutativeOp{c.kind, std::move(terms), std::nullopt};
+      },
+      [&](const ReductionOp& r) -> Expression {
+        PyElement index = replacer_.element(r.index);
+        std::optional<ConditionalExpr> condition;
+        if (r.condition) condition = replace_conditional_expr(*r.condition);
+        Expression operand = replace_expr(r.operand);
+        return ReductionOp::try_new(r.kind, std::move(index), std::move(condition),
+                                    std::move(operand));
+      },
+  });
 }
 
 ConditionalExpr ExprReplacer::replace_conditional_expr(const ConditionalExpr& c) {

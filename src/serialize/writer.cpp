@@ -98,7 +98,7 @@ int array_type(const PySubscript& s) {
             return wire::ArrayLength::TYPE_SUBSCRIPTED_PLACEHOLDER;
           },
           [](const Box<PyElement>&) -> int { return wire::ArrayLength::TYPE_SUBSCRIPTED_ELEMENT; },
-          [](const AnyOf<DecisionVar, Box<PySubscript>> auto&) -> int { return 0; },
+          [](const AnyOf<Box<DecisionVar>, Box<PySubscript>> auto&) -> int { return 0; },
       },
       s.variable);
 }
@@ -315,9 +315,8 @@ template <class Push>
 void ArenaWriter::push_variable(const SubscriptedVariable& v, Push& push) {
   std::visit(
       Overloaded{
-          [&](const AnyOf<PyPlaceholder, Box<PyElement>, DecisionVar, Box<PySubscript>> auto& r) {
-            push(item(r));
-          },
+          [&](const AnyOf<PyPlaceholder, Box<PyElement>, Box<DecisionVar>, Box<PySubscript>> auto&
+                  r) { push(item(r)); },
       },
       v);
 }
@@ -396,8 +395,8 @@ void ArenaWriter::expand(const Item& i, Push& push) {
       },
   };
   std::visit(Overloaded{
-                 [&](const ExprNode* n) { std::visit(expr_children, n->rec); },
-                 [&](const CondNode* n) { std::visit(cond_children, n->rec); },
+                 [&](const ExprNode* n) { n->visit(expr_children); },
+                 [&](const CondNode* n) { n->visit(cond_children); },
                  [&](const AnyOf<const PyElement*, const PySubscript*, const DecisionVar*> auto r) {
                    push_children(*r, push);
                  },
@@ -444,13 +443,14 @@ Node ArenaWriter::element_node(const PyElement& e, const std::uint64_t* kids) {
 Node ArenaWriter::subscript_node(const PySubscript& s, const std::uint64_t* kids, std::size_t n) {
   Node node = list_node(
       Kind::kSubscript,
-      std::visit(Overloaded{
-                     [](const PyPlaceholder&) -> int { return wire::Subscript::TYPE_PLACEHOLDER; },
-                     [](const Box<PyElement>&) -> int { return wire::Subscript::TYPE_ELEMENT; },
-                     [](const DecisionVar&) -> int { return wire::Subscript::TYPE_DECISION_VAR; },
-                     [](const Box<PySubscript>&) -> int { return 0; },
-                 },
-                 s.variable),
+      std::visit(
+          Overloaded{
+              [](const PyPlaceholder&) -> int { return wire::Subscript::TYPE_PLACEHOLDER; },
+              [](const Box<PyElement>&) -> int { return wire::Subscript::TYPE_ELEMENT; },
+              [](const Box<DecisionVar>&) -> int { return wire::Subscript::TYPE_DECISION_VAR; },
+              [](const Box<PySubscript>&) -> int { return 0; },
+          },
+          s.variable),
       kids + 1, n - 1);
   node.a = s.ndim;
   node.b = kids[0];
@@ -556,8 +556,8 @@ void ArenaWriter::leave(const Item& i) {
         },
     };
     id = std::visit(Overloaded{
-                        [&](const ExprNode* x) { return std::visit(expr_node, x->rec); },
-                        [&](const CondNode* x) { return std::visit(cond_node, x->rec); },
+                        [&](const ExprNode* x) { return x->visit(expr_node); },
+                        [&](const CondNode* x) { return x->visit(cond_node); },
                         [&](const PyElement* e) { return intern(element_node(*e, kids)); },
                         [&](const PySubscript* s) { return intern(subscript_node(*s, kids, n)); },
                         [&](const DecisionVar* d) { return intern(decision_var_node(*d, kids)); },

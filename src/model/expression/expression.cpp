@@ -11,36 +11,31 @@ namespace quennic {
 
 // ---- cached facts --------------------------------------------------------
 
-bool record_has_decision_var(const ExprRecord& r) {
-  return std::visit(
-      Overloaded{
-          [](const DecisionVar&) { return true; },
-          [](const PySubscript& s) { return s.is_decision_var(); },
-          [](const BinaryOp& b) { return b.left.has_decision_var() || b.right.has_decision_var(); },
-          [](const CommutativeOp& c) { return c.terms.count(TermFact::DecisionVar) > 0; },
-          [](const ReductionOp& x) { return x.operand.has_decision_var(); },
-          // A unary operand never holds one (its builder refuses it); the
-          // others are leaves.
-          [](const AnyOf<PyNumberLit, PyPlaceholder, PyElement, PyArrayLength, UnaryOp> auto&) {
-            return false;
-          },
+bool record_has_decision_var(const ExprNode& n) {
+  return n.visit(Overloaded{
+      [](const DecisionVar&) { return true; },
+      [](const PySubscript& s) { return s.is_decision_var(); },
+      [](const BinaryOp& b) { return b.left.has_decision_var() || b.right.has_decision_var(); },
+      [](const CommutativeOp& c) { return c.terms.count(TermFact::DecisionVar) > 0; },
+      [](const ReductionOp& x) { return x.operand.has_decision_var(); },
+      // A unary operand never holds one (its builder refuses it); the
+      // others are leaves.
+      [](const AnyOf<PyNumberLit, PyPlaceholder, PyElement, PyArrayLength, UnaryOp> auto&) {
+        return false;
       },
-      r);
+  });
 }
 
-bool record_has_decision_var(const CondRecord& r) {
-  return std::visit(Overloaded{
-                        [](const ComparisonOp& c) {
-                          return c.left.has_decision_var() || c.right.has_decision_var();
-                        },
-                        [](const LogicalOp& l) {
-                          for (const ConditionalExpr& t : l.terms) {
-                            if (t.has_decision_var()) return true;
-                          }
-                          return false;
-                        },
-                    },
-                    r);
+bool record_has_decision_var(const CondNode& n) {
+  return n.visit(Overloaded{
+      [](const ComparisonOp& c) { return c.left.has_decision_var() || c.right.has_decision_var(); },
+      [](const LogicalOp& l) {
+        for (const ConditionalExpr& t : l.terms) {
+          if (t.has_decision_var()) return true;
+        }
+        return false;
+      },
+  });
 }
 
 bool self_equal(const Expression& e) {
@@ -52,53 +47,50 @@ bool self_equal(const ConditionalExpr& c) {
 
 // ---- invariants ----------------------------------------------------------
 
-void check_node([[maybe_unused]] const ExprRecord& r) {
+void check_node([[maybe_unused]] const ExprNode& n) {
 #ifndef NDEBUG
-  std::visit(Overloaded{
-                 [](const PyElement& e) {
-                   [[maybe_unused]] std::uint64_t set = std::visit(NdimOf{}, e.belong_to);
-                   assert(set >= 1 && e.ndim == set - 1);
-                 },
-                 [](const DecisionVar& d) {
-                   [[maybe_unused]] auto fits = [&](const DecisionVarBound& b) {
-                     std::uint64_t n = std::visit(NdimOf{}, b);
-                     return n == 0 || n == d.shape.size();
-                   };
-                   assert(fits(d.lower_bound) && fits(d.upper_bound));
-                 },
-                 [](const PySubscript& s) {
-                   // Built by PySubscript::try_new: a subscript of a subscript is
-                   // merged, and the dimensions left are the variable's minus the
-                   // subscripts.
-                   assert(!std::holds_alternative<Box<PySubscript>>(s.variable));
-                   assert(!s.subscripts.items.empty());
-                   assert(std::visit(NdimOf{}, s.variable) == s.subscripts.items.size() + s.ndim);
-                 },
-                 [](const PyArrayLength& a) { assert(a.axis < std::visit(NdimOf{}, a.array)); },
-                 // What the builders refuse here (a decision variable in a unary
-                 // operand or a reduction's condition) the records may hold; a
-                 // reduction's index may run over the rows of an array.
-                 [](const AnyOf<PyNumberLit, PyPlaceholder, UnaryOp, BinaryOp, CommutativeOp,
-                                ReductionOp> auto&) {},
-             },
-             r);
+  n.visit(Overloaded{
+      [](const PyElement& e) {
+        [[maybe_unused]] std::uint64_t set = std::visit(NdimOf{}, e.belong_to);
+        assert(set >= 1 && e.ndim == set - 1);
+      },
+      [](const DecisionVar& d) {
+        [[maybe_unused]] auto fits = [&](const DecisionVarBound& b) {
+          std::uint64_t n = std::visit(NdimOf{}, b);
+          return n == 0 || n == d.shape.size();
+        };
+        assert(fits(d.lower_bound) && fits(d.upper_bound));
+      },
+      [](const PySubscript& s) {
+        // Built by PySubscript::try_new: a subscript of a subscript is
+        // merged, and the dimensions left are the variable's minus the
+        // subscripts.
+        assert(!std::holds_alternative<Box<PySubscript>>(s.variable));
+        assert(!s.subscripts.items.empty());
+        assert(std::visit(NdimOf{}, s.variable) == s.subscripts.items.size() + s.ndim);
+      },
+      [](const PyArrayLength& a) { assert(a.axis < std::visit(NdimOf{}, a.array)); },
+      // What the builders refuse here (a decision variable in a unary
+      // operand or a reduction's condition) the records may hold; a
+      // reduction's index may run over the rows of an array.
+      [](const AnyOf<PyNumberLit, PyPlaceholder, UnaryOp, BinaryOp, CommutativeOp,
+                     ReductionOp> auto&) {},
+  });
 #endif
 }
 
-void check_node(const CondRecord&) {}
+void check_node(const CondNode&) {}
 
 const std::optional<std::string>& Expression::custom_latex() const {
   static const std::optional<std::string> none;
-  return std::visit(
-      [](auto& r) -> const std::optional<std::string>& {
-        using R = std::decay_t<decltype(r)>;
-        if constexpr (std::is_same_v<R, PyNumberLit> || std::is_same_v<R, PySubscript>) {
-          return none;
-        } else {
-          return r.custom_latex;
-        }
-      },
-      node_->rec);
+  return node_->visit([](auto& r) -> const std::optional<std::string>& {
+    using R = std::decay_t<decltype(r)>;
+    if constexpr (std::is_same_v<R, PyNumberLit> || std::is_same_v<R, PySubscript>) {
+      return none;
+    } else {
+      return r.custom_latex;
+    }
+  });
 }
 
 // ---- the scalar rule -----------------------------------------------------
@@ -108,42 +100,37 @@ void ensure_scalar(const Expression& e) {
     modeling_error("the dimensionality of the " + what + " must be zero, but is actually " +
                    std::to_string(ndim));
   };
-  std::visit(Overloaded{
-                 [&](const PyPlaceholder& p) {
-                   if (p.ndim != 0) refuse("Placeholder { name: " + p.name + " }", p.ndim);
-                 },
-                 [&](const PyElement& x) {
-                   if (x.ndim != 0) refuse("Element { name: " + x.name + " }", x.ndim);
-                 },
-                 [&](const DecisionVar& d) {
-                   if (!d.shape.empty()) {
-                     refuse(std::string(kind_text(d.kind)) + "Var { name: " + d.name + " }",
-                            d.shape.size());
-                   }
-                 },
-                 [](const PySubscript& s) {
-                   if (s.ndim != 0) {
-                     modeling_error("the dimensionality of the subscripted variable `" +
-                                    display(s) + "` must be zero, but actually " +
-                                    std::to_string(s.ndim));
-                   }
-                 },
-                 [](const AnyOf<PyNumberLit, PyArrayLength, UnaryOp, BinaryOp, CommutativeOp,
-                                ReductionOp> auto&) {},
-             },
-             e.node().rec);
+  e.node().visit(Overloaded{
+      [&](const PyPlaceholder& p) {
+        if (p.ndim != 0) refuse("Placeholder { name: " + p.name + " }", p.ndim);
+      },
+      [&](const PyElement& x) {
+        if (x.ndim != 0) refuse("Element { name: " + x.name + " }", x.ndim);
+      },
+      [&](const DecisionVar& d) {
+        if (!d.shape.empty()) {
+          refuse(std::string(kind_text(d.kind)) + "Var { name: " + d.name + " }", d.shape.size());
+        }
+      },
+      [](const PySubscript& s) {
+        if (s.ndim != 0) {
+          modeling_error("the dimensionality of the subscripted variable `" + display(s) +
+                         "` must be zero, but actually " + std::to_string(s.ndim));
+        }
+      },
+      [](const AnyOf<PyNumberLit, PyArrayLength, UnaryOp, BinaryOp, CommutativeOp,
+                     ReductionOp> auto&) {},
+  });
 }
 
 std::uint64_t operand_ndim(const Expression& e) {
-  return std::visit(
-      Overloaded{
-          [](const AnyOf<PyPlaceholder, PyElement, DecisionVar, PySubscript> auto& r) {
-            return NdimOf{}(r);
-          },
-          [](const AnyOf<PyNumberLit, PyArrayLength, UnaryOp, BinaryOp, CommutativeOp,
-                         ReductionOp> auto&) -> std::uint64_t { return 0; },
+  return e.node().visit(Overloaded{
+      [](const AnyOf<PyPlaceholder, PyElement, DecisionVar, PySubscript> auto& r) {
+        return NdimOf{}(r);
       },
-      e.node().rec);
+      [](const AnyOf<PyNumberLit, PyArrayLength, UnaryOp, BinaryOp, CommutativeOp,
+                     ReductionOp> auto&) -> std::uint64_t { return 0; },
+  });
 }
 
 // ---- equality and hash feed ----------------------------------------------

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "model/expression/handles.hpp"
@@ -25,37 +27,58 @@
 
 namespace quennic {
 
-// The alternatives in the order of ExprKind and CondKind.
-using ExprRecord = ExprRecords::Variant;
-using CondRecord = CondRecords::Variant;
+// A node holds a record inline when it is no larger than the small
+// operators, and behind a shared box otherwise (placeholders, elements,
+// decision variables, subscripts, array lengths, reductions). So every node
+// stays small, and copying a large record, into a new node or into the
+// subscript of a variable, costs a reference count.
+inline constexpr std::size_t kInlineRecordBytes = 72;
+template <class R>
+using Held = std::conditional_t<(sizeof(R) > kInlineRecordBytes), Box<R>, R>;
 
-bool record_has_decision_var(const ExprRecord& r);
-bool record_has_decision_var(const CondRecord& r);
-// The invariants of a node that builders establish and the rest of the code
-// relies on, checked in debug builds.
-void check_node(const ExprRecord& r);
-void check_node(const CondRecord& r);
+// The record a node holds, as it holds it, with the alternatives in the
+// order of ExprKind and CondKind.
+using ExprRecord = ExprRecords::HeldVariant<Held>;
+using CondRecord = CondRecords::HeldVariant<Held>;
+
+namespace detail {
+template <class R>
+const R& unboxed(const R& r) {
+  return r;
+}
+template <class R>
+const R& unboxed(const Box<R>& b) {
+  return *b;
+}
+template <class R>
+R& unboxed_mut(R& r) {
+  return r;
+}
+template <class R>
+R& unboxed_mut(Box<R>& b) {
+  return b.make_mut();
+}
+}  // namespace detail
 
 // A node keeps two facts about its tree: whether it holds a decision
 // variable, and whether it is known to equal itself (so that equality can
 // skip shared subtrees).
-template <class Record>
+template <class Held>
 struct Node {
-  explicit Node(Record r) : rec(std::move(r)) { refresh(); }
   // Builds the record in place: moving a whole record variant here makes GCC
   // 12 report a false -Wmaybe-uninitialized in some callers.
-  template <class R>
-  Node(std::in_place_type_t<R> t, R&& r) : rec(t, std::move(r)) {
+  template <class H, class A>
+  Node(std::in_place_type_t<H> t, A&& a) : rec(t, std::forward<A>(a)) {
     refresh();
   }
-  void refresh() {
-#ifndef NDEBUG
-    check_node(rec);
-#endif
-    has_dv = record_has_decision_var(rec);
-    self_equal = quennic::self_equal(rec);
+  // Calls f with the record (never its box): an overload set with one case
+  // per record kind.
+  template <class F>
+  decltype(auto) visit(F&& f) const {
+    return std::visit([&](const auto& h) -> decltype(auto) { return f(detail::unboxed(h)); }, rec);
   }
-  Record rec;
+  void refresh();
+  Held rec;
   bool has_dv = false;
   bool self_equal = false;
 };
@@ -65,10 +88,32 @@ struct ExprNode : Node<ExprRecord> {
 struct CondNode : Node<CondRecord> {
   using Node::Node;
 };
+static_assert(sizeof(ExprNode) <= 88 && sizeof(CondNode) <= 88, "a node stays small");
+
+bool record_has_decision_var(const ExprNode& n);
+bool record_has_decision_var(const CondNode& n);
+// The invariants of a node that builders establish and the rest of the code
+// relies on, checked in debug builds.
+void check_node(const ExprNode& n);
+void check_node(const CondNode& n);
+
+template <class Held>
+void Node<Held>::refresh() {
+  using Self = std::conditional_t<std::is_same_v<Held, ExprRecord>, ExprNode, CondNode>;
+  const Self& self = static_cast<const Self&>(*this);
+#ifndef NDEBUG
+  check_node(self);
+#endif
+  has_dv = record_has_decision_var(self);
+  self_equal = visit([](const auto& r) { return quennic::self_equal(r); });
+}
 
 template <ExprRecordType Record>
 Expression::Expression(Record record)
-    : node_(Rc<ExprNode>::make(std::in_place_type<Record>, std::move(record))) {}
+    : node_(Rc<ExprNode>::make(std::in_place_type<Held<Record>>, std::move(record))) {}
+template <ExprRecordType Record>
+Expression::Expression(Box<Record> record)
+    : node_(Rc<ExprNode>::make(std::in_place_type<Box<Record>>, std::move(record))) {}
 inline ExprKind Expression::kind() const {
   return static_cast<ExprKind>(node_->rec.index());
 }
@@ -77,23 +122,30 @@ inline bool Expression::has_decision_var() const {
 }
 template <class Record>
 const Record* Expression::get_if() const {
-  return std::get_if<Record>(&node_->rec);
+  auto* h = std::get_if<Held<Record>>(&node_->rec);
+  return h ? &detail::unboxed(*h) : nullptr;
 }
 template <class Record>
 const Record& Expression::get() const {
-  assert(std::holds_alternative<Record>(node_->rec));
-  return *std::get_if<Record>(&node_->rec);
+  assert(std::holds_alternative<Held<Record>>(node_->rec));
+  return detail::unboxed(*std::get_if<Held<Record>>(&node_->rec));
+}
+template <class Record>
+const Box<Record>& Expression::get_box() const {
+  static_assert(std::is_same_v<Held<Record>, Box<Record>>, "the record is held inline");
+  assert(std::holds_alternative<Box<Record>>(node_->rec));
+  return *std::get_if<Box<Record>>(&node_->rec);
 }
 template <class Record, class F>
 void Expression::modify(F&& f) {
   ExprNode& n = node_.make_mut();
-  f(*std::get_if<Record>(&n.rec));
+  f(detail::unboxed_mut(*std::get_if<Held<Record>>(&n.rec)));
   n.refresh();
 }
 
 template <CondRecordType Record>
 ConditionalExpr::ConditionalExpr(Record record)
-    : node_(Rc<CondNode>::make(CondRecord(std::in_place_type<Record>, std::move(record)))) {}
+    : node_(Rc<CondNode>::make(std::in_place_type<Held<Record>>, std::move(record))) {}
 inline CondKind ConditionalExpr::kind() const {
   return static_cast<CondKind>(node_->rec.index());
 }
@@ -102,17 +154,18 @@ inline bool ConditionalExpr::has_decision_var() const {
 }
 template <class Record>
 const Record* ConditionalExpr::get_if() const {
-  return std::get_if<Record>(&node_->rec);
+  auto* h = std::get_if<Held<Record>>(&node_->rec);
+  return h ? &detail::unboxed(*h) : nullptr;
 }
 template <class Record>
 const Record& ConditionalExpr::get() const {
-  assert(std::holds_alternative<Record>(node_->rec));
-  return *std::get_if<Record>(&node_->rec);
+  assert(std::holds_alternative<Held<Record>>(node_->rec));
+  return detail::unboxed(*std::get_if<Held<Record>>(&node_->rec));
 }
 template <class Record, class F>
 void ConditionalExpr::modify(F&& f) {
   CondNode& n = node_.make_mut();
-  f(*std::get_if<Record>(&n.rec));
+  f(detail::unboxed_mut(*std::get_if<Held<Record>>(&n.rec)));
   n.refresh();
 }
 

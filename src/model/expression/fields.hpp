@@ -49,6 +49,12 @@ constexpr Fields<F...> fields(const char* record, F... f) {
   return {record, {f...}};
 }
 
+// Whether the self-equality test looks into a record of type R held in a
+// box: only into records that never hold a box of their own kind, since a
+// chain of boxes can be as deep as a tree.
+template <class R>
+inline constexpr bool kSelfEqualLooksIntoBox = false;
+
 // A record with a field list.
 template <class R>
 concept HasFields = requires {

@@ -23,6 +23,9 @@ class Expression {
  public:
   template <ExprRecordType Record>
   Expression(Record record);  // NOLINT: every record is an expression
+  // A node of a record that the node holds boxed, sharing the box.
+  template <ExprRecordType Record>
+  explicit Expression(Box<Record> record);
 
   ExprKind kind() const;
   bool has_decision_var() const;
@@ -30,6 +33,10 @@ class Expression {
   const Record* get_if() const;
   template <class Record>
   const Record& get() const;
+  // The box of a record held boxed, for sharing the record with another
+  // node or record (a decision variable with its subscripts).
+  template <class Record>
+  const Box<Record>& get_box() const;
   // The node's custom LaTeX: set on placeholders, elements, decision
   // variables, array lengths and operator nodes; never on literals and
   // subscripts.

@@ -60,6 +60,9 @@ struct TypeList {
     return i;
   }();
   using Variant = std::variant<T...>;
+  // A variant of the types as `Hold` holds them.
+  template <template <class> class Hold>
+  using HeldVariant = std::variant<Hold<T>...>;
 };
 namespace detail {
 template <class Void, class... T>

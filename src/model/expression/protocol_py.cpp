@@ -29,23 +29,19 @@ ComparisonOpKind comparison_kind(int op) {
 
 // Sets or clears the custom LaTeX of the held record.
 void set_custom_latex(Expression& e, OptText latex) {
-  std::visit(
-      [&](auto& r) {
-        using R = std::decay_t<decltype(r)>;
-        if constexpr (!std::is_same_v<R, PyNumberLit>) {
-          e.modify<R>([&](R& m) { m.custom_latex = std::move(latex); });
-        }
-      },
-      e.node().rec);
+  e.node().visit([&](auto& r) {
+    using R = std::decay_t<decltype(r)>;
+    if constexpr (!std::is_same_v<R, PyNumberLit>) {
+      e.modify<R>([&](R& m) { m.custom_latex = std::move(latex); });
+    }
+  });
 }
 
 void set_custom_latex(ConditionalExpr& c, OptText latex) {
-  std::visit(
-      [&](auto& r) {
-        using R = std::decay_t<decltype(r)>;
-        c.modify<R>([&](R& m) { m.custom_latex = std::move(latex); });
-      },
-      c.node().rec);
+  c.node().visit([&](auto& r) {
+    using R = std::decay_t<decltype(r)>;
+    c.modify<R>([&](R& m) { m.custom_latex = std::move(latex); });
+  });
 }
 
 const char* kSetLatexKwlist[] = {"latex", nullptr};
@@ -89,8 +85,7 @@ PyObject* number_lit_repr_latex(PyObject* self, PyObject*) {
 PyObject* cond_repr_latex(PyObject* self, PyObject*) {
   return guarded([&]() -> PyObject* {
     const ConditionalExpr& c = held_condition(self);
-    const OptText& latex =
-        std::visit([](auto& r) -> const OptText& { return r.custom_latex; }, c.node().rec);
+    const OptText& latex = c.node().visit([](auto& r) -> const OptText& { return r.custom_latex; });
     if (latex) return to_str(wrap_latex(*latex));
     return to_str(wrap_latex(print(c, PrintMode::Latex)));
   });
@@ -107,7 +102,7 @@ PyObject* cond_repr_latex(PyObject* self, PyObject*) {
 }  // namespace
 
 std::string print_record(const Expression& e, PrintMode mode) {
-  return std::visit([&](auto& r) { return print(r, mode); }, e.node().rec);
+  return e.node().visit([&](auto& r) { return print(r, mode); });
 }
 
 PyObject* negative(PyObject* self) {

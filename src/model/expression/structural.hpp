@@ -143,6 +143,7 @@ bool equal(const std::variant<T...>& a, const std::variant<T...>& b) {
 }
 template <class T>
 bool equal(const Box<T>& a, const Box<T>& b) {
+  if (&a.get() == &b.get() && self_equal(a)) return true;
   check_stack();  // boxes nest records: an element over an element, ...
   return equal(*a, *b);
 }
@@ -239,10 +240,14 @@ template <class... T>
 bool self_equal(const std::variant<T...>& v) {
   return std::visit([](const auto& x) { return self_equal(x); }, v);
 }
-// Not looked into (a chain of boxes can be as deep as a tree): unknown.
+// Unknown, unless the record is looked into (fields.hpp).
 template <class T>
-bool self_equal(const Box<T>&) {
-  return false;
+bool self_equal(const Box<T>& b) {
+  if constexpr (kSelfEqualLooksIntoBox<T>) {
+    return self_equal(*b);
+  } else {
+    return false;
+  }
 }
 template <HasFields R>
 bool self_equal(const R& r) {

@@ -2,13 +2,17 @@
 // with value semantics whose copies share structure.
 //
 // The terms sit in a B-tree ordered by position, each node shared through
-// Rc and copied only on the path that a change goes down (copy on write).
-// Copying a list is O(1); adding, replacing or removing one term is
-// O(log n); so a sum built term by term in a loop (`e = e + x[k]`, every
-// step keeping the previous sum alive as a value) costs O(n log n), not a
-// copy of every term at every step. Each node also counts the facts the
-// arithmetic asks about its terms (decision variables, self-equality,
-// literals), so they are answered without walking the terms.
+// Rc and copied only on the path that a change goes down (copy on write),
+// followed by a short tail block of the last terms. Copying a list is O(1);
+// adding, replacing or removing one term is O(log n). Appending, the way
+// sums are built in a loop (`e = e + x[k]`, every step keeping the previous
+// sum alive as a value), writes into the tail block in place, even when
+// other lists share it, as long as none of them has appended past this
+// list's end: each list sees only its own length of the block, and the
+// terms within it never change. A full tail joins the tree as a leaf. Each
+// node, and the list for its tail, also counts the facts the arithmetic asks
+// about its terms (decision variables, self-equality, literals), so they are
+// answered without walking the terms.
 #pragma once
 
 #include <cstddef>
@@ -51,6 +55,17 @@ struct TermNode {
 
   bool leaf() const { return children.empty(); }
   void recount();
+};
+
+// The tail block of a list: the lists sharing it each see a prefix of its
+// terms. The block only grows, and only within its capacity, so what a list
+// sees never moves or changes while the block is shared.
+struct TermTail {
+  explicit TermTail(std::size_t capacity) { terms.reserve(capacity); }
+  TermTail(const TermTail&) = delete;
+  TermTail& operator=(const TermTail&) = delete;
+
+  mutable std::vector<Expression> terms;
 };
 
 }  // namespace detail
@@ -103,8 +118,8 @@ class Terms {
   const_iterator begin() const { return const_iterator(this, 0); }
   const_iterator end() const { return const_iterator(this, size()); }
 
-  void push_back(Expression term) { insert(size(), std::move(term)); }
-  void pop_back() { erase(size() - 1); }
+  void push_back(Expression term);
+  void pop_back();
   // Inserts before position i (i == size() appends).
   void insert(std::size_t i, Expression term);
   void erase(std::size_t i);
@@ -120,11 +135,27 @@ class Terms {
 
  private:
   using Node = detail::TermNode;
+  using Tail = detail::TermTail;
 
-  // The leaf holding position i, and the position of its first term.
+  std::size_t tree_size() const;
+  // The leaf holding position i of the tree, and the position of its first
+  // term.
   const Node& leaf_at(std::size_t i, std::size_t& start) const;
+  // The tail's terms for changing: a block of this list's own, holding
+  // exactly its tail.
+  std::vector<Expression>& own_tail();
+  // After a change of the tail's own block: moves terms into the tree while
+  // the tail is too long, and recounts it.
+  void settle_tail();
+  // Moves the tail's first `n` terms into the tree as a leaf; unless `n` is
+  // the whole tail, the block must be this list's own.
+  void tail_to_tree(std::size_t n);
+  void count_tail(const Expression& t, int sign);
 
-  Rc<Node> root_;  // null when empty
+  Rc<Node> root_;  // null when the tree is empty
+  Rc<Tail> tail_;  // null when the tail is empty
+  std::uint32_t tail_size_ = 0;
+  std::uint8_t tail_counts_[Node::kFacts] = {};
 };
 
 // Term by term, with the structural equality of expressions.

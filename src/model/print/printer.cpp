@@ -46,10 +46,10 @@ requires(ExprRecordType<Record> || CondRecordType<Record>) Context context_of(co
   }
 }
 Context context_of(const Expression& e) {
-  return std::visit([](const auto& r) { return context_of(r); }, e.node().rec);
+  return e.node().visit([](const auto& r) { return context_of(r); });
 }
 Context context_of(const ConditionalExpr& c) {
-  return std::visit([](const auto& r) { return context_of(r); }, c.node().rec);
+  return c.node().visit([](const auto& r) { return context_of(r); });
 }
 
 // ---- the parentheses table ---------------------------------------------------
@@ -294,7 +294,7 @@ class CollectString : public Visitor<CollectString> {
     std::visit(Overloaded{
                    [&](const PyPlaceholder& p) { visit_placeholder(p); },
                    [&](const Box<PyElement>& e) { visit_element(*e); },
-                   [&](const DecisionVar& d) { visit_decision_var(d); },
+                   [&](const Box<DecisionVar>& d) { visit_decision_var(*d); },
                    [&](const Box<PySubscript>& inner) { visit_subscript(*inner); },
                },
                s.variable);

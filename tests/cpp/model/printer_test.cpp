@@ -24,8 +24,7 @@ using Tree = std::variant<Expression, ConditionalExpr>;
 std::string print_record(const Tree& tree, PrintMode mode) {
   return std::visit(
       [&](const auto& handle) {
-        return std::visit([&](const auto& record) { return print(record, mode); },
-                          handle.node().rec);
+        return handle.node().visit([&](const auto& record) { return print(record, mode); });
       },
       tree);
 }

@@ -324,6 +324,73 @@ TEST(PersistentTermList, EditsMatchAVector) {
   expect_same(m);
 }
 
+// Copies share their last terms until one of them changes: lists copied
+// from one another and then edited apart each keep exactly their own terms,
+// whichever of them appends, removes or replaces first.
+TEST(PersistentTermList, CopiesEditedApart) {
+  const Expression kinds[] = {x, y, lit(0), lit(7), flt(std::nan("")), Expression(binary_var("v"))};
+  std::mt19937 rng(5);
+  auto pick = [&] { return kinds[rng() % std::size(kinds)]; };
+  std::vector<Model> pool(1);
+  for (int step = 0; step < 20000; ++step) {
+    Model& m = pool[rng() % pool.size()];
+    const std::size_t n = m.terms.size();
+    switch (rng() % 8) {
+      case 0:
+        if (pool.size() < 24) {
+          pool.push_back(m);
+        } else {
+          pool[rng() % pool.size()] = m;
+        }
+        break;
+      case 1:
+        if (n > 0) {
+          m.list.pop_back();
+          m.terms.pop_back();
+        }
+        break;
+      case 2:
+        if (n > 0) {
+          const std::size_t i = n - 1 - rng() % std::min<std::size_t>(n, 40);
+          Expression t = pick();
+          m.list.set(i, t);
+          m.terms[i] = t;
+        }
+        break;
+      case 3:
+        if (n > 0) {
+          const std::size_t i = n - 1 - rng() % std::min<std::size_t>(n, 40);
+          m.list.erase(i);
+          m.terms.erase(m.terms.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        break;
+      case 4: {
+        const std::size_t i = n - rng() % (std::min<std::size_t>(n, 40) + 1);
+        Expression t = pick();
+        m.list.insert(i, t);
+        m.terms.insert(m.terms.begin() + static_cast<std::ptrdiff_t>(i), t);
+        break;
+      }
+      default: {
+        Expression t = pick();
+        m.list.push_back(t);
+        m.terms.push_back(t);
+        break;
+      }
+    }
+    if (step % 1000 == 0) {
+      for (const Model& c : pool) expect_same(c);
+    }
+  }
+  for (Model& c : pool) {
+    expect_same(c);
+    c.list.append(c.list);
+    const std::vector<Expression> before = c.terms;
+    c.terms.insert(c.terms.end(), before.begin(), before.end());
+    expect_same(c);
+  }
+}
+
 TEST(PersistentTermList, BuiltFromVectorsAndByAppending) {
   for (std::size_t n : {0, 1, 32, 33, 1024, 1025, 40000}) {
     SCOPED_TRACE(n);

@@ -707,13 +707,11 @@ TEST(TreeQueries, CustomLatex) {
   PySubscript s = f.a_i();
   s.custom_latex = "L";
   auto latex_on = [](Expression x) {
-    std::visit(
-        [&](const auto& r) {
-          using R = std::decay_t<decltype(r)>;
-          if constexpr (!std::is_same_v<R, PyNumberLit> && !std::is_same_v<R, PySubscript>)
-            x.modify<R>([](R& m) { m.custom_latex = "L"; });
-        },
-        x.node().rec);
+    x.node().visit([&](const auto& r) {
+      using R = std::decay_t<decltype(r)>;
+      if constexpr (!std::is_same_v<R, PyNumberLit> && !std::is_same_v<R, PySubscript>)
+        x.modify<R>([](R& m) { m.custom_latex = "L"; });
+    });
     return x;
   };
   struct Row {

@@ -202,17 +202,16 @@ TEST(Visitor, DeepTreeRaisesRecursionError) {
 
 // "lit 0", "placeholder N", "element i", "decision_var z", else the kind.
 std::string node_label(const Expression& e) {
-  return std::visit(Overloaded{
-                        [](const PyNumberLit& r) { return "lit " + number_text(r.value); },
-                        [](const PyPlaceholder& r) { return "placeholder " + r.name; },
-                        [](const PyElement& r) { return "element " + r.name; },
-                        [](const DecisionVar& r) { return "decision_var " + r.name; },
-                        [&](const AnyOf<PySubscript, PyArrayLength, UnaryOp, BinaryOp,
-                                        CommutativeOp, ReductionOp> auto&) {
-                          return std::string(kExprKindNames[e.node().rec.index()]);
-                        },
-                    },
-                    e.node().rec);
+  return e.node().visit(Overloaded{
+      [](const PyNumberLit& r) { return "lit " + number_text(r.value); },
+      [](const PyPlaceholder& r) { return "placeholder " + r.name; },
+      [](const PyElement& r) { return "element " + r.name; },
+      [](const DecisionVar& r) { return "decision_var " + r.name; },
+      [&](const AnyOf<PySubscript, PyArrayLength, UnaryOp, BinaryOp, CommutativeOp,
+                      ReductionOp> auto&) {
+        return std::string(kExprKindNames[e.node().rec.index()]);
+      },
+  });
 }
 std::string node_label(const ConditionalExpr& c) {
   return std::string(kCondKindNames[c.node().rec.index()]);

@@ -37,19 +37,27 @@ SubscriptedVariable subscripted_variable(PyPlaceholder p) {
   return p;
 }
 
-SubscriptedVariable subscripted_variable(PyElement e) {
-  if (e.ndim == 0) {
-    modeling_error("the scalar `Element { name: " + e.name + " }` is not subscriptable");
+SubscriptedVariable subscripted_variable(Box<PyElement> e) {
+  if (e->ndim == 0) {
+    modeling_error("the scalar `Element { name: " + e->name + " }` is not subscriptable");
   }
-  return Box<PyElement>(std::move(e));
+  return e;
 }
 
-SubscriptedVariable subscripted_variable(DecisionVar d) {
-  if (d.shape.empty()) {
-    modeling_error("the scalar `" + std::string(kind_text(d.kind)) + "Var { name: " + d.name +
+SubscriptedVariable subscripted_variable(PyElement e) {
+  return subscripted_variable(Box<PyElement>(std::move(e)));
+}
+
+SubscriptedVariable subscripted_variable(Box<DecisionVar> d) {
+  if (d->shape.empty()) {
+    modeling_error("the scalar `" + std::string(kind_text(d->kind)) + "Var { name: " + d->name +
                    " }` is not subscriptable");
   }
   return d;
+}
+
+SubscriptedVariable subscripted_variable(DecisionVar d) {
+  return subscripted_variable(Box<DecisionVar>(std::move(d)));
 }
 
 SubscriptedVariable subscripted_variable(PySubscript s) {
@@ -82,7 +90,7 @@ std::string display(const SubscriptedVariable& v) {
   return std::visit(Overloaded{
                         [](const PyPlaceholder& p) { return p.name; },
                         [](const Box<PyElement>& e) { return e->name; },
-                        [](const DecisionVar& d) { return d.name; },
+                        [](const Box<DecisionVar>& d) { return d->name; },
                         [](const Box<PySubscript>& s) { return display(*s); },
                     },
                     v);

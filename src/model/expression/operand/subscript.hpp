@@ -34,7 +34,7 @@ constexpr auto record_fields(const SubscriptList*) {
 // What a subscript applies to. `VarWithSubscript` only carries a subscript
 // being subscripted again into `PySubscript::try_new`, which dissolves it.
 using SubscriptedVariable =
-    std::variant<PyPlaceholder, Box<PyElement>, DecisionVar, Box<PySubscript>>;
+    std::variant<PyPlaceholder, Box<PyElement>, Box<DecisionVar>, Box<PySubscript>>;
 
 enum class SubscriptedKind : std::uint8_t { Placeholder, Element, DecisionVar, VarWithSubscript };
 
@@ -43,6 +43,9 @@ std::uint64_t variable_ndim(const SubscriptedVariable& v);
 SubscriptedVariable subscripted_variable(PyPlaceholder p);
 SubscriptedVariable subscripted_variable(PyElement e);
 SubscriptedVariable subscripted_variable(DecisionVar d);
+// The same sharing the box of a node's record.
+SubscriptedVariable subscripted_variable(Box<PyElement> e);
+SubscriptedVariable subscripted_variable(Box<DecisionVar> d);
 SubscriptedVariable subscripted_variable(PySubscript s);
 
 struct PySubscript {

@@ -49,10 +49,11 @@ PyObject* get_ndim(PyObject* self, void*) {
 PyObject* get_shape(PyObject* self, void*) {
   return guarded([&] {
     const PySubscript& s = record(self);
-    if (const auto* d = std::get_if<DecisionVar>(&s.variable)) {
+    if (const auto* box = std::get_if<Box<DecisionVar>>(&s.variable)) {
+      const DecisionVar& d = **box;
       std::size_t first = s.subscripts.items.size();
-      std::size_t n = d->shape.size() > first ? d->shape.size() - first : 0;
-      return tuple_of(n, [&](std::uint64_t k) { return to_python(d->shape[first + k]); });
+      std::size_t n = d.shape.size() > first ? d.shape.size() - first : 0;
+      return tuple_of(n, [&](std::uint64_t k) { return to_python(d.shape[first + k]); });
     }
     return tuple_of(s.ndim, [&](std::uint64_t axis) { return to_python(s.length_at(axis)); });
   });
@@ -86,13 +87,14 @@ SubscriptList subscript_list_from_python(PyObject* index) {
 }
 
 PyObject* variable_to_python(const SubscriptedVariable& v) {
-  return std::visit(Overloaded{
-                        [](const PyPlaceholder& p) { return to_python(p); },
-                        [](const Box<PyElement>& e) { return to_python(*e); },
-                        [](const DecisionVar& d) { return to_python(d); },
-                        [](const Box<PySubscript>& s) { return to_python(*s); },
-                    },
-                    v);
+  return std::visit(
+      Overloaded{
+          [](const PyPlaceholder& p) { return to_python(p); },
+          [](const AnyOf<Box<PyElement>, Box<DecisionVar>, Box<PySubscript>> auto& b) {
+            return to_python(Expression(b));
+          },
+      },
+      v);
 }
 
 void init_subscript() {

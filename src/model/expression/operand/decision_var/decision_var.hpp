@@ -73,6 +73,10 @@ constexpr auto record_fields(const DecisionVar*) {
                 field<&DecisionVar::custom_latex>("custom_latex"));
 }
 
+// Its bounds hold subscripts, never a decision variable.
+template <>
+inline constexpr bool kSelfEqualLooksIntoBox<DecisionVar> = true;
+
 // The number of dimensions of a bound: 0 for an expression bound.
 std::uint64_t bound_ndim(const DecisionVarBound& b);
 

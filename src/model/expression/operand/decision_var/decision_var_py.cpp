@@ -132,7 +132,8 @@ PyObject* subscript(PyObject* self, PyObject* index) {
       return new_instance(ClassId::DummyIndexedVar,
                           PyDummyIndexedVar::try_new(d, std::move(*items)));
     }
-    SubscriptedVariable variable = subscripted_variable(d);
+    SubscriptedVariable variable =
+        subscripted_variable(held_expression(self).get_box<DecisionVar>());
     SubscriptList list = SubscriptList::try_from(std::get<std::vector<Expression>>(converted));
     return to_python(Expression(PySubscript::try_new(std::move(variable), std::move(list))));
   });
