@@ -263,15 +263,18 @@ class ArenaWriter {
   std::unordered_map<const ExprNode*, Terms> flattened_;
 };
 
+// Most nodes are literals and short lists: each field costs one multiply,
+// and one finalising mix spreads them.
 std::uint32_t ArenaWriter::node_hash(const Node& n) const {
-  std::uint64_t h = static_cast<std::uint64_t>(n.kind);
-  auto add = [&](std::uint64_t v) { h = mix(h ^ v) + 0x9e3779b97f4a7c15ull; };
-  add(static_cast<std::uint64_t>(n.type) << 8 | static_cast<std::uint64_t>(n.extra));
+  constexpr std::uint64_t k = 0x9e3779b97f4a7c15ull;
+  std::uint64_t h = static_cast<std::uint64_t>(n.kind) | static_cast<std::uint64_t>(n.type) << 8 |
+                    static_cast<std::uint64_t>(n.extra) << 16;
+  auto add = [&](std::uint64_t v) { h = (std::rotl(h, 23) ^ v) * k; };
   add(n.a);
   add(n.b);
   add(n.c);
   if (!n.name.empty()) add(std::hash<std::string_view>{}(n.name));
-  for (std::size_t k = 0; k < n.count; ++k) add(pool_[n.first + k]);
+  for (std::size_t j = 0; j < n.count; ++j) add(pool_[n.first + j]);
   return static_cast<std::uint32_t>(mix(h));
 }
 
