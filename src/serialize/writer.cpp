@@ -699,9 +699,7 @@ class MessageWriter {
   }
 
   void constraint(std::uint32_t field, const PyConstraint& c) {
-    std::size_t at = out_.open(field);
-    out_.string_field(1, uuids_.next());
-    out_.string_field(2, c.name);
+    std::size_t at = open_named(field, c.name);
     out_.uint64_field(
         3, static_cast<std::uint64_t>(static_cast<int>(c.sense) + wire::Constraint::SENSE_EQUAL));
     expr(4, c.left);
@@ -711,35 +709,41 @@ class MessageWriter {
   }
 
   void custom_penalty_term(std::uint32_t field, const PyCustomPenaltyTerm& t) {
-    std::size_t at = out_.open(field);
-    out_.string_field(1, uuids_.next());
-    out_.string_field(2, t.name);
+    std::size_t at = open_named(field, t.name);
     expr(3, t.expression);
     forall_list(4, t.forall);
     out_.close(at);
   }
 
   void problem(std::uint32_t field, const PyProblem& p) {
-    std::size_t at = out_.open(field);
-    out_.string_field(1, uuids_.next());
-    out_.string_field(2, p.name);
+    std::size_t at = open_named(field, p.name);
     out_.uint64_field(
         3, static_cast<std::uint64_t>(static_cast<int>(p.sense) + wire::Problem::SENSE_MINIMIZE));
     expr(4, p.objective);
-    // A map is a repeated entry message: the key (1) and the value (2).
-    for (const auto& [key, c] : p.constraints) {
-      std::size_t entry = out_.open(5);
-      out_.string_always(1, key);
-      constraint(2, c);
-      out_.close(entry);
-    }
-    for (const auto& [key, t] : p.custom_penalty_terms) {
-      std::size_t entry = out_.open(6);
-      out_.string_always(1, key);
-      custom_penalty_term(2, t);
-      out_.close(entry);
-    }
+    map(5, p.constraints, &MessageWriter::constraint);
+    map(6, p.custom_penalty_terms, &MessageWriter::custom_penalty_term);
     out_.close(at);
+  }
+
+  // Opens a problem, constraint or penalty term: its fields `id` (1) and
+  // `name` (2) follow.
+  std::size_t open_named(std::uint32_t field, std::string_view name) {
+    std::size_t at = out_.open(field);
+    out_.string_field(1, uuids_.next());
+    out_.string_field(2, name);
+    return at;
+  }
+
+  // A map is a repeated entry message: the key (1) and the value (2).
+  template <class Map, class Value>
+  void map(std::uint32_t field, const Map& entries,
+           void (MessageWriter::*value)(std::uint32_t, const Value&)) {
+    for (const auto& [key, v] : entries) {
+      std::size_t entry = out_.open(field);
+      out_.string_always(1, key);
+      (this->*value)(2, v);
+      out_.close(entry);
+    }
   }
 
   // The header's own fields; the body follows.
