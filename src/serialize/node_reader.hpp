@@ -64,6 +64,9 @@ class NodeReader {
   Task<Expression> expr_at(std::uint64_t id, std::uint64_t limit, const char* message);
   Task<ConditionalExpr> cond_at(std::uint64_t id, std::uint64_t limit, const char* message);
 
+  // Counts one more parent or root naming the node at `id`.
+  void use(std::uint64_t id) { uses_[id] = static_cast<std::uint8_t>(std::min(2, uses_[id] + 1)); }
+  // `e`, kept as the node's expression when it is named more than once.
   Expression remember(std::uint64_t id, Expression e);
 
   // The node at `id` in each of its roles: rebuilt once, then remembered.
@@ -113,7 +116,6 @@ class NodeReader {
   // Per node, how many parents and roots name it, counted up to 2 (filled
   // with the weights).
   std::vector<std::uint8_t> uses_;
-  void use(std::uint64_t id) { uses_[id] = static_cast<std::uint8_t>(std::min(2, uses_[id] + 1)); }
   // The values rebuilt so far, by node.
   std::vector<std::optional<Expression>> exprs_;
   std::unordered_map<std::uint64_t, ConditionalExpr> conds_;
