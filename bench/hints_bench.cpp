@@ -61,17 +61,28 @@ std::vector<Form> forms() {
                  equal("c", sum_over(i, at(y, {Expression(i)})), lit(1)), false});
   out.push_back({"x[0] + x[1] == 1 (no sum)",
                  equal("c", add(at(x, {lit(0)}), at(x, {lit(1)})), lit(1)), false});
+  // A row of a sparse matrix, as the MPS model writes it.
+  PyPlaceholder e = placeholder("e", 2), col = placeholder("col", 2), b = placeholder("b", 1);
+  Expression r = Expression(j);
+  Expression row =
+      sum_over(i, mul(at(e, {r, Expression(i)}), at(x, {at(col, {r, Expression(i)})})));
+  out.push_back({"sum(i, e[j, i] * x[col[j, i]]) == b[j]",
+                 equal("c", row, at(b, {r}), {Forall{j, std::nullopt}}), false});
+  out.push_back(
+      {"sum(i, e[j, i] * x[col[j, i]]) <= b[j]",
+       PyConstraint{"c", PyConstraintSense::LessThanEq, row, at(b, {r}), {Forall{j, std::nullopt}}},
+       false});
   return out;
 }
 
-// (x[0] + ... + x[k-1]) ** 2 written as a product of two sums, plus a sum:
-// distributivity and associativity blow it up.
+// (x[0] + ... + x[k-1]) ** 2 written as a product of two sums: distributivity
+// and associativity blow it up. It holds no sum, so it is run unscreened.
 Form hard() {
   DecisionVar x = binary_var("x", {lit(16)});
   std::vector<Expression> terms;
   for (int k = 0; k < 8; ++k) terms.push_back(at(x, {lit(k)}));
   Expression s = sum_of(terms);
-  return {"(x0 + ... + x7) * (x0 + ... + x7) == 1", equal("c", mul(s, s), lit(1)), false};
+  return {"(x0 + ... + x7) ** 2 == 1, unscreened", equal("c", mul(s, s), lit(1)), false};
 }
 
 double median(std::vector<double> v) {
@@ -94,14 +105,17 @@ int main(int argc, char** argv) {
     const int runs = f.name.find("x0") == std::string::npos ? reps : 3;
     for (int r = 0; r < runs; ++r) {
       auto t0 = std::chrono::steady_clock::now();
-      report = hints::run_one_hot_detection(f.constraint);
+      report = hints::run_one_hot_detection(f.constraint, hints::detection_limits(),
+                                            f.name.find("unscreened") == std::string::npos);
       times.push_back(
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     const bool found = report.params.has_value();
+    const std::string stop = report.screened_out
+                                 ? std::string("Screened")
+                                 : std::string(egraph::stop_reason_name(report.stop));
     std::printf("%-42s %10.3f %6s %6zu %7zu %-15s%s\n", f.name.c_str(), median(times),
-                found ? "yes" : "no", report.iterations, report.nodes,
-                std::string(egraph::stop_reason_name(report.stop)).c_str(),
+                found ? "yes" : "no", report.iterations, report.nodes, stop.c_str(),
                 found == f.one_hot ? "" : "  UNEXPECTED");
   }
 }

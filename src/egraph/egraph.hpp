@@ -12,12 +12,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "egraph/id.hpp"
 #include "egraph/language.hpp"
+#include "egraph/node_map.hpp"
 #include "egraph/union_find.hpp"
 
 namespace quennic::egraph {
@@ -51,13 +51,13 @@ class EGraph {
   // equal node already present gives that node's class.
   Id add(L node) {
     for (Id& c : node.children_mut()) c = uf_.find_mut(c);
-    if (auto it = memo_.find(node); it != memo_.end()) return uf_.find_mut(it->second);
+    if (const Id* known = memo_.find(node)) return uf_.find_mut(*known);
     const Id id = uf_.make_set();
     Data data = analysis_.make(*this, node);
     for (Id c : node.children()) classes_[c]->parents.push_back(id);
     nodes_.push_back(node);
     classes_.push_back(std::make_unique<EClass>(EClass{id, {node}, std::move(data), {}}));
-    memo_.emplace(std::move(node), id);
+    memo_.try_emplace(std::move(node), id);
     queued_.push_back(0);
     ++class_count_;
     clean_ = false;
@@ -154,7 +154,7 @@ class EGraph {
       }
     }
     rebuild_classes();
-    for (auto& entry : memo_) entry.second = uf_.find_mut(entry.second);
+    memo_.update_ids([this](Id id) { return uf_.find_mut(id); });
     clean_ = true;
     return unions_ - before;
   }
@@ -162,9 +162,9 @@ class EGraph {
   // The class of an equal node, if there is one.
   std::optional<Id> lookup(L node) const {
     node = canonical(std::move(node));
-    auto it = memo_.find(node);
-    if (it == memo_.end()) return std::nullopt;
-    return uf_.find(it->second);
+    const Id* known = memo_.find(node);
+    if (!known) return std::nullopt;
+    return uf_.find(*known);
   }
 
   L canonical(L node) const {
@@ -213,24 +213,20 @@ class EGraph {
         const L& n = nodes[k];
         if (!(canonical(n) == n)) throw EngineError("non-canonical node " + n.debug_text());
         if (k > 0 && !(nodes[k - 1] < n)) throw EngineError("class nodes not sorted and distinct");
-        auto it = memo_.find(n);
-        if (it == memo_.end() || it->second != id) {
+        const Id* known = memo_.find(n);
+        if (!known || *known != id) {
           throw EngineError("node " + n.debug_text() + " not in the memo under its class");
         }
       }
     }
     if (classes != class_count_) throw EngineError("class count mismatch");
-    for (const auto& [node, id] : memo_) {
+    memo_.for_each([this](const L& node, Id id) {
       if (!(canonical(node) == node)) throw EngineError("non-canonical memo key");
       if (uf_.find(id) != id) throw EngineError("memo value is no root");
-    }
+    });
   }
 
  private:
-  struct NodeHash {
-    std::size_t operator()(const L& n) const { return n.hash(); }
-  };
-
   void enqueue_analysis(const std::vector<Id>& parents) {
     for (Id p : parents) {
       if (!queued_[p]) {
@@ -252,9 +248,9 @@ class EGraph {
         nodes_[p] = node;
       }
       const Id pc = uf_.find_mut(p);
-      auto [it, inserted] = memo_.try_emplace(std::move(node), pc);
+      const auto [known, inserted] = memo_.try_emplace(std::move(node), pc);
       if (!inserted) {
-        const Id other = uf_.find_mut(it->second);
+        const Id other = uf_.find_mut(known);
         if (other != pc) unite(other, pc);
       }
     }
@@ -287,7 +283,7 @@ class EGraph {
   std::vector<L> nodes_;
   // Per id: the class when the id is a root, else null.
   std::vector<std::unique_ptr<EClass>> classes_;
-  std::unordered_map<L, Id, NodeHash> memo_;
+  NodeMap<L> memo_;
   // Classes whose parents need repair.
   std::vector<Id> pending_;
   // Nodes whose datum must be made again, and whether each is queued.

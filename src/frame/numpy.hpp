@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "frame/frame.hpp"
@@ -56,6 +57,11 @@ PyObject* new_zeros_ndarray(std::span<const std::uint64_t> shape, Fill&& fill);
 // list of views of its buffer (each keeps the array alive).
 PyObject* split_first_axis(PyObject* array);
 
+// A new one-dimensional NumPy array of dtype object whose elements are the
+// items of the list `items`; an item that is itself a sequence or an array
+// stays one element.
+PyObject* new_object_ndarray(PyObject* items);
+
 // New NumPy arrays holding a copy of `data` with `shape` (row-major).
 PyObject* new_ndarray(std::span<const double> data, std::span<const std::uint64_t> shape);
 PyObject* new_ndarray(std::span<const std::uint64_t> data, std::span<const std::uint64_t> shape);
@@ -74,23 +80,39 @@ std::vector<std::size_t> ndarray_dims(std::span<const std::uint64_t> shape, std:
 PyObject* wrap_ndarray(double* buffer, std::span<const std::size_t> dims);
 PyObject* wrap_ndarray(std::uint64_t* buffer, std::span<const std::size_t> dims);
 
+// numpy.<make>(shape, dtype), `make` being "empty" or "zeros", and its
+// writable row-major buffer.
+nb::object numpy_ndarray(const char* make, const char* dtype, std::span<const std::uint64_t> shape,
+                         void*& buffer);
+
+template <class T>
+constexpr const char* kDtypeName = std::is_same_v<T, double> ? "float64" : "uint64";
+
 template <class T, class Fill>
 PyObject* new_ndarray_filled(std::span<const std::uint64_t> shape, Fill&& fill) {
+  static_assert(std::is_same_v<T, double> || std::is_same_v<T, std::uint64_t>);
   std::size_t count = 0;
   std::vector<std::size_t> dims = ndarray_dims(shape, count);
+  // Large buffers come from NumPy's allocator, which asks the kernel for huge
+  // pages: filling fresh memory then costs a fraction of the page faults.
+  // Beside a megabyte of writes the call to numpy.empty is negligible.
+  constexpr std::size_t kLarge = (std::size_t{1} << 20) / sizeof(T);
+  if (count >= kLarge) {
+    void* buffer = nullptr;
+    nb::object array = numpy_ndarray("empty", kDtypeName<T>, shape, buffer);
+    fill(static_cast<T*>(buffer));
+    return array.release().ptr();
+  }
   std::unique_ptr<T[]> buffer(new T[count == 0 ? 1 : count]);
   fill(buffer.get());
   return wrap_ndarray(buffer.release(), dims);
 }
 
-// numpy.zeros(shape) and its writable row-major buffer.
-nb::object zeros_ndarray(std::span<const std::uint64_t> shape, double*& buffer);
-
 template <class Fill>
 PyObject* new_zeros_ndarray(std::span<const std::uint64_t> shape, Fill&& fill) {
-  double* buffer = nullptr;
-  nb::object array = zeros_ndarray(shape, buffer);
-  fill(buffer);
+  void* buffer = nullptr;
+  nb::object array = numpy_ndarray("zeros", "float64", shape, buffer);
+  fill(static_cast<double*>(buffer));
   return array.release().ptr();
 }
 

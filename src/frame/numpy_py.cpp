@@ -264,11 +264,12 @@ PyObject* wrap_ndarray(std::uint64_t* buffer, std::span<const std::size_t> dims)
   return wrap(buffer, dims);
 }
 
-nb::object zeros_ndarray(std::span<const std::uint64_t> shape, double*& buffer) {
+nb::object numpy_ndarray(const char* make, const char* dtype, std::span<const std::uint64_t> shape,
+                         void*& buffer) {
   std::size_t count = 0;
   std::vector<std::size_t> dims = ndarray_dims(shape, count);
-  nb::object zeros = nb::steal(PyObject_GetAttrString(import_package(PyPackage::Numpy), "zeros"));
-  if (!zeros) throw_python_error();
+  nb::object function = nb::steal(PyObject_GetAttrString(import_package(PyPackage::Numpy), make));
+  if (!function) throw_python_error();
   nb::object axes = nb::steal(PyTuple_New(static_cast<Py_ssize_t>(dims.size())));
   if (!axes) throw_python_error();
   for (std::size_t i = 0; i < dims.size(); ++i) {
@@ -276,7 +277,7 @@ nb::object zeros_ndarray(std::span<const std::uint64_t> shape, double*& buffer) 
     if (!d) throw_python_error();
     PyTuple_SET_ITEM(axes.ptr(), static_cast<Py_ssize_t>(i), d);
   }
-  nb::object array = nb::steal(PyObject_CallOneArg(zeros.ptr(), axes.ptr()));
+  nb::object array = nb::steal(PyObject_CallFunction(function.ptr(), "Os", axes.ptr(), dtype));
   if (!array) throw_python_error();
   BufferView b;
   if (PyObject_GetBuffer(array.ptr(), &b.view, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS) != 0) {
@@ -284,7 +285,7 @@ nb::object zeros_ndarray(std::span<const std::uint64_t> shape, double*& buffer) 
   }
   b.held = true;
   // The array owns the memory and outlives the caller's writes.
-  buffer = static_cast<double*>(b.view.buf);
+  buffer = b.view.buf;
   return array;
 }
 
@@ -294,7 +295,17 @@ PyObject* split_first_axis(PyObject* array) {
   if (n < 0) throw_python_error();
   nb::object list = nb::steal(PyList_New(n));
   if (!list) throw_python_error();
+  nb::object ndim = nb::steal(PyObject_GetAttrString(array, "ndim"));
+  if (!ndim) throw_python_error();
+  bool views = PyLong_AsLong(ndim.ptr()) >= 2;
   for (Py_ssize_t i = 0; i < n; ++i) {
+    if (views) {
+      // a[i] is a view while an axis is left.
+      PyObject* item = PySequence_GetItem(array, i);
+      if (!item) throw_python_error();
+      PyList_SET_ITEM(list.ptr(), i, item);
+      continue;
+    }
     // a[i, ...]: a view, also when no axis is left.
     nb::object index = nb::steal(Py_BuildValue("(nO)", i, Py_Ellipsis));
     if (!index) throw_python_error();
@@ -303,6 +314,20 @@ PyObject* split_first_axis(PyObject* array) {
     PyList_SET_ITEM(list.ptr(), i, item);
   }
   return list.release().ptr();
+}
+
+PyObject* new_object_ndarray(PyObject* items) {
+  Py_ssize_t n = PyObject_Length(items);
+  if (n < 0) throw_python_error();
+  nb::object fromiter =
+      nb::steal(PyObject_GetAttrString(import_package(PyPackage::Numpy), "fromiter"));
+  if (!fromiter) throw_python_error();
+  nb::object args = nb::steal(Py_BuildValue("(Os)", items, "object"));
+  nb::object kwargs = nb::steal(Py_BuildValue("{s:n}", "count", n));
+  if (!args || !kwargs) throw_python_error();
+  PyObject* array = PyObject_Call(fromiter.ptr(), args.ptr(), kwargs.ptr());
+  if (array == nullptr) throw_python_error();
+  return array;
 }
 
 PyObject* new_ndarray(std::span<const double> data, std::span<const std::uint64_t> shape) {

@@ -125,14 +125,50 @@ egraph::BackoffScheduler detection_scheduler() {
   return egraph::BackoffScheduler(1000, 5);
 }
 
-DetectionReport run_one_hot_detection(const PyConstraint& constraint, egraph::RunLimits limits) {
+bool may_show_one_hot(const TermList& terms) {
+  // Why the four are never added: of the rules, only those whose left side
+  // already holds an equality write one ("constr-eq-symm", "comp-eq-symm",
+  // "constr-cancel-mul-eq") and only those whose left side holds a sum write
+  // one ("mul-sum", "mul-sum-rev"); none writes a kind leaf or a subscript.
+  // The analysis only writes the nodes of a folded constant, and a constant
+  // of these leaf kinds is folded from an equal leaf already in the e-graph;
+  // it never writes a sum or a subscript.
+  bool equality = false, binary = false, sum = false, subscript = false;
+  for (const DetectorTerm& t : terms) {
+    switch (t.kind()) {
+      case TermKind::ComparisonOpKind:
+        equality = equality || t.as_comparison() == ComparisonOpKind::Equal;
+        break;
+      case TermKind::DVarKind:
+        binary = binary || t.as_dvar_kind() == DecisionVarKind::Binary;
+        break;
+      case TermKind::Sum:
+        sum = true;
+        break;
+      case TermKind::Subscript:
+        subscript = true;
+        break;
+      default:
+        break;
+    }
+  }
+  return equality && binary && sum && subscript;
+}
+
+DetectionReport run_one_hot_detection(const PyConstraint& constraint, egraph::RunLimits limits,
+                                      bool screen) {
+  DetectionReport report;
+  TermList terms = constraint_terms(constraint);
+  if (screen && !may_show_one_hot(terms)) {
+    report.screened_out = true;
+    return report;
+  }
   const std::vector<TermRewrite>& rewrites = rules();
   const OneHotDetector& detector = OneHotDetector::get();
   TermEGraph eg;
-  eg.add_expr(constraint_terms(constraint));
+  eg.add_expr(terms);
   TermRunner runner(std::move(eg));
   runner.with_limits(limits).with_scheduler(detection_scheduler());
-  DetectionReport report;
   report.stop = runner.run(rewrites);
   const TermEGraph& saturated = runner.egraph();
   report.iterations = runner.iterations().size();

@@ -8,6 +8,7 @@
 
 #include "hints/one_hot_params.hpp"
 #include "hints/rules.hpp"
+#include "hints/term.hpp"
 
 namespace quennic::hints {
 
@@ -37,16 +38,27 @@ std::optional<SubscriptedVars> vars_from_matches(const std::vector<egraph::Match
 egraph::RunLimits detection_limits();
 egraph::BackoffScheduler detection_scheduler();
 
+// Whether a constraint's term holds every node that the one-hot shape needs
+// and that no rewriting adds: an equality sense leaf, a Binary kind leaf, a
+// sum and a subscript. A term without one of them cannot show the shape
+// after any number of rewrites, so the e-graph run can be skipped.
+bool may_show_one_hot(const TermList& terms);
+
 // A detection with what the run did, for tests and the benchmark.
 struct DetectionReport {
   std::optional<OneHotParams> params;
+  // True when `may_show_one_hot` settled it and nothing was run.
+  bool screened_out = false;
   egraph::StopReason stop = egraph::StopReason::Saturated;
   std::size_t iterations = 0;
   std::size_t nodes = 0;
   std::size_t classes = 0;
 };
+// With `screen` false the e-graph is run even for a term that cannot show
+// the shape (the tests compare both ways).
 DetectionReport run_one_hot_detection(const PyConstraint& constraint,
-                                      egraph::RunLimits limits = detection_limits());
+                                      egraph::RunLimits limits = detection_limits(),
+                                      bool screen = true);
 
 // The one-hot detector of the interpreter. A constraint without the shape, or
 // one the detector cannot handle (too deep), gives nothing; a broken engine

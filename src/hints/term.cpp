@@ -372,8 +372,14 @@ bool operator==(const DetectorTerm& a, const DetectorTerm& b) {
       return true;
     default:
       if (is_leaf(a.kind_)) return a.small_ == b.small_;
+      if (a.size_ != b.size_) return false;
+      // A plain loop: the usual node has two or three children, too few for
+      // a call to memcmp to pay.
       auto x = a.children(), y = b.children();
-      return std::equal(x.begin(), x.end(), y.begin(), y.end());
+      for (std::size_t k = 0; k < x.size(); ++k) {
+        if (x[k] != y[k]) return false;
+      }
+      return true;
   }
 }
 

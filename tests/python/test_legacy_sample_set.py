@@ -4,6 +4,7 @@ forms, the filters, concatenate and the backend timing report."""
 import math
 
 import numpy as np
+import pandas as pd
 import pytest
 
 import quennic as qn
@@ -275,6 +276,88 @@ def test_to_pandas():
         "constraint_values", "constraint_violation[c]", "penalty[p]",
     ]
     assert len(df) == 2 and list(df["objective"]) == [10.0, 9.0]
+
+
+def reference_frame(s):
+    """The table as the record's and the evaluation's tables are laid out:
+    pandas.DataFrame.from_dict of plain lists for each, joined side by side."""
+    d = s.to_dict()
+    record, e = d["record"], d["evaluation"]
+    columns = {f"solution[{name}]": entries for name, entries in record["solution"].items()}
+    columns["num_occurrences"] = record["num_occurrences"]
+    forall = {name: rows.tolist() for name, rows in e["constraint_forall"].items()}
+    evaluation = {
+        "energy": e["energy"].tolist(),
+        "objective": e["objective"].tolist(),
+        "constraint_forall": [dict(forall) for _ in e["energy"]] if forall else None,
+        "constraint_values": [{k: v.tolist() for k, v in m.items()}
+                              for m in e["constraint_values"]] or None,
+        **{f"constraint_violation[{k}]": v.tolist() for k, v in e["constraint_violations"].items()},
+        **{f"penalty[{k}]": v.tolist() for k, v in e["penalty"].items()},
+    }
+    return pd.concat([pd.DataFrame.from_dict(columns), pd.DataFrame.from_dict(evaluation)],
+                     axis=1)
+
+
+def assert_same_frame(a, b):
+    assert list(a.columns) == list(b.columns)
+    assert list(a.dtypes) == list(b.dtypes)
+    assert a.index.equals(b.index)
+    for column in a.columns:
+        for x, y in zip(a[column], b[column], strict=True):
+            if isinstance(y, np.ndarray):
+                assert isinstance(x, np.ndarray) and x.dtype == y.dtype
+                np.testing.assert_array_equal(x, y, strict=True)
+                assert np.signbit(x).tolist() == np.signbit(y).tolist()
+            else:
+                assert repr(x) == repr(y)
+
+
+def bare_set(solution, counts, **evaluation):
+    """A set whose energies and objectives are 0.0 unless given."""
+    evaluation.setdefault("energy", [0.0] * len(counts))
+    evaluation.setdefault("objective", [0.0] * len(counts))
+    return qn.SampleSet(qn.Record(solution, counts), qn.Evaluation(**evaluation),
+                        qn.MeasuringTime())
+
+
+@pytest.mark.parametrize(
+    "s",
+    [
+        make_set([0.0, 1.0, NAN], variables=("b", "B")),
+        make_set([0.0, 1.0], dense=True),
+        bare_set({}, []),
+        bare_set({"s": [np.array(1.5), np.array(-0.0)]}, [1, 2], energy=[NAN, -0.0],
+                 objective=[1, 2]),
+        bare_set({"x": [np.zeros(2), np.array([[1.0, NAN]])]}, [2**64 - 1, 0],
+                 constraint_forall={"c": [[0, 1]], "d": []}, penalty={"p": [1.0, 2.0]}),
+        bare_set({"x": [(([0, 1], [70000, 2]), [-0.0, NAN], (2, 70001)),
+                        (([1], [2]), [1.0], (2, 70001))]}, [1, 1],
+                 constraint_values=[{"c": [1.0]}, {"d": []}]),
+        bare_set({"x": list(np.random.default_rng(0).random((300, 1000)))}, [1] * 300,
+                 energy=np.arange(300.0)),
+    ],
+    ids=["sparse", "dense", "empty", "scalars", "mixed-shapes", "wide-sparse", "large"],
+)
+def test_to_pandas_matches_the_plain_lists_frame(s):
+    assert_same_frame(s.to_pandas(), reference_frame(s))
+
+
+def test_to_pandas_cells_are_independent():
+    for dense in (False, True):
+        s = make_set([0.0, 1.0], dense=dense)
+        df = s.to_pandas()
+        df["constraint_forall"][0]["c"][0].append(9)
+        df["constraint_values"][0]["c"].append(9.0)
+        assert df["constraint_forall"][1] == {"c": [[0], [1]]}
+        assert df["constraint_values"][1] == {"c": [1.0, 0.5]}
+        if dense:
+            df["solution[x]"][0][:] = 7.0
+            assert df["solution[x]"][1].tolist() == [0.0, 2.0, 0.0]
+        else:
+            df["solution[x]"][0][1].append(7.0)
+            assert df["solution[x]"][1] == (([1],), [2.0], (3,))
+        assert same(s, make_set([0.0, 1.0], dense=dense))
 
 
 def test_to_dense():

@@ -1,6 +1,8 @@
 #include "sample_set/legacy/evaluation_py.hpp"
 
 #include <array>
+#include <functional>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -283,12 +285,67 @@ constexpr const char* kDoc =
     "    constraint_values (numpy.ndarray): The constraint value of each sample.\n"
     "    penalty (dict[str, numpy.ndarray]): The penalty of each sample.\n";
 
-// Python lists of plain values for the table.
-PyObject* rows_to_lists(const ForallRows& rows) {
-  return list_of(rows, [](const std::vector<std::uint64_t>& row) { return new_list(row); });
+// ---- the table -------------------------------------------------------------------
+
+// Python str keys made once per name for the many dicts of a table.
+class NameKeys {
+ public:
+  // A borrowed reference, alive as long as this.
+  PyObject* get(const std::string& name) {
+    auto it = keys_.find(name);
+    if (it == keys_.end()) it = keys_.emplace(name, nb::steal(to_str(name))).first;
+    return it->second.ptr();
+  }
+
+ private:
+  std::map<std::string, nb::object, std::less<>> keys_;
+};
+
+void set_key(PyObject* dict, PyObject* key, PyObject* value) {
+  nb::object v = nb::steal(value);
+  if (!v || PyDict_SetItem(dict, key, v.ptr()) != 0) throw_python_error();
 }
-PyObject* columns_to_lists(const FloatColumns& map) {
-  return new_name_dict(map, [](const std::vector<double>& v) { return new_list(v); });
+
+// The constraint_forall cell of every sample: equal dicts of name -> list of
+// lists of ints, each dict and list new, the immutable keys and ints shared.
+PyObject* forall_cells(const std::map<std::string, ForallRows>& forall, std::size_t samples,
+                       NameKeys& keys) {
+  std::vector<std::pair<PyObject*, nb::object>> rows;  // key, list of row lists
+  for (const auto& [name, r] : forall) {
+    nb::object lists = nb::steal(PyList_New(static_cast<Py_ssize_t>(r.size())));
+    if (!lists) throw_python_error();
+    for (std::size_t j = 0; j < r.size(); ++j) {
+      PyList_SET_ITEM(lists.ptr(), static_cast<Py_ssize_t>(j), new_list(r[j]));
+    }
+    rows.emplace_back(keys.get(name), std::move(lists));
+  }
+  nb::object cells = nb::steal(PyList_New(static_cast<Py_ssize_t>(samples)));
+  if (!cells) throw_python_error();
+  for (std::size_t i = 0; i < samples; ++i) {
+    nb::object dict = new_dict();
+    for (const auto& [key, lists] : rows) {
+      Py_ssize_t n = PyList_GET_SIZE(lists.ptr());
+      nb::object copy = nb::steal(PyList_New(n));
+      if (!copy) throw_python_error();
+      for (Py_ssize_t j = 0; j < n; ++j) {
+        PyObject* row = PyList_GetSlice(PyList_GET_ITEM(lists.ptr(), j), 0, PY_SSIZE_T_MAX);
+        if (!row) throw_python_error();
+        PyList_SET_ITEM(copy.ptr(), j, row);
+      }
+      set_key(dict.ptr(), key, copy.release().ptr());
+    }
+    PyList_SET_ITEM(cells.ptr(), static_cast<Py_ssize_t>(i), dict.release().ptr());
+  }
+  return cells.release().ptr();
+}
+
+// The constraint_values cell of every sample: a dict of name -> list of floats.
+PyObject* value_cells(const std::vector<FloatColumns>& values, NameKeys& keys) {
+  return list_of(values, [&](const FloatColumns& map) {
+    nb::object dict = new_dict();
+    for (const auto& [name, v] : map) set_key(dict.ptr(), keys.get(name), new_list(v));
+    return dict.release().ptr();
+  });
 }
 
 }  // namespace
@@ -317,29 +374,30 @@ Evaluation evaluation_from_dict(PyObject* dict, bool json_values) {
 }
 
 PyObject* evaluation_to_pandas(const Evaluation& e) {
-  GcPause pause;
   nb::object data = new_dict();
-  set_item(data.ptr(), "energy", new_list(e.energy));
-  set_item(data.ptr(), "objective", new_list(e.objective));
-  if (e.constraint_forall.empty()) {
-    set_item(data.ptr(), "constraint_forall", Py_NewRef(Py_None));
-  } else {
-    // One dict per sample, all equal.
-    std::vector<int> samples(e.energy.size());
-    set_item(data.ptr(), "constraint_forall", list_of(samples, [&](int) {
-               return new_name_dict(e.constraint_forall, &rows_to_lists);
-             }));
-  }
-  if (e.constraint_values.empty()) {
-    set_item(data.ptr(), "constraint_values", Py_NewRef(Py_None));
-  } else {
-    set_item(data.ptr(), "constraint_values", list_of(e.constraint_values, &columns_to_lists));
-  }
-  for (const auto& [name, values] : e.constraint_violations) {
-    set_item(data.ptr(), "constraint_violation[" + name + "]", new_list(values));
-  }
-  for (const auto& [name, values] : e.penalty) {
-    set_item(data.ptr(), "penalty[" + name + "]", new_list(values));
+  {
+    GcPause pause;
+    NameKeys keys;
+    set_item(data.ptr(), "energy", float_column(e.energy));
+    set_item(data.ptr(), "objective", float_column(e.objective));
+    if (e.constraint_forall.empty()) {
+      set_item(data.ptr(), "constraint_forall", Py_NewRef(Py_None));
+    } else {
+      set_item(data.ptr(), "constraint_forall",
+               object_column(forall_cells(e.constraint_forall, e.energy.size(), keys)));
+    }
+    if (e.constraint_values.empty()) {
+      set_item(data.ptr(), "constraint_values", Py_NewRef(Py_None));
+    } else {
+      set_item(data.ptr(), "constraint_values",
+               object_column(value_cells(e.constraint_values, keys)));
+    }
+    for (const auto& [name, values] : e.constraint_violations) {
+      set_item(data.ptr(), "constraint_violation[" + name + "]", float_column(values));
+    }
+    for (const auto& [name, values] : e.penalty) {
+      set_item(data.ptr(), "penalty[" + name + "]", float_column(values));
+    }
   }
   return data_frame_from_dict(data.ptr());
 }

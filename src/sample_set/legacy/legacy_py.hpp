@@ -3,7 +3,9 @@
 // readers, and maps keyed by names.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -116,6 +118,16 @@ PyObject* new_name_dict(const Map& map, Make&& make) {
 
 // pandas.DataFrame.from_dict(data).
 PyObject* data_frame_from_dict(PyObject* data);
+
+// Columns of `data` for `data_frame_from_dict`, made so that pandas takes
+// them as they are: the frame equals the one pandas makes of the plain lists
+// (floats give a float64 column, counts an int64 one, other objects an object
+// column holding the very items), without pandas' scan of every item to infer
+// the column's type. An empty column stays a list, whose type pandas picks.
+PyObject* float_column(std::span<const double> values);
+PyObject* count_column(std::span<const std::uint64_t> counts);
+// Takes the new reference `list`.
+PyObject* object_column(PyObject* list);
 
 // `dict[key]` (borrowed), or null when the key is missing.
 PyObject* dict_get(PyObject* dict, std::string_view key);

@@ -1,6 +1,8 @@
 #include "sample_set/legacy/record_py.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -31,15 +33,60 @@ PyObject* entry_to_python(const ArrayFormat& a) {
   return new_ndarray(a.data, a.shape);
 }
 
+// Python ints and floats for the many numbers of sparse entries. Numbers are
+// immutable, so equal ones may share one object: ints below a bound come from
+// a table, and a float equal bit for bit to one made recently is reused. The
+// entries of binary solutions then cost a handful of number objects.
+class SharedNumbers {
+ public:
+  // New references.
+  PyObject* integer(std::uint64_t v) {
+    if (v >= kMaxShared) return checked(PyLong_FromUnsignedLongLong(v));
+    if (v >= ints_.size()) ints_.resize(v + 1);
+    nb::object& slot = ints_[v];
+    if (!slot) slot = nb::steal(checked(PyLong_FromUnsignedLongLong(v)));
+    return Py_NewRef(slot.ptr());
+  }
+  PyObject* real(double v) {
+    auto bits = std::bit_cast<std::uint64_t>(v);
+    auto& [key, slot] = floats_[(bits * 0x9E3779B97F4A7C15ull) >> 56];
+    if (!slot || key != bits) {
+      slot = nb::steal(checked(PyFloat_FromDouble(v)));
+      key = bits;
+    }
+    return Py_NewRef(slot.ptr());
+  }
+
+  template <class T, class Make>
+  PyObject* list(const std::vector<T>& values, Make make) {
+    nb::object list = nb::steal(checked(PyList_New(static_cast<Py_ssize_t>(values.size()))));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i), (this->*make)(values[i]));
+    }
+    return list.release().ptr();
+  }
+
+ private:
+  static constexpr std::uint64_t kMaxShared = std::uint64_t{1} << 16;
+  static PyObject* checked(PyObject* o) {
+    if (!o) throw_python_error();
+    return o;
+  }
+  std::vector<nb::object> ints_;
+  std::array<std::pair<std::uint64_t, nb::object>, 256> floats_{};
+};
+
 // ((axis lists...), [values], (shape...))
-PyObject* entry_to_python(const CooFormat& c) {
+PyObject* entry_to_python(const CooFormat& c, SharedNumbers& numbers) {
   std::vector<nb::object> axes;
-  for (const auto& axis : c.non_zero_indices) axes.push_back(nb::steal(new_list(axis)));
+  for (const auto& axis : c.non_zero_indices) {
+    axes.push_back(nb::steal(numbers.list(axis, &SharedNumbers::integer)));
+  }
   std::vector<nb::object> shape;
-  for (auto d : c.shape) shape.push_back(nb::steal(PyLong_FromUnsignedLongLong(d)));
+  for (auto d : c.shape) shape.push_back(nb::steal(numbers.integer(d)));
   std::vector<nb::object> parts;
   parts.push_back(nb::steal(new_tuple(std::move(axes))));
-  parts.push_back(nb::steal(new_list(c.non_zero_values)));
+  parts.push_back(nb::steal(numbers.list(c.non_zero_values, &SharedNumbers::real)));
   parts.push_back(nb::steal(new_tuple(std::move(shape))));
   return new_tuple(std::move(parts));
 }
@@ -68,10 +115,11 @@ PyObject* entries_to_python(const std::vector<ArrayFormat>& entries) {
 
 PyObject* entries_to_python(const std::vector<CooFormat>& entries) {
   GcPause pause;
+  SharedNumbers numbers;
   nb::object list = nb::steal(PyList_New(static_cast<Py_ssize_t>(entries.size())));
   if (!list) throw_python_error();
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i), entry_to_python(entries[i]));
+    PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i), entry_to_python(entries[i], numbers));
   }
   return list.release().ptr();
 }
@@ -419,6 +467,7 @@ PyObject* record_to_python(Record value) {
 }
 
 PyObject* record_to_dict(const Record& r) {
+  GcPause pause;
   nb::object dict = new_dict();
   set_item(dict.ptr(), "solution", solution_to_python(r.solution));
   set_item(dict.ptr(), "num_occurrences", new_list(r.num_occurrences));
@@ -438,14 +487,18 @@ Record record_from_dict(PyObject* dict, bool json_values) {
 
 PyObject* record_to_pandas(const Record& r) {
   nb::object data = new_dict();
-  std::visit(
-      [&](const auto& map) {
-        for (const auto& [name, entries] : map) {
-          set_item(data.ptr(), "solution[" + name + "]", entries_to_python(entries));
-        }
-      },
-      r.solution);
-  set_item(data.ptr(), "num_occurrences", new_list(r.num_occurrences));
+  {
+    GcPause pause;
+    std::visit(
+        [&](const auto& map) {
+          for (const auto& [name, entries] : map) {
+            set_item(data.ptr(), "solution[" + name + "]",
+                     object_column(entries_to_python(entries)));
+          }
+        },
+        r.solution);
+    set_item(data.ptr(), "num_occurrences", count_column(r.num_occurrences));
+  }
   return data_frame_from_dict(data.ptr());
 }
 

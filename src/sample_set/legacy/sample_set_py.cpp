@@ -174,7 +174,10 @@ SampleSet sample_set_from_dict(PyObject* dict, bool json_values) {
   return s;
 }
 
+// The dict form makes no reference cycles: the cyclic collector would only
+// walk its growing tree again and again.
 PyObject* sample_set_to_dict(const SampleSet& s) {
+  GcPause pause;
   nb::object dict = new_dict();
   set_item(dict.ptr(), "record", record_to_dict(s.record));
   set_item(dict.ptr(), "evaluation", evaluation_to_dict(s.evaluation));
@@ -304,6 +307,9 @@ PyObject* to_json(PyObject* self, PyObject*) {
     const SampleSet& s = sample_set(self);
     check_json_shapes(s.record);
     nb::object dump = compiled(kDumpSource, "dump");
+    // The dict form lives only while it is written: freed by its reference
+    // counts, it never costs a walk of the collector.
+    GcPause pause;
     nb::object dict = nb::steal(sample_set_to_dict(s));
     return call(dump, {dict.ptr()}).release().ptr();
   });

@@ -5,11 +5,13 @@
 #include <array>
 #include <charconv>
 #include <compare>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "egraph/egraph.hpp"
+#include "egraph/node_map.hpp"
 #include "egraph/pattern.hpp"
 #include "egraph/rewrite.hpp"
 #include "egraph/runner.hpp"
@@ -217,6 +219,50 @@ TEST(EGraph, AnalysisFoldsAndModifyAddsTheConstant) {
   EXPECT_EQ(g[fx].data, 9);
   EXPECT_EQ(look(g, "9"), g.find(fx));
   EXPECT_NO_THROW(g.check_invariants());
+}
+
+// The memo against an ordered map: insertions, repeated insertions, erasures
+// (leaving tombstones that later insertions reuse) and growth, with keys
+// whose hashes collide in runs.
+TEST(NodeMap, AgreesWithAnOrderedMap) {
+  NodeMap<Math> memo;
+  std::map<std::int64_t, Id> reference;
+  auto key = [](std::int64_t k) {
+    Math m;
+    m.num = k % 7 == 0 ? k : k * 64;  // many hashes a multiple of 64 apart
+    return m;
+  };
+  std::uint64_t state = 12345;
+  for (Id step = 0; step < 20'000; ++step) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    const std::int64_t k = static_cast<std::int64_t>((state >> 33) % 600);
+    if ((state >> 20) % 3 == 0) {
+      memo.erase(key(k));
+      reference.erase(k);
+    } else {
+      const auto [id, inserted] = memo.try_emplace(key(k), step);
+      const auto [it, ref_inserted] = reference.try_emplace(k, step);
+      ASSERT_EQ(inserted, ref_inserted) << step;
+      ASSERT_EQ(id, it->second) << step;
+    }
+    ASSERT_EQ(memo.size(), reference.size()) << step;
+  }
+  for (std::int64_t k = 0; k < 600; ++k) {
+    const Id* found = memo.find(key(k));
+    auto it = reference.find(k);
+    ASSERT_EQ(found != nullptr, it != reference.end()) << k;
+    if (found) {
+      EXPECT_EQ(*found, it->second) << k;
+    }
+  }
+  memo.update_ids([](Id id) { return id + 1; });
+  std::size_t seen = 0;
+  memo.for_each([&](const Math& node, Id id) {
+    ++seen;
+    const std::int64_t k = node.num % 7 == 0 ? node.num : node.num / 64;
+    EXPECT_EQ(id, reference.at(k) + 1);
+  });
+  EXPECT_EQ(seen, reference.size());
 }
 
 TEST(Pattern, NonLinearVariablesBindOneClass) {

@@ -3,6 +3,7 @@
 // limits, and the answer does not depend on the run or on interning order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,21 +140,134 @@ TEST(OneHot, FormsSaturateFarBelowTheLimits) {
       constraint(m.sum_x(), lit(2)),
   };
   for (const PyConstraint& c : forms) {
-    DetectionReport r = run_one_hot_detection(c);
+    DetectionReport r = run_one_hot_detection(c, detection_limits(), false);
     EXPECT_EQ(r.stop, egraph::StopReason::Saturated);
     EXPECT_LE(r.iterations, 20u);
     EXPECT_LE(r.nodes, 1000u);
   }
   // A long polynomial stops at the node limit (with time to spare, so that
-  // a slow machine stops there too) and is still searched.
+  // a slow machine stops there too) and is still searched; without a sum
+  // the screen alone settles it.
   std::vector<Expression> terms;
   for (int k = 0; k < 8; ++k) terms.push_back(at(m.x, {lit(k)}));
   Expression s = sum_of(terms);
   egraph::RunLimits limits = detection_limits();
   limits.time = std::chrono::seconds(600);
-  DetectionReport hard = run_one_hot_detection(constraint(mul(s, s), lit(1)), limits);
+  DetectionReport hard = run_one_hot_detection(constraint(mul(s, s), lit(1)), limits, false);
   EXPECT_EQ(hard.stop, egraph::StopReason::NodeLimit);
   EXPECT_FALSE(hard.params);
+  EXPECT_TRUE(run_one_hot_detection(constraint(mul(s, s), lit(1))).screened_out);
+}
+
+// The screen skips the e-graph only where the full run finds nothing: each
+// form is detected with and without it, and the two answers agree.
+TEST(OneHot, ScreenNeverChangesTheAnswer) {
+  Model m;
+  const Expression x0 = at(m.x, {lit(0)}), x1 = at(m.x, {lit(1)});
+  // A sum over the index set of an element: i runs over the row C[k].
+  const PyPlaceholder rows = placeholder("C", 2);
+  const PyElement k = element("k", lit(0), m.n);
+  const PyElement i_in_row =
+      element("i", Set(subscript_record(subscripted_variable(rows), {Expression(k)})));
+  // A row of a sparse matrix, as the MPS model writes it.
+  const PyPlaceholder e = placeholder("e", 2), col = placeholder("col", 2), b = placeholder("b", 1);
+  const Expression r = Expression(m.j);
+  const Expression row =
+      sum_over(m.i, mul(at(e, {r, Expression(m.i)}), at(m.x, {at(col, {r, Expression(m.i)})})));
+  const ForallList over_j{Forall{m.j, std::nullopt}};
+  const ConditionalExpr i_is_j = compare(ComparisonOpKind::Equal, Expression(m.i), Expression(m.j));
+  struct Row {
+    std::string form;
+    PyConstraint constraint;
+    bool screened_out;
+    bool one_hot;
+  };
+  const Row rows_[] = {
+      {"sum(i, x[i]) == 1", constraint(m.sum_x(), lit(1)), false, true},
+      {"1 == sum(i, x[i])", constraint(lit(1), m.sum_x()), false, true},
+      {"sum(i, x[i]) - 1 == 0", constraint(sub(m.sum_x(), lit(1)), lit(0)), false, true},
+      {"sum(i, x[i]) + 1 == 2", constraint(add(m.sum_x(), lit(1)), lit(2)), false, true},
+      {"sum(i in C[k], x[i]) == 1 forall k",
+       constraint(sum_over(i_in_row, at(m.x, {Expression(i_in_row)})), lit(1),
+                  PyConstraintSense::Equal, {Forall{k, std::nullopt}}),
+       false, true},
+      {"sum((i, i == j), x[i]) == 1 forall j",
+       constraint(sum_over(m.i, m.xi(), i_is_j), lit(1), PyConstraintSense::Equal, over_j), false,
+       true},
+      {"2 * sum(i, x[i]) == 2", constraint(mul(lit(2), m.sum_x()), lit(2)), false, false},
+      {"sum(i, 2 * x[i]) == 2", constraint(sum_over(m.i, mul(lit(2), m.xi())), lit(2)), false,
+       false},
+      {"sum(i, z[i]) + x[0] == 1",
+       constraint(add(sum_over(m.i, at(m.z, {Expression(m.i)})), x0), lit(1)), false, false},
+      {"sum(i, e[j, i] * x[col[j, i]]) == b[j] forall j",
+       constraint(row, at(b, {r}), PyConstraintSense::Equal, over_j), false, false},
+      // The condition brings an equality leaf, so the screen lets it through.
+      {"sum((i, i == j), x[i]) <= 1 forall j",
+       constraint(sum_over(m.i, m.xi(), i_is_j), lit(1), PyConstraintSense::LessThanEq, over_j),
+       false, false},
+      {"x[0] + x[1] - 1 == 0", constraint(sub(add(x0, x1), lit(1)), lit(0)), true, false},
+      {"2 * x[0] + 2 * x[1] == 2", constraint(add(mul(lit(2), x0), mul(lit(2), x1)), lit(2)), true,
+       false},
+      {"sum(i, x[i]) <= 1", constraint(m.sum_x(), lit(1), PyConstraintSense::LessThanEq), true,
+       false},
+      {"sum(i, x[i]) >= 1", constraint(m.sum_x(), lit(1), PyConstraintSense::GreaterThanEq), true,
+       false},
+      {"sum(i, z[i]) == 1, integer", constraint(sum_over(m.i, at(m.z, {Expression(m.i)})), lit(1)),
+       true, false},
+      {"sum(i, w[i]) == 1, continuous",
+       constraint(sum_over(m.i, at(m.w, {Expression(m.i)})), lit(1)), true, false},
+      {"sum(i, s) == 1, a scalar variable", constraint(sum_over(m.i, Expression(m.s)), lit(1)),
+       true, false},
+      {"sum(i, e[j, i] * x[col[j, i]]) <= b[j] forall j",
+       constraint(row, at(b, {r}), PyConstraintSense::LessThanEq, over_j), true, false},
+  };
+  for (const Row& row_ : rows_) {
+    const DetectionReport screened = run_one_hot_detection(row_.constraint);
+    const DetectionReport full = run_one_hot_detection(row_.constraint, detection_limits(), false);
+    EXPECT_EQ(screened.screened_out, row_.screened_out) << row_.form;
+    EXPECT_FALSE(full.screened_out) << row_.form;
+    EXPECT_NE(full.stop, egraph::StopReason::TimeLimit) << row_.form;
+    ASSERT_EQ(full.params.has_value(), row_.one_hot) << row_.form;
+    ASSERT_EQ(screened.params.has_value(), row_.one_hot) << row_.form;
+    if (!row_.one_hot) continue;
+    const auto& a = std::get<SubscriptedVars>(screened.params->vars[0]);
+    const auto& f = std::get<SubscriptedVars>(full.params->vars[0]);
+    EXPECT_EQ(a.variable, f.variable) << row_.form;
+    EXPECT_EQ(a.subscripts, f.subscripts) << row_.form;
+    EXPECT_EQ(a.indices, f.indices) << row_.form;
+    EXPECT_EQ(a.condition.has_value(), f.condition.has_value()) << row_.form;
+  }
+}
+
+// The screen holds because no rule writes an equality leaf or a sum unless
+// its left side has one, and no rule writes a kind leaf or a subscript.
+TEST(OneHot, NoRuleAddsWhatTheScreenLooksFor) {
+  auto words = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::string word;
+    for (char ch : text + " ") {
+      if (ch == ' ' || ch == '(' || ch == ')') {
+        if (!word.empty()) out.push_back(word);
+        word.clear();
+      } else {
+        word += ch;
+      }
+    }
+    return out;
+  };
+  auto has = [](const std::vector<std::string>& ws, const std::string& w) {
+    return std::find(ws.begin(), ws.end(), w) != ws.end();
+  };
+  for (const TermRewrite& rule : rules()) {
+    const auto lhs = words(rule.lhs().text()), rhs = words(rule.rhs().text());
+    for (const char* w : {"[=]", "sum"}) {
+      EXPECT_TRUE(!has(rhs, w) || has(lhs, w)) << rule.name() << " writes " << w;
+    }
+    for (const char* w :
+         {"Binary", "Integer", "Continuous", "SemiInteger", "SemiContinuous", "subscript", "dv"}) {
+      EXPECT_FALSE(has(rhs, w)) << rule.name() << " writes " << w;
+    }
+  }
 }
 
 // Every class of the saturated e-graph of a form, with the name prefix
