@@ -32,15 +32,17 @@ Expression lit(std::int64_t v) {
   return literal(v);
 }
 
-// x[a, b] of a binary variable x of shape [n, n].
-Expression x_at(const DecisionVar& x, std::int64_t a, std::int64_t b) {
-  return PySubscript::try_new(subscripted_variable(x), SubscriptList::try_from({lit(a), lit(b)}));
+// x[a, b] of a binary variable x of shape [n, n], sharing x's record as
+// `x[a, b]` does in Python.
+Expression x_at(const Expression& x, std::int64_t a, std::int64_t b) {
+  return PySubscript::try_new(subscripted_variable(x.get_box<DecisionVar>()),
+                              SubscriptList::try_from({lit(a), lit(b)}));
 }
 
 // The travelling-salesman problem on n cities written out term by term:
 // x[i, t] is 1 when city i is visited at step t.
 PyProblem tsp(std::int64_t n) {
-  DecisionVar x = DecisionVar::binary("x", {lit(n), lit(n)});
+  Expression x = DecisionVar::binary("x", {lit(n), lit(n)});
   PyProblem p;
   p.name = "tsp";
   std::vector<Expression> tour;
@@ -74,13 +76,13 @@ PyProblem tsp(std::int64_t n) {
 
 // The sum of m terms c_k * y[k] with distinct float coefficients.
 PyProblem dense_sum(std::int64_t m) {
-  DecisionVar y = DecisionVar::with_bounds(DecisionVarKind::Continuous, "y", {lit(m)}, literal(0.0),
-                                           literal(10.0));
+  Expression y = DecisionVar::with_bounds(DecisionVarKind::Continuous, "y", {lit(m)}, literal(0.0),
+                                          literal(10.0));
   std::vector<Expression> terms;
   terms.reserve(static_cast<std::size_t>(m));
   for (std::int64_t k = 0; k < m; ++k) {
-    Expression yk =
-        PySubscript::try_new(subscripted_variable(y), SubscriptList::try_from({lit(k)}));
+    Expression yk = PySubscript::try_new(subscripted_variable(y.get_box<DecisionVar>()),
+                                         SubscriptList::try_from({lit(k)}));
     terms.push_back(CommutativeOp::mul({literal(0.5 + static_cast<double>(k)), yk}));
   }
   PyProblem p;

@@ -150,14 +150,19 @@ void NodeReader::charge(std::uint64_t id) {
     // below it: others are refused when read), saturating above the budget.
     constexpr std::uint64_t cap = kMaxTreeNodes + 1;
     weights_.resize(size());
+    uses_.resize(size());
     for (std::uint64_t k = 0; k < size(); ++k) {
       std::uint64_t w = 1;
       for_each_id(node(k), [&](std::uint64_t child) {
-        if (child < k) w = std::min(cap, w + weights_[child]);
+        if (child < k) {
+          w = std::min(cap, w + weights_[child]);
+          use(child);
+        }
       });
       weights_[k] = w;
     }
   }
+  use(id);
   budget_.used = std::min(kMaxTreeNodes + 1, budget_.used + weights_[id]);
   if (budget_.used > kMaxTreeNodes) raise(ErrorKind::ProtobufDeserializationError, too_large());
 }
@@ -177,7 +182,7 @@ Task<ConditionalExpr> NodeReader::cond_at(std::uint64_t id, std::uint64_t limit,
 
 // Each role of a node is read once and remembered. Nothing else reads the
 // node in that role meanwhile, since ids only point back.
-Task<Expression> NodeReader::expr(std::uint64_t id) {
+Task<Expression> NodeReader::expr(std::uint64_t id, int depth) {
   if (const auto& done = exprs_[id]) return *done;
   const wire::ExprNode& n = node(id);
   switch (n.kind_case()) {
@@ -196,9 +201,13 @@ Task<Expression> NodeReader::expr(std::uint64_t id) {
     }
     case Kind::kPlaceholder:
       return remember(id, expr_from(read_placeholder(n.placeholder())));
+    case Kind::kSubscript:
+      if (depth > 0) {
+        if (auto s = subscript_now(id, depth)) return remember(id, expr_from(std::move(*s)));
+      }
+      return read_operand(id);
     case Kind::kElement:
     case Kind::kDecisionVar:
-    case Kind::kSubscript:
       return read_operand(id);
     case Kind::kArrayLength:
       return read_array_length(n.array_length(), id);
@@ -207,6 +216,11 @@ Task<Expression> NodeReader::expr(std::uint64_t id) {
     case Kind::kBinaryOp:
       return read_binary_op(n.binary_op(), id);
     case Kind::kCommutativeOp:
+      if (depth > 0) {
+        if (auto terms = exprs_now(n.commutative_op().term_ids(), id, depth)) {
+          return remember(id, commutative_op(n.commutative_op(), std::move(*terms)));
+        }
+      }
       return read_commutative_op(n.commutative_op(), id);
     case Kind::kReductionOp:
       return read_reduction_op(n.reduction_op(), id);
@@ -214,12 +228,57 @@ Task<Expression> NodeReader::expr(std::uint64_t id) {
   decode_error(kInvalidMessage);
 }
 
+// Reads in order, as the task would, until an operand needs a task of its
+// own. The operands read by then are kept for the task, which goes on from
+// there, so that no node is built twice.
+std::optional<std::vector<Expression>> NodeReader::exprs_now(const Ids& ids, std::uint64_t id,
+                                                             int depth) {
+  std::vector<Expression> out;
+  out.reserve(static_cast<std::size_t>(ids.size()));
+  for (std::uint64_t t : ids) {
+    if (t < id) {
+      Task<Expression> operand = expr(t, depth - 1);
+      if (operand.await_ready()) {
+        out.push_back(operand.await_resume());
+        continue;
+      }
+    }
+    for (std::size_t k = 0; k < out.size(); ++k) exprs_[ids[static_cast<int>(k)]] = out[k];
+    return std::nullopt;
+  }
+  return out;
+}
+
+std::optional<PySubscript> NodeReader::subscript_now(std::uint64_t id, int depth) {
+  const wire::Subscript& m = node(id).subscript();
+  std::uint64_t at = m.variable_id();
+  if (at >= id) return std::nullopt;
+  Task<SubscriptedVariable> variable = subscripted_variable_at(at);
+  if (!variable.await_ready()) return std::nullopt;
+  std::optional<std::vector<Expression>> items = exprs_now(m.subscript_ids(), id, depth);
+  if (!items) return std::nullopt;
+  return PySubscript::try_new(variable.await_resume(), SubscriptList::try_from(std::move(*items)));
+}
+
+// A node named once is read once: only the others are kept, which spares
+// the memo most of the nodes of a tree that shares little.
 Expression NodeReader::remember(std::uint64_t id, Expression e) {
-  exprs_[id] = e;
+  if (uses_.empty() || uses_[id] > 1) exprs_[id] = e;
   return e;
 }
 
 namespace {
+
+// The value of `reading` converted by `convert`: at once when it is known
+// already, else when the reading ends.
+template <class T, class R, class Convert>
+Task<T> converted(Task<R> reading, Convert convert) {
+  if (reading.await_ready()) return convert(reading.await_resume());
+  return [](Task<R> r, Convert c) -> Task<T> {
+    R value = co_await r;
+    co_return c(std::move(value));
+  }(std::move(reading), std::move(convert));
+}
 
 // The value of `reading`, remembered in `memo` under `id`.
 template <class T>
@@ -246,9 +305,14 @@ Task<PySubscript> NodeReader::subscript_at(std::uint64_t id) {
   return remembered(read_subscript(id), subscripts_, id);
 }
 
-Task<DecisionVar> NodeReader::decision_var_at(std::uint64_t id) {
+// A decision variable is boxed once: the subscripts of one node share it, as
+// the subscripts `x[i]` of one variable do.
+Task<Box<DecisionVar>> NodeReader::decision_var_at(std::uint64_t id) {
   if (auto it = decision_vars_.find(id); it != decision_vars_.end()) return it->second;
-  return remembered(read_decision_var(id), decision_vars_, id);
+  return remembered(
+      converted<Box<DecisionVar>>(read_decision_var(id),
+                                  [](DecisionVar d) { return Box<DecisionVar>(std::move(d)); }),
+      decision_vars_, id);
 }
 
 // ---- expressions ---------------------------------------------------------------
@@ -260,18 +324,14 @@ Task<DecisionVar> NodeReader::decision_var_at(std::uint64_t id) {
 // An element, decision variable or subscript node as an expression: its
 // record, which must have no dimensions left.
 Task<Expression> NodeReader::read_operand(std::uint64_t id) {
-  std::optional<Expression> e;
-  if (node(id).has_element()) {
-    PyElement r = co_await read_element(id);
-    e = expr_from(std::move(r));
-  } else if (node(id).has_decision_var()) {
-    DecisionVar r = co_await read_decision_var(id);
-    e = expr_from(std::move(r));
-  } else {
-    PySubscript r = co_await read_subscript(id);
-    e = expr_from(std::move(r));
+  auto as_expression = [this, id](auto record) {
+    return remember(id, expr_from(std::move(record)));
+  };
+  if (node(id).has_element()) return converted<Expression>(read_element(id), as_expression);
+  if (node(id).has_decision_var()) {
+    return converted<Expression>(read_decision_var(id), as_expression);
   }
-  co_return remember(id, std::move(*e));
+  return converted<Expression>(read_subscript(id), as_expression);
 }
 
 Task<Expression> NodeReader::read_unary_op(const wire::UnaryOp& m, std::uint64_t id) {
@@ -324,24 +384,22 @@ Task<Expression> NodeReader::read_commutative_op(const wire::CommutativeOp& m, s
     Expression term = co_await expr_at(t, id, kBadTerm);
     terms.push_back(std::move(term));
   }
-  std::optional<CommutativeOp> op;
+  co_return remember(id, commutative_op(m, std::move(terms)));
+}
+
+Expression NodeReader::commutative_op(const wire::CommutativeOp& m, std::vector<Expression> terms) {
   switch (static_cast<int>(m.kind())) {
     case wire::CommutativeOp::KIND_ADD:
-      op = CommutativeOp::add(std::move(terms));
-      break;
+      return CommutativeOp::add(std::move(terms));
     case wire::CommutativeOp::KIND_MUL:
-      op = CommutativeOp::mul(std::move(terms));
-      break;
+      return CommutativeOp::mul(std::move(terms));
     case wire::CommutativeOp::KIND_MIN:
-      op = CommutativeOp::try_min_max(CommutativeOpKind::Min, std::move(terms));
-      break;
+      return CommutativeOp::try_min_max(CommutativeOpKind::Min, std::move(terms));
     case wire::CommutativeOp::KIND_MAX:
-      op = CommutativeOp::try_min_max(CommutativeOpKind::Max, std::move(terms));
-      break;
+      return CommutativeOp::try_min_max(CommutativeOpKind::Max, std::move(terms));
     default:
       decode_error(kCommutativeKind);
   }
-  co_return remember(id, std::move(*op));
 }
 
 Task<Expression> NodeReader::read_reduction_op(const wire::ReductionOp& m, std::uint64_t id) {
@@ -424,21 +482,6 @@ Task<ConditionalExpr> NodeReader::read_cond(std::uint64_t id) {
 }
 
 // ---- operand records -------------------------------------------------------------
-
-namespace {
-
-// The value of `reading` converted by `convert`: at once when it is known
-// already, else when the reading ends.
-template <class T, class R, class Convert>
-Task<T> converted(Task<R> reading, Convert convert) {
-  if (reading.await_ready()) return convert(reading.await_resume());
-  return [](Task<R> r, Convert c) -> Task<T> {
-    R value = co_await r;
-    co_return c(std::move(value));
-  }(std::move(reading), std::move(convert));
-}
-
-}  // namespace
 
 // The Placeholder, Element or Subscript node at `at` (or a DecisionVar node,
 // when `WithDecisionVar`) as its record, converted by `convert`; a node of
@@ -535,12 +578,16 @@ Task<DecisionVarBound> NodeReader::read_bound(const wire::DecisionVar::Bound& m,
   co_return std::move(*bound);
 }
 
+Task<SubscriptedVariable> NodeReader::subscripted_variable_at(std::uint64_t at) {
+  return record_at<SubscriptedVariable, true>(
+      at, [](auto r) { return subscripted_variable(std::move(r)); });
+}
+
 Task<PySubscript> NodeReader::read_subscript(std::uint64_t id) {
   const wire::Subscript& m = node(id).subscript();
   std::uint64_t at = m.variable_id();
   if (at >= id) decode_error(kNoVariable);
-  SubscriptedVariable variable = co_await record_at<SubscriptedVariable, true>(
-      at, [](auto r) { return subscripted_variable(std::move(r)); });
+  SubscriptedVariable variable = co_await subscripted_variable_at(at);
   std::vector<Expression> items;
   items.reserve(static_cast<std::size_t>(m.subscript_ids_size()));
   for (std::uint64_t s : m.subscript_ids()) {

@@ -4,6 +4,7 @@
 // objects built from Python.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -33,6 +34,10 @@ struct TreeBudget {
 // waits for the readings of its operands as a Task, so a tree of any depth is
 // read without deepening the native stack.
 class NodeReader {
+  // The levels of operators that `expr` builds at once: a constant depth of
+  // the native stack.
+  static constexpr int kDirectDepth = 4;
+
  public:
   using Nodes = google::protobuf::RepeatedPtrField<wire::ExprNode>;
 
@@ -59,14 +64,21 @@ class NodeReader {
   Task<Expression> expr_at(std::uint64_t id, std::uint64_t limit, const char* message);
   Task<ConditionalExpr> cond_at(std::uint64_t id, std::uint64_t limit, const char* message);
 
+  // Counts one more parent or root naming the node at `id`.
+  void use(std::uint64_t id) { uses_[id] = static_cast<std::uint8_t>(std::min(2, uses_[id] + 1)); }
+  // `e`, kept as the node's expression when it is named more than once.
   Expression remember(std::uint64_t id, Expression e);
 
   // The node at `id` in each of its roles: rebuilt once, then remembered.
-  Task<Expression> expr(std::uint64_t id);
+  // Sums, products, minima, maxima and subscripts whose operands are known
+  // or can be built so within `depth` levels are built at once, without a
+  // task (most nodes of a model); the others wait for their operands as a
+  // task.
+  Task<Expression> expr(std::uint64_t id, int depth = kDirectDepth);
   Task<ConditionalExpr> cond(std::uint64_t id);
   Task<PyElement> element_at(std::uint64_t id);
   Task<PySubscript> subscript_at(std::uint64_t id);
-  Task<DecisionVar> decision_var_at(std::uint64_t id);
+  Task<Box<DecisionVar>> decision_var_at(std::uint64_t id);
 
   // The readings of the node kinds; `id` is the position of the node read.
   // Those of expressions remember their value when they end.
@@ -80,8 +92,18 @@ class NodeReader {
   Task<PyElement> read_element(std::uint64_t id);
   Task<Set> read_set(const wire::Element::Bound& m, std::uint64_t id);
   Task<DecisionVar> read_decision_var(std::uint64_t id);
+  Task<SubscriptedVariable> subscripted_variable_at(std::uint64_t at);
   Task<DecisionVarBound> read_bound(const wire::DecisionVar::Bound& m, std::uint64_t id);
   Task<PySubscript> read_subscript(std::uint64_t id);
+  // The operator nodes that end a reading: an error of the message or the
+  // builder's value.
+  static Expression commutative_op(const wire::CommutativeOp& m, std::vector<Expression> terms);
+
+  // The direct readings of `expr`: nothing when an operand needs a task.
+  using Ids = google::protobuf::RepeatedField<std::uint64_t>;
+  std::optional<std::vector<Expression>> exprs_now(const Ids& ids, std::uint64_t id, int depth);
+  std::optional<PySubscript> subscript_now(std::uint64_t id, int depth);
+
   template <class T, bool WithDecisionVar, class Convert>
   Task<T> record_at(std::uint64_t at, Convert convert);
   Task<Forall> read_index(const wire::Index& m, std::uint64_t limit);
@@ -91,12 +113,15 @@ class NodeReader {
   // Per node, the size of its tree with shared nodes counted at each use
   // (filled on the first charge).
   std::vector<std::uint64_t> weights_;
+  // Per node, how many parents and roots name it, counted up to 2 (filled
+  // with the weights).
+  std::vector<std::uint8_t> uses_;
   // The values rebuilt so far, by node.
   std::vector<std::optional<Expression>> exprs_;
   std::unordered_map<std::uint64_t, ConditionalExpr> conds_;
   std::unordered_map<std::uint64_t, PyElement> elements_;
   std::unordered_map<std::uint64_t, PySubscript> subscripts_;
-  std::unordered_map<std::uint64_t, DecisionVar> decision_vars_;
+  std::unordered_map<std::uint64_t, Box<DecisionVar>> decision_vars_;
 };
 
 }  // namespace quennic

@@ -1,12 +1,10 @@
 // The writer of the model protobuf format: each expression, and each forall
 // list, becomes one node arena in which a node names its operands by their
 // positions, operands first; equal nodes are stored once.
-#include <google/protobuf/arena.h>
-
 #include <bit>
-#include <climits>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "error/error.hpp"
+#include "ommx/wire.hpp"
 #include "serialize/serialize.hpp"
 #include "serialize/simplify.hpp"
 #include "util/post_order.hpp"
@@ -25,8 +24,6 @@ namespace quennic {
 
 namespace {
 
-using google::protobuf::Arena;
-using google::protobuf::RepeatedPtrField;
 using Kind = wire::ExprNode::KindCase;
 
 constexpr const char* kTooLarge =
@@ -180,8 +177,9 @@ class ArenaWriter {
     return id;
   }
 
-  // The arena's nodes as messages, in the order they were added.
-  void emit(RepeatedPtrField<wire::ExprNode>* out) const;
+  // The arena's nodes as `ExprNode` messages of the field `field`, in the
+  // order they were added.
+  void emit(WireWriter& out, std::uint32_t field) const;
 
  private:
   using Ref = std::variant<const ExprNode*, const CondNode*, const PyElement*, const PySubscript*,
@@ -265,15 +263,18 @@ class ArenaWriter {
   std::unordered_map<const ExprNode*, Terms> flattened_;
 };
 
+// Most nodes are literals and short lists: each field costs one multiply,
+// and one finalising mix spreads them.
 std::uint32_t ArenaWriter::node_hash(const Node& n) const {
-  std::uint64_t h = static_cast<std::uint64_t>(n.kind);
-  auto add = [&](std::uint64_t v) { h = mix(h ^ v) + 0x9e3779b97f4a7c15ull; };
-  add(static_cast<std::uint64_t>(n.type) << 8 | static_cast<std::uint64_t>(n.extra));
+  constexpr std::uint64_t k = 0x9e3779b97f4a7c15ull;
+  std::uint64_t h = static_cast<std::uint64_t>(n.kind) | static_cast<std::uint64_t>(n.type) << 8 |
+                    static_cast<std::uint64_t>(n.extra) << 16;
+  auto add = [&](std::uint64_t v) { h = (std::rotl(h, 23) ^ v) * k; };
   add(n.a);
   add(n.b);
   add(n.c);
   if (!n.name.empty()) add(std::hash<std::string_view>{}(n.name));
-  for (std::size_t k = 0; k < n.count; ++k) add(pool_[n.first + k]);
+  for (std::size_t j = 0; j < n.count; ++j) add(pool_[n.first + j]);
   return static_cast<std::uint32_t>(mix(h));
 }
 
@@ -573,210 +574,239 @@ void ArenaWriter::leave(const Item& i) {
   ids_.push_back(id);
 }
 
-void ArenaWriter::emit(RepeatedPtrField<wire::ExprNode>* out) const {
-  // Each node takes at least four bytes and each listed id one: larger
-  // arenas exceed the 2 GiB of a protobuf message.
-  if (nodes_.size() > INT_MAX / 4 || pool_.size() > INT_MAX) {
-    raise(ErrorKind::ProtobufSerializationError, kTooLarge);
-  }
-  out->Reserve(static_cast<int>(nodes_.size()));
+void ArenaWriter::emit(WireWriter& out, std::uint32_t field) const {
+  // A message holding one id: the fields `type` (1) and `id` (2).
+  auto typed_id = [&](std::uint32_t f, int type, std::uint64_t id) {
+    std::size_t at = out.open(f);
+    out.uint64_field(1, static_cast<std::uint64_t>(type));
+    out.uint64_field(2, id);
+    out.close(at);
+  };
   for (const Node& n : nodes_) {
-    wire::ExprNode* m = out->Add();
-    const std::uint64_t* ids = pool_.data() + n.first;
-    auto set_ids = [&](google::protobuf::RepeatedField<std::uint64_t>* list) {
-      list->Reserve(static_cast<int>(n.count));
-      for (std::size_t k = 0; k < n.count; ++k) list->AddAlreadyReserved(ids[k]);
-    };
+    std::span<const std::uint64_t> ids(pool_.data() + n.first, n.count);
+    std::size_t node = out.open(field);
+    // The member of the oneof `kind` is its field.
+    std::size_t at = out.open(static_cast<std::uint32_t>(n.kind));
+    auto type = static_cast<std::uint64_t>(n.type);
     switch (n.kind) {
-      case Kind::kNumberLit: {
-        wire::NumberLit* x = m->mutable_number_lit();
-        x->set_type(static_cast<wire::NumberLit::Type>(n.type));
-        x->set_value(n.a);
+      case Kind::kNumberLit:
+        out.uint64_field(1, type);
+        out.uint64_field(2, n.a);
         break;
-      }
-      case Kind::kPlaceholder: {
-        wire::Placeholder* x = m->mutable_placeholder();
-        x->set_name(std::string(n.name));
-        x->set_ndim(n.a);
+      case Kind::kPlaceholder:
+        out.string_field(1, n.name);
+        out.uint64_field(2, n.a);
         break;
-      }
-      case Kind::kDecisionVar: {
-        wire::DecisionVar* x = m->mutable_decision_var();
-        x->set_type(static_cast<wire::DecisionVar::Type>(n.type));
-        x->set_name(std::string(n.name));
-        set_ids(x->mutable_shape_ids());
+      case Kind::kDecisionVar:
+        out.uint64_field(1, type);
+        out.string_field(2, n.name);
+        out.packed_varints(3, ids);
         if (n.extra != 0) {
-          auto set_bound = [](wire::DecisionVar::Bound* b, int type, std::uint64_t id) {
-            b->set_type(static_cast<wire::DecisionVar::Bound::Type>(type));
-            b->set_bound_id(id);
-          };
-          set_bound(x->mutable_lower_bound(), n.extra >> 4, n.a);
-          set_bound(x->mutable_upper_bound(), n.extra & 0xf, n.b);
+          typed_id(4, n.extra >> 4, n.a);
+          typed_id(5, n.extra & 0xf, n.b);
         }
         break;
-      }
-      case Kind::kArrayLength: {
-        wire::ArrayLength* x = m->mutable_array_length();
-        x->set_type(static_cast<wire::ArrayLength::Type>(n.type));
-        x->set_array_id(n.a);
-        x->set_axis(n.b);
+      case Kind::kArrayLength:
+        out.uint64_field(1, type);
+        out.uint64_field(2, n.a);
+        out.uint64_field(3, n.b);
         break;
-      }
-      case Kind::kUnaryOp: {
-        wire::UnaryOp* x = m->mutable_unary_op();
-        x->set_kind(static_cast<wire::UnaryOp::Kind>(n.type));
-        x->set_operand_id(n.a);
+      case Kind::kUnaryOp:
+        out.uint64_field(1, type);
+        out.uint64_field(2, n.a);
         break;
-      }
-      case Kind::kBinaryOp: {
-        wire::BinaryOp* x = m->mutable_binary_op();
-        x->set_kind(static_cast<wire::BinaryOp::Kind>(n.type));
-        x->set_left_id(n.a);
-        x->set_right_id(n.b);
+      case Kind::kBinaryOp:
+        out.uint64_field(1, type);
+        out.uint64_field(2, n.a);
+        out.uint64_field(3, n.b);
         break;
-      }
-      case Kind::kCommutativeOp: {
-        wire::CommutativeOp* x = m->mutable_commutative_op();
-        x->set_kind(static_cast<wire::CommutativeOp::Kind>(n.type));
-        set_ids(x->mutable_term_ids());
+      case Kind::kCommutativeOp:
+        out.uint64_field(1, type);
+        out.packed_varints(2, ids);
         break;
-      }
-      case Kind::kElement: {
-        wire::Element* x = m->mutable_element();
-        x->set_name(std::string(n.name));
-        x->set_ndim(n.a);
+      case Kind::kElement:
+        out.string_field(1, n.name);
+        out.uint64_field(2, n.a);
         if (n.extra == wire::Element::kRange) {
-          x->mutable_range()->set_start_id(n.b);
-          x->mutable_range()->set_end_id(n.c);
+          std::size_t range = out.open(wire::Element::kRange);
+          out.uint64_field(1, n.b);
+          out.uint64_field(2, n.c);
+          out.close(range);
         } else {
-          x->mutable_bound()->set_type(static_cast<wire::Element::Bound::Type>(n.type));
-          x->mutable_bound()->set_bound_id(n.b);
+          typed_id(wire::Element::kBound, n.type, n.b);
         }
         break;
-      }
-      case Kind::kSubscript: {
-        wire::Subscript* x = m->mutable_subscript();
-        x->set_ndim(n.a);
-        x->set_type(static_cast<wire::Subscript::Type>(n.type));
-        x->set_variable_id(n.b);
-        set_ids(x->mutable_subscript_ids());
+      case Kind::kSubscript:
+        out.uint64_field(1, n.a);
+        out.uint64_field(2, type);
+        out.uint64_field(3, n.b);
+        out.packed_varints(4, ids);
         break;
-      }
       case Kind::kReductionOp: {
-        wire::ReductionOp* x = m->mutable_reduction_op();
-        x->set_kind(static_cast<wire::ReductionOp::Kind>(n.type));
-        x->mutable_index()->set_element_id(n.a);
-        if (n.extra) x->mutable_index()->set_condition_id(n.b);
-        x->set_operand_id(n.c);
+        out.uint64_field(1, type);
+        std::size_t index = out.open(2);
+        out.uint64_field(1, n.a);
+        if (n.extra) out.uint64_always(2, n.b);
+        out.close(index);
+        out.uint64_field(3, n.c);
         break;
       }
       case Kind::KIND_NOT_SET:
         break;
     }
+    out.close(at);
+    out.close(node);
   }
 }
 
 // ---- messages --------------------------------------------------------------
 
+// Writes the messages by hand, field by field as libprotobuf would, into
+// one buffer.
 class MessageWriter {
  public:
+  explicit MessageWriter(WireWriter& out) : out_(out) {}
+
   template <class Tree>
-  void expr(const Tree& tree, wire::Expr* out) {
+  void expr(std::uint32_t field, const Tree& tree) {
     ArenaWriter arena;
-    out->set_root_id(arena.write(tree));
-    arena.emit(out->mutable_expr_nodes());
-    out->set_id(uuids_.next());
+    std::uint64_t root = arena.write(tree);
+    std::size_t at = out_.open(field);
+    out_.string_field(1, uuids_.next());
+    out_.uint64_field(2, root);
+    arena.emit(out_, 3);
+    out_.close(at);
   }
 
-  void forall_list(const ForallList& list, wire::ForallList* out) {
+  void forall_list(std::uint32_t field, const ForallList& list) {
     ArenaWriter arena;
+    std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> indices;
+    indices.reserve(list.size());
     for (const Forall& entry : list) {
-      wire::Index* index = out->add_indices();
-      index->set_element_id(arena.write(entry.element));
-      if (entry.condition) index->set_condition_id(arena.write(*entry.condition));
+      std::uint64_t element = arena.write(entry.element);
+      indices.emplace_back(element, std::nullopt);
+      if (entry.condition) indices.back().second = arena.write(*entry.condition);
     }
-    arena.emit(out->mutable_expr_nodes());
-  }
-
-  void constraint(const PyConstraint& c, wire::Constraint* out) {
-    out->set_id(uuids_.next());
-    out->set_name(c.name);
-    out->set_sense(static_cast<wire::Constraint::Sense>(static_cast<int>(c.sense) +
-                                                        wire::Constraint::SENSE_EQUAL));
-    expr(c.left, out->mutable_left());
-    expr(c.right, out->mutable_right());
-    forall_list(c.forall, out->mutable_forall_list());
-  }
-
-  void custom_penalty_term(const PyCustomPenaltyTerm& t, wire::CustomPenaltyTerm* out) {
-    out->set_id(uuids_.next());
-    out->set_name(t.name);
-    expr(t.expression, out->mutable_term());
-    forall_list(t.forall, out->mutable_forall_list());
-  }
-
-  void problem(const PyProblem& p, wire::Problem* out) {
-    out->set_id(uuids_.next());
-    out->set_name(p.name);
-    out->set_sense(static_cast<wire::Problem::Sense>(static_cast<int>(p.sense) +
-                                                     wire::Problem::SENSE_MINIMIZE));
-    expr(p.objective, out->mutable_objective_function());
-    auto& constraints = *out->mutable_constraints();
-    for (const auto& [key, c] : p.constraints) constraint(c, &constraints[key]);
-    auto& terms = *out->mutable_custom_penalty_terms();
-    for (const auto& [key, t] : p.custom_penalty_terms) custom_penalty_term(t, &terms[key]);
-  }
-
-  // The header around the body that `fill` writes, encoded.
-  template <class Fill>
-  std::string header(Fill&& fill) {
-    google::protobuf::ArenaOptions options;
-    options.start_block_size = 1 << 12;
-    options.max_block_size = 1 << 22;
-    Arena arena(options);
-    auto* h = Arena::CreateMessage<wire::Header>(&arena);
-    h->set_id(uuids_.next());
-    h->set_version(1);
-    fill(h);
-    std::size_t size = h->ByteSizeLong();
-    if (size > static_cast<std::size_t>(INT_MAX)) {
-      raise(ErrorKind::ProtobufSerializationError, kTooLarge);
+    std::size_t at = out_.open(field);
+    for (const auto& [element, condition] : indices) {
+      std::size_t index = out_.open(1);
+      out_.uint64_field(1, element);
+      if (condition) out_.uint64_always(2, *condition);
+      out_.close(index);
     }
-    std::string out(size, '\0');
-    h->SerializeWithCachedSizesToArray(reinterpret_cast<std::uint8_t*>(out.data()));
-    return out;
+    arena.emit(out_, 2);
+    out_.close(at);
+  }
+
+  void constraint(std::uint32_t field, const PyConstraint& c) {
+    std::size_t at = open_named(field, c.name);
+    out_.uint64_field(
+        3, static_cast<std::uint64_t>(static_cast<int>(c.sense) + wire::Constraint::SENSE_EQUAL));
+    expr(4, c.left);
+    expr(5, c.right);
+    forall_list(6, c.forall);
+    out_.close(at);
+  }
+
+  void custom_penalty_term(std::uint32_t field, const PyCustomPenaltyTerm& t) {
+    std::size_t at = open_named(field, t.name);
+    expr(3, t.expression);
+    forall_list(4, t.forall);
+    out_.close(at);
+  }
+
+  void problem(std::uint32_t field, const PyProblem& p) {
+    std::size_t at = open_named(field, p.name);
+    out_.uint64_field(
+        3, static_cast<std::uint64_t>(static_cast<int>(p.sense) + wire::Problem::SENSE_MINIMIZE));
+    expr(4, p.objective);
+    map(5, p.constraints, &MessageWriter::constraint);
+    map(6, p.custom_penalty_terms, &MessageWriter::custom_penalty_term);
+    out_.close(at);
+  }
+
+  // Opens a problem, constraint or penalty term: its fields `id` (1) and
+  // `name` (2) follow.
+  std::size_t open_named(std::uint32_t field, std::string_view name) {
+    std::size_t at = out_.open(field);
+    out_.string_field(1, uuids_.next());
+    out_.string_field(2, name);
+    return at;
+  }
+
+  // A map is a repeated entry message: the key (1) and the value (2).
+  template <class Map, class Value>
+  void map(std::uint32_t field, const Map& entries,
+           void (MessageWriter::*value)(std::uint32_t, const Value&)) {
+    for (const auto& [key, v] : entries) {
+      std::size_t entry = out_.open(field);
+      out_.string_always(1, key);
+      (this->*value)(2, v);
+      out_.close(entry);
+    }
+  }
+
+  // The header's own fields; the body follows.
+  void header() {
+    out_.string_field(1, uuids_.next());
+    out_.uint64_field(2, 1);
   }
 
  private:
+  WireWriter& out_;
   Uuid4Source uuids_;
 };
 
+// A writer's bytes in a string.
+class StringBytes final : public ByteStore {
+ public:
+  char* grow(std::size_t capacity) override {
+    bytes.resize(capacity);
+    return bytes.data();
+  }
+  std::string bytes;
+};
+
+// The bytes of a header whose body `write` writes. The protobuf limit of 2
+// GiB on a message becomes the format's own error.
+template <class Write>
+std::string encoded(Write&& write) {
+  StringBytes store;
+  WireWriter out(store);
+  MessageWriter w(out);
+  try {
+    w.header();
+    write(w);
+  } catch (const Error& e) {
+    if (e.kind() != ErrorKind::MemoryError) throw;
+    raise(ErrorKind::ProtobufSerializationError, kTooLarge);
+  }
+  store.bytes.resize(out.size());
+  return std::move(store.bytes);
+}
+
 }  // namespace
 
+// The members of the header's oneof `body` are its fields 3 to 6.
 std::string to_protobuf(const PyProblem& problem) {
-  MessageWriter w;
-  return w.header([&](wire::Header* h) { w.problem(problem, h->mutable_problem()); });
+  return encoded([&](MessageWriter& w) { w.problem(wire::Header::kProblem, problem); });
 }
 
 std::string to_protobuf(const PyConstraint& constraint) {
-  MessageWriter w;
-  return w.header([&](wire::Header* h) { w.constraint(constraint, h->mutable_constraint()); });
+  return encoded([&](MessageWriter& w) { w.constraint(wire::Header::kConstraint, constraint); });
 }
 
 std::string to_protobuf(const PyCustomPenaltyTerm& term) {
-  MessageWriter w;
-  return w.header(
-      [&](wire::Header* h) { w.custom_penalty_term(term, h->mutable_custom_penalty_term()); });
+  return encoded(
+      [&](MessageWriter& w) { w.custom_penalty_term(wire::Header::kCustomPenaltyTerm, term); });
 }
 
 std::string to_protobuf(const Expression& expression) {
-  MessageWriter w;
-  return w.header([&](wire::Header* h) { w.expr(expression, h->mutable_expr()); });
+  return encoded([&](MessageWriter& w) { w.expr(wire::Header::kExpr, expression); });
 }
 
 std::string to_protobuf(const ConditionalExpr& condition) {
-  MessageWriter w;
-  return w.header([&](wire::Header* h) { w.expr(condition, h->mutable_expr()); });
+  return encoded([&](MessageWriter& w) { w.expr(wire::Header::kExpr, condition); });
 }
 
 }  // namespace quennic

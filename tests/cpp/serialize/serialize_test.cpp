@@ -282,6 +282,34 @@ TEST(Reader, DeepChainsAreRead) {
             "according to the data type of a number literal.");
 }
 
+TEST(Reader, OperandsAtHandAndDeepOnesMix) {
+  // Sums, products and subscripts of operands at hand are built at once,
+  // the others wait as tasks: a sum with both kinds of terms, and a chain of
+  // maxima deeper than the native stack.
+  Expression deep = scalar("N");
+  for (int k = 0; k < 12; ++k) deep = min_of({deep, lit(k)});
+  DecisionVar x = binary_var("x", {scalar("N")});
+  Expression e = sum_of(
+      {product_of({lit(2), at(x, {lit(0)})}), deep, at(x, {lit(1)}), max_of({deep, lit(-1)})});
+  Expression back = read_as<Expression>(to_protobuf(e));
+  EXPECT_EQ(back, e);
+  // Each node is built once: the shared chain stays shared, and the
+  // subscripts of x share its record, as x[0] and x[1] do in Python.
+  const Terms& terms = back.get<CommutativeOp>().terms;
+  ASSERT_EQ(terms.size(), 4u);
+  EXPECT_EQ(&terms[1].node(), &terms[3].get<CommutativeOp>().terms[0].node());
+  auto variable_of = [](const Expression& s) {
+    return &std::get<Box<DecisionVar>>(s.get<PySubscript>().variable).get();
+  };
+  EXPECT_EQ(variable_of(terms[0].get<CommutativeOp>().terms[1]), variable_of(terms[2]));
+
+  std::vector<wire::ExprNode> nodes{literal_node(1)};
+  for (std::uint64_t k = 0; k < 300'000; ++k) {
+    nodes.push_back(sum_node({k, 0}, wire::CommutativeOp::KIND_MAX));
+  }
+  EXPECT_EQ(read_as<Expression>(expr_body(nodes)).kind(), ExprKind::CommutativeOp);
+}
+
 // ---- the fuzzer's files ---------------------------------------------------------
 
 // The contents of the files of `folder` (below the source tree) whose names end
