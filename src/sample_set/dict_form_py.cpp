@@ -207,14 +207,16 @@ PyEvaluation read_evaluation(PyObject* obj) {
 }
 
 PyVarType read_var_type(PyObject* obj) {
-  PyObject* name = obj;
+  nb::object name = nb::borrow(obj);
   if (classify(obj) == Kind::Map && PyDict_GET_SIZE(obj) == 1) {
     Py_ssize_t pos = 0;
+    PyObject* key = nullptr;
     PyObject* value = nullptr;
-    PyDict_Next(obj, &pos, &name, &value);
+    PyDict_Next(obj, &pos, &key, &value);
+    name = nb::borrow(key);  // owned: classify may run Python code
   }
-  if (classify(name) != Kind::Str) invalid_type(obj, "enum PyVarType");
-  std::string text = to_string(name);
+  if (classify(name.ptr()) != Kind::Str) invalid_type(obj, "enum PyVarType");
+  std::string text = to_string(name.ptr());
   for (PyVarType t : {PyVarType::CONTINUOUS, PyVarType::INTEGER, PyVarType::BINARY}) {
     if (text == var_type_name(t)) return t;
   }

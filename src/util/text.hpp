@@ -28,6 +28,9 @@ std::string float_debug_text(double v);
 // backslashes and control characters.
 std::string quoted(std::string_view s);
 
+// Appends the UTF-8 encoding of the code point `cp` (at most 0x10FFFF).
+void append_utf8(std::string& out, std::uint32_t cp);
+
 // The nearest double to an integer, and whether converting back (truncating,
 // saturating) gives the same integer.
 inline double int_to_double(std::int64_t v) {
