@@ -186,27 +186,26 @@ std::string host_name() {
   return name;
 }
 
-// The process id in a staging directory's name made on this host, or
-// nothing when the name is no such name.
+// The process id in the name of a staging directory made on this host, or
+// nothing for any other name.
 std::optional<pid_t> staging_owner(std::string_view name, std::string_view host) {
+  // "." target ".partial-" host "-" pid "-" number
   std::size_t partial = name.find(kPartial);
   if (!name.starts_with('.') || partial == std::string_view::npos || partial < 2) return {};
   std::string_view rest = name.substr(partial + kPartial.size());
-  // host "-" pid "-" number
-  std::size_t last = rest.rfind('-');
-  if (last == std::string_view::npos) return {};
-  std::string_view number = rest.substr(last + 1);
-  std::size_t before = rest.rfind('-', last == 0 ? 0 : last - 1);
-  if (last == 0 || before == std::string_view::npos) return {};
-  std::string_view pid_text = rest.substr(before + 1, last - before - 1);
-  if (rest.substr(0, before) != host) return {};
+  if (!rest.starts_with(host) || rest.substr(host.size(), 1) != "-") return {};
+  rest.remove_prefix(host.size() + 1);
+  std::size_t dash = rest.find('-');
+  if (dash == std::string_view::npos) return {};
+  std::string_view pid_text = rest.substr(0, dash);
+  std::string_view number = rest.substr(dash + 1);
   auto digits = [](std::string_view t) {
     return !t.empty() && t.find_first_not_of("0123456789") == std::string_view::npos;
   };
-  if (!digits(number) || !digits(pid_text)) return {};
+  if (!digits(pid_text) || !digits(number)) return {};
   pid_t pid = 0;
   auto [end, ec] = std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid);
-  if (ec != std::errc() || end != pid_text.data() + pid_text.size() || pid <= 0) return {};
+  if (ec != std::errc() || pid <= 0) return {};
   return pid;
 }
 
