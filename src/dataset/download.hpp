@@ -18,8 +18,8 @@ struct FetchOptions {
   std::string ca_bundle;
   bool show_progress = false;
   SignalCheck check_signals = nullptr;
-  // The largest size a response may announce; a larger one is refused before
-  // any byte of the body is read.
+  // The largest size a response may announce; a larger one is refused at the
+  // first piece of its body, which is not taken.
   std::uint64_t max_size = std::numeric_limits<std::uint64_t>::max();
 };
 

@@ -76,8 +76,7 @@ class State {
     raise(ErrorKind::ValueError, readers::at_line(message, line_));
   }
   // A value of the file; `refuse` says which values no model can hold.
-  double number(std::string_view text,
-                const char* (*refuse)(double) = &readers::refused_value) const {
+  double number(std::string_view text, readers::Refusal refuse = &readers::refused_value) const {
     readers::Parsed<double> v = readers::parse_f64(text);
     if (!v) fail(v.error);
     if (const char* why = refuse(v.value)) fail(std::string(why) + ": " + readers::echo(text));

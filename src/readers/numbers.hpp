@@ -25,6 +25,7 @@ Parsed<double> parse_f64(std::string_view s);
 // ("NaN is not a valid value"), and for a coefficient also an infinity,
 // written as such or beyond the range of a double ("a coefficient must be
 // finite"). Infinite bounds and sides keep their meaning.
+using Refusal = const char* (*)(double);
 const char* refused_value(double v);
 const char* refused_coefficient(double v);
 

@@ -84,8 +84,9 @@ class Cursor {
     return token;
   }
   // A number of the file; `refuse` says which values no model can hold.
-  using Refusal = const char* (*)(double);
-  double next_f64(Refusal refuse = &readers::refused_value) { return number(next_token(), refuse); }
+  double next_f64(readers::Refusal refuse = &readers::refused_value) {
+    return number(next_token(), refuse);
+  }
   std::uint64_t next_u64() { return checked(readers::parse_u64(next_token())); }
   std::int32_t next_i32() { return checked(readers::parse_i32(next_token())); }
 
@@ -115,7 +116,7 @@ class Cursor {
     if (i == 0 || i > bound) line_format(line());
     return i - 1;
   }
-  double value(std::string_view field, Refusal refuse = &readers::refused_value) {
+  double value(std::string_view field, readers::Refusal refuse = &readers::refused_value) {
     return number(field, refuse);
   }
 
@@ -130,7 +131,7 @@ class Cursor {
     if (!p) fail_at(p.error, line());
     return p.value;
   }
-  double number(std::string_view text, Refusal refuse) {
+  double number(std::string_view text, readers::Refusal refuse) {
     double v = checked(readers::parse_f64(text));
     if (const char* why = refuse(v)) fail_at(std::string(why) + ": " + readers::echo(text), line());
     return v;
@@ -187,7 +188,7 @@ class Reader {
  private:
   // A count of entries, then that many entry lines.
   std::vector<LinearEntry> value_map(std::uint64_t bound,
-                                     Cursor::Refusal refuse = &readers::refused_value);
+                                     readers::Refusal refuse = &readers::refused_value);
   std::vector<NameEntry> name_map(std::uint64_t bound);
   std::vector<QuadraticEntry> quadratic_map();
   // A default, a count and entries that change single values.
@@ -223,7 +224,7 @@ std::vector<Entry> Reader::entries(std::uint64_t count, std::size_t fields, Pars
   return out;
 }
 
-std::vector<LinearEntry> Reader::value_map(std::uint64_t bound, Cursor::Refusal refuse) {
+std::vector<LinearEntry> Reader::value_map(std::uint64_t bound, readers::Refusal refuse) {
   return entries<LinearEntry>(
       cursor_.next_u64(), 2,
       [&](const EntryFields& f) {
