@@ -6,7 +6,6 @@
 #include <exception>
 #include <limits>
 #include <memory>
-#include <new>
 #include <optional>
 
 #include "dataset/progress.hpp"
@@ -18,12 +17,6 @@ namespace {
 [[noreturn]] void fail(std::string message) {
   raise(ErrorKind::ValueError, std::move(message));
 }
-
-// Room reserved before the first byte arrives: the announced size, so that
-// the body is never copied while it grows, but never more than this. Reserved
-// pages that no byte reaches cost no memory, and a reservation the system
-// refuses is only skipped: an absurd Content-Length costs nothing.
-constexpr std::uint64_t kMaxReserve = std::uint64_t{2} << 30;
 
 bool starts_with_nocase(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
@@ -45,7 +38,7 @@ std::string_view trim(std::string_view s) {
 // One transfer: the state the callbacks share.
 class Transfer {
  public:
-  explicit Transfer(const FetchOptions& options) : options_(options) {}
+  Transfer(const FetchOptions& options, const BodySink& sink) : options_(options), sink_(sink) {}
 
   // A header line of the response being read; a status line starts a new
   // response (after a redirect or a proxy's answer).
@@ -64,7 +57,7 @@ class Transfer {
     start();
     std::size_t take =
         static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), total_ - done_));
-    body_.append(bytes.data(), take);
+    if (take > 0) sink_(bytes.substr(0, take));
     done_ += take;
     show_progress();
     return done_ < total_;
@@ -74,8 +67,8 @@ class Transfer {
     if (options_.check_signals) options_.check_signals();
   }
 
-  // After the transfer: the body, or the error of what went wrong.
-  std::string finish(CURLcode code, const char* error_text) {
+  // After the transfer: nothing, or the error of what went wrong.
+  void finish(CURLcode code, const char* error_text) {
     if (failure_) std::rethrow_exception(failure_);
     // Stopping at the announced size ends the transfer with a write error.
     bool complete = started_ && done_ == total_;
@@ -88,7 +81,6 @@ class Transfer {
     }
     // The last look at the line, for a body that had nothing to read.
     show_progress();
-    return std::move(body_);
   }
 
   // Runs `f`, keeping its exception for `finish` (none may cross libcurl).
@@ -108,9 +100,9 @@ class Transfer {
     if (started_) return;
     if (!content_length_) fail("HTTP Response does not contains Content-Length header");
     total_ = parse_content_length(*content_length_);
-    try {
-      body_.reserve(static_cast<std::size_t>(std::min(total_, kMaxReserve)));
-    } catch (const std::bad_alloc&) {
+    if (total_ > options_.max_size) {
+      fail("Content-Length " + std::to_string(total_) + " is more than the " +
+           human_readable_size(options_.max_size) + " this download accepts");
     }
     started_ = true;
   }
@@ -120,11 +112,11 @@ class Transfer {
   }
 
   const FetchOptions& options_;
+  const BodySink& sink_;
   std::optional<std::string> content_length_;
   bool started_ = false;
   std::uint64_t total_ = 0;
   std::uint64_t done_ = 0;
-  std::string body_;
   ProgressLine progress_;
   std::exception_ptr failure_;
 };
@@ -192,12 +184,12 @@ std::uint64_t parse_content_length(std::string_view value) {
   return out;
 }
 
-std::string fetch(const std::string& url, const FetchOptions& options) {
+void fetch(const std::string& url, const FetchOptions& options, const BodySink& sink) {
   init_curl();
   std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
   if (!handle) fail("the HTTPS client could not be started");
   CURL* curl = handle.get();
-  Transfer transfer(options);
+  Transfer transfer(options, sink);
   char error_text[CURL_ERROR_SIZE] = "";
 
   set(curl, CURLOPT_URL, url.c_str());
@@ -223,7 +215,7 @@ std::string fetch(const std::string& url, const FetchOptions& options) {
   set(curl, CURLOPT_NOPROGRESS, 0L);
 
   CURLcode code = curl_easy_perform(curl);
-  return transfer.finish(code, error_text);
+  transfer.finish(code, error_text);
 }
 
 }  // namespace quennic::dataset

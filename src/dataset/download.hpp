@@ -1,7 +1,9 @@
-// Fetching an archive over HTTPS into memory (libcurl with OpenSSL).
+// Fetching an archive over HTTPS (libcurl with OpenSSL), piece by piece.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -16,14 +18,22 @@ struct FetchOptions {
   std::string ca_bundle;
   bool show_progress = false;
   SignalCheck check_signals = nullptr;
+  // The largest size a response may announce; a larger one is refused at the
+  // first piece of its body, which is not taken.
+  std::uint64_t max_size = std::numeric_limits<std::uint64_t>::max();
 };
 
-// GETs `url` and returns the body. Only HTTPS is spoken, redirects included,
-// and certificates are verified. The response must announce its size in
-// Content-Length; the body is read up to that size and no further, and a body
-// that ends before it is an error of the connection. Every failure is a
-// ValueError with the text of what went wrong.
-std::string fetch(const std::string& url, const FetchOptions& options);
+// Takes each piece of the body as it arrives; it throws to stop the
+// download, which then ends with that exception.
+using BodySink = std::function<void(std::string_view bytes)>;
+
+// GETs `url` and hands the body to `sink` piece by piece, holding none of it.
+// Only HTTPS is spoken, redirects included, and certificates are verified.
+// The response must announce its size in Content-Length; the body is read up
+// to that size and no further, and a body that ends before it is an error of
+// the connection. Every failure is a ValueError with the text of what went
+// wrong.
+void fetch(const std::string& url, const FetchOptions& options, const BodySink& sink);
 
 // A Content-Length value: an unsigned 64-bit decimal with an optional "+".
 // ValueError "cannot parse integer from empty string", "invalid digit found

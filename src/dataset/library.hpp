@@ -19,8 +19,9 @@ struct Library {
   std::string_view directory;
   std::string_view suffix;
   // The archive's location and the SHA-256 digest of the archive file served
-  // there (64 hexadecimal digits; empty when none is built in), each
-  // overridden by its environment variable when that is set and not empty.
+  // there (64 hexadecimal digits), each overridden by its environment
+  // variable when that is set and not empty; the digest applies to whatever
+  // location is set.
   std::string_view url_variable;
   std::string_view default_url;
   std::string_view digest_variable;

@@ -8,15 +8,35 @@
 
 namespace quennic::dataset {
 
-Digest sha256(std::string_view bytes) {
+Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
+  if (context_ == nullptr || EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1) {
+    EVP_MD_CTX_free(context_);
+    throw std::bad_alloc();
+  }
+}
+
+Sha256::~Sha256() {
+  EVP_MD_CTX_free(context_);
+}
+
+void Sha256::update(std::string_view bytes) {
+  // The one way a digest of bytes in memory fails.
+  if (EVP_DigestUpdate(context_, bytes.data(), bytes.size()) != 1) throw std::bad_alloc();
+}
+
+Digest Sha256::finish() {
   Digest out{};
   unsigned int size = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), out.data(), &size, EVP_sha256(), nullptr) != 1 ||
-      size != out.size()) {
-    // The one way a digest of bytes in memory fails.
+  if (EVP_DigestFinal_ex(context_, out.data(), &size) != 1 || size != out.size()) {
     throw std::bad_alloc();
   }
   return out;
+}
+
+Digest sha256(std::string_view bytes) {
+  Sha256 hash;
+  hash.update(bytes);
+  return hash.finish();
 }
 
 std::optional<Digest> digest_from_hex(std::string_view hex) {
@@ -48,8 +68,8 @@ std::string digest_hex(const Digest& digest) {
   return out;
 }
 
-void check_sha256_digest(std::string_view bytes, const Digest& expected) {
-  if (sha256(bytes) != expected) {
+void check_sha256_digest(const Digest& downloaded, const Digest& expected) {
+  if (downloaded != expected) {
     raise(ErrorKind::ValueError,
           "The SHA256 digest of the downloaded file does not match the expected value");
   }

@@ -2,13 +2,9 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "dataset/cache.hpp"
@@ -26,98 +22,17 @@ struct ArchiveDeleter {
   void operator()(archive* a) const { archive_read_free(a); }
 };
 
-bool is_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    auto c = static_cast<unsigned char>(s[i]);
-    // The length of the sequence, and the smallest code point it may hold.
-    std::size_t length;
-    std::uint32_t min;
-    if (c < 0x80) {
-      length = 1, min = 0;
-    } else if ((c & 0xE0) == 0xC0) {
-      length = 2, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      length = 3, min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      length = 4, min = 0x10000;
-    } else {
-      return false;
-    }
-    if (s.size() - i < length) return false;
-    std::uint32_t code = length == 1 ? c : c & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      code = code << 6 | (d & 0x3F);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
-
-// A new, empty directory beside `target`, for the files before they are all
-// written.
-std::filesystem::path make_staging_directory(const std::filesystem::path& target) {
-  std::string base = "." + target.filename().native() + ".partial-" + std::to_string(getpid());
-  for (unsigned n = 0;; ++n) {
-    std::filesystem::path candidate = target.parent_path() / (base + "-" + std::to_string(n));
-    if (::mkdir(candidate.c_str(), 0777) == 0) return candidate;
-    if (errno != EEXIST) fail_os(errno);
-  }
-}
-
-// Removes the staging directory unless it has taken the target's place.
-class Staging {
- public:
-  explicit Staging(std::filesystem::path path) : path_(std::move(path)) {}
-  ~Staging() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  Staging(const Staging&) = delete;
-  Staging& operator=(const Staging&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  // Moves the directory to `target`. Another process that set up the same
-  // library meanwhile has put a complete directory there: it stays.
-  void commit(const std::filesystem::path& target) {
-    if (::rename(path_.c_str(), target.c_str()) == 0) {
-      path_.clear();
-    } else if (errno != EEXIST && errno != ENOTEMPTY) {
-      fail_os(errno);
-    }
-  }
-
- private:
-  std::filesystem::path path_;
-};
-
 // Writes the data of the current entry to `path`, replacing any file there.
 void write_entry(archive* a, const std::filesystem::path& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) fail_os(errno);
-  std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
+  OutputFile file(path);
   std::vector<char> buffer(1 << 16);
   for (;;) {
     la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
     if (n < 0) fail_archive(a);
     if (n == 0) break;
-    const char* p = buffer.data();
-    auto left = static_cast<std::size_t>(n);
-    while (left > 0) {
-      ssize_t w = ::write(fd, p, left);
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) fail_os(errno);
-      p += w;
-      left -= static_cast<std::size_t>(w);
-    }
+    file.write({buffer.data(), static_cast<std::size_t>(n)});
   }
-  closer.release();
-  if (::close(fd) != 0) fail_os(errno);
+  file.close();
 }
 
 }  // namespace
@@ -136,23 +51,17 @@ std::optional<std::string> entry_file_name(std::string_view stored_name) {
   return last;
 }
 
-void expand_zip_archive(std::string_view bytes, const std::filesystem::path& target,
-                        std::string_view suffix) {
-  std::error_code ec;
-  std::filesystem::create_directories(target.parent_path(), ec);
-  if (ec) fail_os(ec.value());
-
+void expand_zip_archive(const std::filesystem::path& archive_file,
+                        const std::filesystem::path& into, std::string_view suffix) {
   std::unique_ptr<archive, ArchiveDeleter> reader(archive_read_new());
   if (!reader) throw std::bad_alloc();
   archive* a = reader.get();
   // The seekable reader walks the central directory, the archive's own list
   // of its entries.
   if (archive_read_support_format_zip_seekable(a) != ARCHIVE_OK ||
-      archive_read_open_memory(a, bytes.data(), bytes.size()) != ARCHIVE_OK) {
+      archive_read_open_filename(a, archive_file.c_str(), 1 << 16) != ARCHIVE_OK) {
     fail_archive(a);
   }
-
-  Staging staging(make_staging_directory(target));
   for (;;) {
     archive_entry* entry = nullptr;
     int rc = archive_read_next_header(a, &entry);
@@ -163,9 +72,8 @@ void expand_zip_archive(std::string_view bytes, const std::filesystem::path& tar
     if (stored == nullptr || !is_utf8(stored)) continue;
     auto name = entry_file_name(stored);
     if (!name || !name->ends_with(suffix)) continue;
-    write_entry(a, staging.path() / *name);
+    write_entry(a, into / *name);
   }
-  staging.commit(target);
 }
 
 }  // namespace quennic::dataset

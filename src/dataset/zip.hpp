@@ -15,12 +15,11 @@ namespace quennic::dataset {
 // left.
 std::optional<std::string> entry_file_name(std::string_view stored_name);
 
-// Writes every file entry of the archive whose file name is UTF-8 and ends
-// with `suffix` flat into `target`, a later entry replacing an earlier one of
-// the same name. The files are written into a new directory beside `target`
-// that takes its place only once all are written, so that `target` never
-// exists half-filled. ValueError with the ZIP reader's or the system's text.
-void expand_zip_archive(std::string_view bytes, const std::filesystem::path& target,
+// Writes every file entry of the ZIP archive in the file `archive` whose file
+// name is UTF-8 and ends with `suffix` flat into the existing directory
+// `into`, a later entry replacing an earlier one of the same name. ValueError
+// with the ZIP reader's or the system's text.
+void expand_zip_archive(const std::filesystem::path& archive, const std::filesystem::path& into,
                         std::string_view suffix);
 
 }  // namespace quennic::dataset

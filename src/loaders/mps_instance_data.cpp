@@ -23,14 +23,12 @@ void gather_bounds(const Mps& mps, const std::vector<std::uint32_t>& columns, Ki
   }
 }
 
-// Objective coefficients of one kind's columns, or nothing when none has one.
+// Objective coefficients of one kind's columns, 0.0 where a column has none.
 std::vector<double> gather_objective(const Mps& mps, const std::vector<std::uint32_t>& columns) {
-  std::vector<double> objective;
+  std::vector<double> objective(columns.size(), 0.0);
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const Column& c = mps.columns[columns[i]];
-    if (!c.objective) continue;
-    if (objective.empty()) objective.assign(columns.size(), 0.0);
-    objective[i] = *c.objective;
+    if (c.objective) objective[i] = *c.objective;
   }
   return objective;
 }

@@ -28,8 +28,10 @@ struct KindData {
   // Bounds of integer and real columns; empty for binary ones.
   std::vector<double> lower;
   std::vector<double> upper;
-  // Objective coefficients (0.0 for a column without one); empty when no
-  // column of the kind has one.
+  // Objective coefficients (0.0 for a column without one), one for every
+  // column of the kind: the objective's sum then reaches every column, so
+  // that each is written to the instance with its bounds, also one that no
+  // row holds.
   std::vector<double> objective;
   // Each row's coefficients on columns of this kind, with their positions.
   RowLists rows;

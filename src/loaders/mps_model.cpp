@@ -66,21 +66,21 @@ DecisionVar make_variable(const KindText& t, const PyPlaceholder& n) {
                               "x^" + t.latex, t.variables);
 }
 
-// The kind's placeholders and variables; its objective term added to the
-// problem when it has objective coefficients.
-Triple add_kind(const KindText& t, const KindData& data, PyProblem& problem) {
+// The kind's placeholders and variables, and its objective term, a sum over
+// every variable of the kind (with the coefficient 0 for a column outside the
+// objective): the instance then lists every variable with its bounds, also
+// one that no row holds.
+Triple add_kind(const KindText& t, PyProblem& problem) {
   PyPlaceholder n =
       placeholder("n" + t.letter, 0, "Size of " + t.noun + " variables", "N^" + t.latex);
   DecisionVar x = make_variable(t, n);
-  if (!data.objective.empty()) {
-    PyElement i = PyElement::try_new("i" + t.letter, PyRange::zero_to(n),
-                                     "Index for " + t.noun + " variables", std::nullopt);
-    PyPlaceholder c = placeholder("c" + t.letter, 1,
-                                  "Coefficients of " + t.noun + " variables in objective function",
-                                  "c^" + t.latex);
-    Expression term = mul(at(c, {expr_from(i)}), at(x, {expr_from(i)}));
-    problem.objective = add(std::move(problem.objective), sum_over(std::move(i), std::move(term)));
-  }
+  PyElement i = PyElement::try_new("i" + t.letter, PyRange::zero_to(n),
+                                   "Index for " + t.noun + " variables", std::nullopt);
+  PyPlaceholder c =
+      placeholder("c" + t.letter, 1,
+                  "Coefficients of " + t.noun + " variables in objective function", "c^" + t.latex);
+  Expression term = mul(at(c, {expr_from(i)}), at(x, {expr_from(i)}));
+  problem.objective = add(std::move(problem.objective), sum_over(std::move(i), std::move(term)));
   PyPlaceholder e =
       placeholder("e" + t.letter, 2, "Coefficients for " + t.noun + " variables", "e^" + t.latex);
   PyPlaceholder col = placeholder("col" + t.letter, 2,
@@ -106,7 +106,7 @@ PyProblem get_corresponding_problem(const InstanceData& data) {
   problem.sense = data.sense == ObjSense::Max ? PyProblemSense::Maximize : PyProblemSense::Minimize;
   std::array<std::optional<Triple>, 3> triples;
   for (std::size_t k = 0; k < 3; ++k) {
-    if (data.kinds[k].size > 0) triples[k] = add_kind(kKinds[k], data.kinds[k], problem);
+    if (data.kinds[k].size > 0) triples[k] = add_kind(kKinds[k], problem);
   }
   if (data.objective_constant != 0.0) {
     problem.objective = add(std::move(problem.objective), literal(data.objective_constant));

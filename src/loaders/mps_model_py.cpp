@@ -21,7 +21,7 @@ void add_kind(const nb::object& d, const mps::KindData& kind, char letter) {
   auto key = [&](const char* prefix) { return std::string(prefix) + letter; };
   if (!kind.upper.empty()) set_item(d, key("u").c_str(), float_array(kind.upper));
   if (!kind.lower.empty()) set_item(d, key("l").c_str(), float_array(kind.lower));
-  if (!kind.objective.empty()) set_item(d, key("c").c_str(), float_array(kind.objective));
+  set_item(d, key("c").c_str(), float_array(kind.objective));
   set_item(d, key("e").c_str(), lists_of(kind.rows.offsets, kind.rows.values, py_float));
   set_item(d, key("col").c_str(), lists_of(kind.rows.offsets, kind.rows.columns, py_int));
 }

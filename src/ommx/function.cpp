@@ -195,7 +195,9 @@ void Function::scale(double c) {
     higher.clear();
     return;
   }
-  constant *= c;
+  // A function without constant keeps none: NaN or an infinity scales the
+  // terms there are, not a zero into NaN.
+  if (constant != 0.0) constant *= c;
   for (auto& t : linear) t.coefficient *= c;
   for (auto& t : quadratic) t.coefficient *= c;
   for (auto& t : higher) t.coefficient *= c;

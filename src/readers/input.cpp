@@ -26,6 +26,11 @@ constexpr std::size_t kChunk = 1 << 16;
   fail(std::string(description) + " (os error " + std::to_string(error) + ")");
 }
 
+[[noreturn]] void too_long(std::uint64_t line) {
+  fail("line " + std::to_string(line) + " is longer than " + std::to_string(kMaxLineLength) +
+       " bytes");
+}
+
 bool is_continuation(unsigned char c) {
   return (c & 0xC0) == 0x80;
 }
@@ -134,9 +139,13 @@ std::optional<std::string_view> LineReader::next() {
       std::string_view line = chunk_.substr(0, n);
       chunk_.remove_prefix(n + 1);
       if (carry_.empty()) return finish(line);
+      if (carry_.size() + line.size() > kMaxLineLength + 1) too_long(line_ + 1);
       carry_.append(line);
       return finish(carry_);
     }
+    // A line that runs on: its "\r" aside, no more than the longest line is
+    // kept of it.
+    if (carry_.size() + chunk_.size() > kMaxLineLength + 1) too_long(line_ + 1);
     carry_.append(chunk_);
     chunk_ = {};
     if (end_) break;
@@ -150,6 +159,7 @@ std::optional<std::string_view> LineReader::next() {
 std::string_view LineReader::finish(std::string_view line) {
   ++line_;
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.size() > kMaxLineLength) too_long(line_);
   if (!is_utf8(line)) fail("line " + std::to_string(line_) + " is not valid UTF-8");
   return line;
 }

@@ -80,9 +80,14 @@ class GzipSource final : public ChunkSource {
   bool started_ = false;
 };
 
+// The longest line the readers take, in bytes (its "\r\n" not counted): far
+// above the lines of any real MPS or QPLIB file, which are under 100 bytes.
+inline constexpr std::size_t kMaxLineLength = std::size_t{1} << 16;
+
 // The lines of a source: a line ends at "\n", and a "\r" before it is
-// dropped; a last line without "\n" counts. Lines that are not valid UTF-8
-// are refused with their number.
+// dropped; a last line without "\n" counts. Lines that are not valid UTF-8,
+// and lines longer than `kMaxLineLength`, are refused with their number; no
+// more than that is ever held of a line.
 class LineReader {
  public:
   explicit LineReader(ChunkSource& source) : source_(source) {}

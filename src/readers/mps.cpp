@@ -75,9 +75,11 @@ class State {
   [[noreturn]] void fail(std::string_view message) const {
     raise(ErrorKind::ValueError, readers::at_line(message, line_));
   }
-  double number(std::string_view text) const {
+  // A value of the file; `refuse` says which values no model can hold.
+  double number(std::string_view text, readers::Refusal refuse = &readers::refused_value) const {
     readers::Parsed<double> v = readers::parse_f64(text);
     if (!v) fail(v.error);
+    if (const char* why = refuse(v.value)) fail(std::string(why) + ": " + readers::echo(text));
     return v.value;
   }
 
@@ -96,12 +98,26 @@ class State {
   }
   std::uint32_t row_id(std::string_view name) const {
     std::uint32_t id = row_names_.find(name);
-    if (id == kNone) fail("Unknown row name: " + std::string(name));
+    if (id == kNone) fail("Unknown row name: " + readers::echo(name));
     return id;
   }
   std::uint32_t add_row(std::string_view name);
   std::uint32_t column_id(std::string_view name);
+
+  // A ranged row: RANGES appends its range row where it is read, and the
+  // split is made once the whole file is read, so that the row's
+  // coefficients and right-hand side are final whatever the order of the
+  // sections.
+  struct Range {
+    std::uint32_t row;
+    std::uint32_t range_row;
+    double range;
+    std::uint64_t line;
+  };
   void add_range(std::string_view row_name, double range);
+  // The range row takes a copy of the row's coefficients and the side the
+  // range gives from the row's right-hand side; the row's kind follows.
+  void apply_range(const Range& g);
 
   // Column kinds: each column is in at most one kind list.
   void set_kind(std::uint32_t column, ColumnKind kind);
@@ -143,6 +159,7 @@ class State {
   readers::NameTable column_names_;
   // Right-hand sides given for names that are not rows (yet).
   std::unordered_map<std::string, double> orphan_rhs_;
+  std::vector<Range> ranges_;
   // Columns in the order their upper bound was first set.
   std::vector<std::uint32_t> upper_order_;
   // The column of the current run of COLUMNS lines, and the columns whose
@@ -184,7 +201,7 @@ void State::read_header(std::string_view line) {
     } else if (rest == "MIN" || rest == "MAX") {
       mps_.sense = rest == "MAX" ? ObjSense::Max : ObjSense::Min;
     } else {
-      fail("Invalid OBJSENSE: " + std::string(rest));
+      fail("Invalid OBJSENSE: " + readers::echo(rest));
     }
     return;
   }
@@ -198,14 +215,14 @@ void State::read_header(std::string_view line) {
       return;
     }
   }
-  fail("Invalid header line: " + std::string(text));
+  fail("Invalid header line: " + readers::echo(text));
 }
 
 void State::read_data(std::string_view line) {
   LineFields f(line);
   if (sense_pending_) {
     if (f.items[0] != "MIN" && f.items[0] != "MAX") {
-      fail("Invalid OBJSENSE: " + std::string(f.items[0]));
+      fail("Invalid OBJSENSE: " + readers::echo(f.items[0]));
     }
     mps_.sense = f.items[0] == "MAX" ? ObjSense::Max : ObjSense::Min;
     sense_pending_ = false;
@@ -213,7 +230,7 @@ void State::read_data(std::string_view line) {
   }
   switch (cursor_) {
     case Cursor::None:
-      fail("Invalid header line: " + std::string(line));
+      fail("Invalid header line: " + readers::echo(line));
     case Cursor::Rows:
       return read_row_field(f);
     case Cursor::Columns:
@@ -275,7 +292,7 @@ void State::read_row_field(const LineFields& f) {
   } else if (type == "L") {
     row.less = true;
   } else {
-    fail("Invalid row type: " + std::string(type));
+    fail("Invalid row type: " + readers::echo(type));
   }
 }
 
@@ -358,7 +375,7 @@ void State::read_column_field(const LineFields& f) {
     } else if (f.items[2] == "'INTEND'") {
       integer_marker_ = false;
     } else {
-      fail("Invalid marker in COLUMN section: " + std::string(f.items[2]));
+      fail("Invalid marker in COLUMN section: " + readers::echo(f.items[2]));
     }
     return;
   }
@@ -376,7 +393,7 @@ void State::read_column_field(const LineFields& f) {
     set_kind(column, integer_marker_ ? ColumnKind::Integer : ColumnKind::Real);
   }
   for (std::size_t k = 1; k + 1 < f.count; k += 2) {
-    double value = number(f.items[k + 1]);
+    double value = number(f.items[k + 1], &readers::refused_coefficient);
     std::string_view row = f.items[k];
     if (row == mps_.objective_name) {
       mps_.columns[column].objective = value;
@@ -389,7 +406,10 @@ void State::read_column_field(const LineFields& f) {
 void State::read_rhs_field(const LineFields& f) {
   require_pairs(f);
   for (std::size_t k = 1; k + 1 < f.count; k += 2) {
-    double value = number(f.items[k + 1]);
+    // The objective row's is the objective's constant, no side: finite.
+    bool constant = f.items[k] == mps_.objective_name;
+    double value =
+        number(f.items[k + 1], constant ? &readers::refused_coefficient : &readers::refused_value);
     if (std::uint32_t id = row_names_.find(f.items[k]); id != kNone) {
       mps_.rows[id].rhs = value;
     } else {
@@ -402,23 +422,24 @@ void State::add_range(std::string_view row_name, double range) {
   std::string name = std::string(row_name) + "_";
   while (row_names_.find(name) != kNone) name += '_';
   std::uint32_t row = row_id(row_name);
+  ranges_.push_back({row, add_row(name), range, line_});
+}
+
+void State::apply_range(const Range& g) {
   // Each range row copies its row: a file may not make these copies hold
   // more coefficients than it has bytes (which no sound file comes near),
   // so that a small file cannot exhaust the memory.
-  copied_ += row_list(row).size();
-  if (copied_ > text_bytes_) fail("RANGES copy more coefficients than the file can hold");
-  std::uint32_t added = add_row(name);
-  // The range row starts with a copy of the row's coefficients.
-  std::vector<Coefficient>& copy = row_list(added);
-  copy = row_list(row);
-  if (indexed_) {
-    for (std::uint64_t k = 0; k < copy.size(); ++k) {
-      pair_index_[pair_key(added, copy[k].column)] = k;
-    }
+  const std::vector<Coefficient>& coefficients = row_list(g.row);
+  copied_ += coefficients.size();
+  if (copied_ > text_bytes_) {
+    line_ = g.line;
+    fail("RANGES copy more coefficients than the file can hold");
   }
-  Row& base = mps_.rows[row];
-  Row& range_row = mps_.rows[added];
+  row_list(g.range_row) = coefficients;
+  Row& base = mps_.rows[g.row];
+  Row& range_row = mps_.rows[g.range_row];
   const double r = base.rhs.value_or(0.0);
+  const double range = g.range;
   if (base.equal) {
     base.equal = false;
     if (range > 0) {
@@ -487,7 +508,7 @@ void State::read_bound_field(const LineFields& f) {
   for (const BoundKeyword& b : kBounds) {
     if (type == b.keyword) bound = &b;
   }
-  if (!bound) fail("Invalid bound type: " + std::string(type));
+  if (!bound) fail("Invalid bound type: " + readers::echo(type));
   if (bound->uses == BoundUses::Nothing) return;
   if (f.count < 3) fail("a BOUNDS line of type " + std::string(type) + " needs a column");
   if (bound->uses == BoundUses::ColumnAndValue && f.count < 4) {
@@ -528,6 +549,7 @@ void State::read_bound_field(const LineFields& f) {
 }
 
 Mps State::finish() && {
+  for (const Range& g : ranges_) apply_range(g);
   // Integer columns bounded by [0, 1] are binary.
   for (std::uint32_t id : upper_order_) {
     const Column& c = mps_.columns[id];

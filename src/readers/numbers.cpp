@@ -1,6 +1,7 @@
 #include "readers/numbers.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <system_error>
 
@@ -75,6 +76,15 @@ DecimalShape decimal_shape(std::string_view s) {
 }
 
 }  // namespace
+
+const char* refused_value(double v) {
+  return std::isnan(v) ? "NaN is not a valid value" : nullptr;
+}
+
+const char* refused_coefficient(double v) {
+  if (const char* why = refused_value(v)) return why;
+  return std::isinf(v) ? "a coefficient must be finite" : nullptr;
+}
 
 Parsed<double> parse_f64(std::string_view s) {
   if (s.empty()) return {0.0, kEmptyFloat};

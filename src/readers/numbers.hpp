@@ -21,6 +21,14 @@ struct Parsed {
 // "cannot parse float from empty string", "invalid float literal".
 Parsed<double> parse_f64(std::string_view s);
 
+// The refusal of a number that no model can hold, or nullptr: NaN anywhere
+// ("NaN is not a valid value"), and for a coefficient also an infinity,
+// written as such or beyond the range of a double ("a coefficient must be
+// finite"). Infinite bounds and sides keep their meaning.
+using Refusal = const char* (*)(double);
+const char* refused_value(double v);
+const char* refused_coefficient(double v);
+
 // An optional "+" and decimal digits. Errors: "cannot parse integer from
 // empty string", "invalid digit found in string", "number too large to fit in
 // target type".

@@ -83,7 +83,10 @@ class Cursor {
     if (token.empty()) line_format(line());
     return token;
   }
-  double next_f64() { return checked(readers::parse_f64(next_token())); }
+  // A number of the file; `refuse` says which values no model can hold.
+  double next_f64(readers::Refusal refuse = &readers::refused_value) {
+    return number(next_token(), refuse);
+  }
   std::uint64_t next_u64() { return checked(readers::parse_u64(next_token())); }
   std::int32_t next_i32() { return checked(readers::parse_i32(next_token())); }
 
@@ -113,7 +116,9 @@ class Cursor {
     if (i == 0 || i > bound) line_format(line());
     return i - 1;
   }
-  double value(std::string_view field) { return checked(readers::parse_f64(field)); }
+  double value(std::string_view field, readers::Refusal refuse = &readers::refused_value) {
+    return number(field, refuse);
+  }
 
   // Room to reserve for `count` entries: no more than the input can hold.
   std::size_t room(std::uint64_t count) const {
@@ -125,6 +130,11 @@ class Cursor {
   T checked(readers::Parsed<T> p) {
     if (!p) fail_at(p.error, line());
     return p.value;
+  }
+  double number(std::string_view text, readers::Refusal refuse) {
+    double v = checked(readers::parse_f64(text));
+    if (const char* why = refuse(v)) fail_at(std::string(why) + ": " + readers::echo(text), line());
+    return v;
   }
 
   readers::LineReader lines_;
@@ -150,12 +160,12 @@ ProblemType parse_problem_type(std::string_view token, std::uint64_t line) {
   std::array<std::uint8_t, 3> codes{};
   std::size_t i = 0;
   for (std::size_t k = 0; k < 3; ++k) {
-    if (i == token.size()) fail_at("Invalid problem type: " + std::string(token), line);
+    if (i == token.size()) fail_at("Invalid problem type: " + readers::echo(token), line);
     char c = token[i];
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     std::size_t code = kTypeLetters[k].find(c);
     if (static_cast<unsigned char>(c) >= 0x80 || code == std::string_view::npos) {
-      fail_at("Invalid problem type: " + std::string(token), line);
+      fail_at("Invalid problem type: " + readers::echo(token), line);
     }
     codes[k] = static_cast<std::uint8_t>(code);
     ++i;
@@ -167,7 +177,7 @@ VarType parse_var_type(std::string_view token, std::uint64_t line) {
   if (token == "0") return VarType::Continuous;
   if (token == "1") return VarType::Integer;
   if (token == "2") return VarType::Binary;
-  fail_at("Invalid variable type: " + std::string(token), line);
+  fail_at("Invalid variable type: " + readers::echo(token), line);
 }
 
 class Reader {
@@ -177,7 +187,8 @@ class Reader {
 
  private:
   // A count of entries, then that many entry lines.
-  std::vector<LinearEntry> value_map(std::uint64_t bound);
+  std::vector<LinearEntry> value_map(std::uint64_t bound,
+                                     readers::Refusal refuse = &readers::refused_value);
   std::vector<NameEntry> name_map(std::uint64_t bound);
   std::vector<QuadraticEntry> quadratic_map();
   // A default, a count and entries that change single values.
@@ -213,12 +224,12 @@ std::vector<Entry> Reader::entries(std::uint64_t count, std::size_t fields, Pars
   return out;
 }
 
-std::vector<LinearEntry> Reader::value_map(std::uint64_t bound) {
+std::vector<LinearEntry> Reader::value_map(std::uint64_t bound, readers::Refusal refuse) {
   return entries<LinearEntry>(
       cursor_.next_u64(), 2,
       [&](const EntryFields& f) {
         std::uint64_t i = cursor_.index(f.items[0], bound);
-        return LinearEntry{i, cursor_.value(f.items[1])};
+        return LinearEntry{i, cursor_.value(f.items[1], refuse)};
       },
       [](const LinearEntry& e) { return e.index; });
 }
@@ -238,7 +249,7 @@ std::vector<QuadraticEntry> Reader::quadratic_map() {
       [&](const EntryFields& f) {
         std::uint64_t i = cursor_.index(f.items[0], file_.num_vars);
         std::uint64_t j = cursor_.index(f.items[1], file_.num_vars);
-        return QuadraticEntry{i, j, cursor_.value(f.items[2])};
+        return QuadraticEntry{i, j, cursor_.value(f.items[2], &readers::refused_coefficient)};
       },
       [](const QuadraticEntry& e) { return std::pair(e.first, e.second); });
 }
@@ -278,7 +289,8 @@ std::vector<ConstraintQuadraticEntry> Reader::constraint_quadratic() {
         std::uint64_t c = cursor_.index(f.items[0], file_.num_constrs);
         std::uint64_t i = cursor_.index(f.items[1], file_.num_vars);
         std::uint64_t j = cursor_.index(f.items[2], file_.num_vars);
-        return ConstraintQuadraticEntry{c, {i, j, cursor_.value(f.items[3])}};
+        return ConstraintQuadraticEntry{
+            c, {i, j, cursor_.value(f.items[3], &readers::refused_coefficient)}};
       },
       [](const ConstraintQuadraticEntry& e) {
         return std::tuple(e.constraint, e.term.first, e.term.second);
@@ -291,7 +303,8 @@ std::vector<ConstraintLinearEntry> Reader::constraint_linear() {
       [&](const EntryFields& f) {
         std::uint64_t c = cursor_.index(f.items[0], file_.num_constrs);
         std::uint64_t i = cursor_.index(f.items[1], file_.num_vars);
-        return ConstraintLinearEntry{c, {i, cursor_.value(f.items[2])}};
+        return ConstraintLinearEntry{c,
+                                     {i, cursor_.value(f.items[2], &readers::refused_coefficient)}};
       },
       [](const ConstraintLinearEntry& e) { return std::pair(e.constraint, e.term.index); });
 }
@@ -343,7 +356,7 @@ QplibFile Reader::read() && {
   } else if (readers::equals_lower(sense, "maximize")) {
     file_.sense = ObjSense::Maximize;
   } else {
-    fail_at("Invalid OBJSENSE: " + std::string(sense), cursor_.line());
+    fail_at("Invalid OBJSENSE: " + readers::echo(sense), cursor_.line());
   }
   file_.num_vars = cursor_.next_size("variables");
   if (kind.has_constraints()) file_.num_constrs = cursor_.next_size("constraints");
@@ -352,9 +365,9 @@ QplibFile Reader::read() && {
 
   // Objective.
   if (kind.quadratic_objective()) file_.objective_quadratic = quadratic_map();
-  file_.objective_linear_default = cursor_.next_f64();
-  file_.objective_linear = value_map(n);
-  file_.objective_constant = cursor_.next_f64();
+  file_.objective_linear_default = cursor_.next_f64(&readers::refused_coefficient);
+  file_.objective_linear = value_map(n, &readers::refused_coefficient);
+  file_.objective_constant = cursor_.next_f64(&readers::refused_coefficient);
 
   // Constraint terms, the infinity and the sides.
   if (kind.quadratic_constraints()) file_.constraint_quadratic = constraint_quadratic();

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace quennic::readers {
@@ -108,6 +109,20 @@ class Fields {
   std::string_view line_;
   std::size_t pos_ = 0;
 };
+
+// The most bytes of the file's text a message quotes.
+inline constexpr std::size_t kMaxEcho = 64;
+
+// Text of the file as a message quotes it: whole when short, else its first
+// characters (at most `kMaxEcho` bytes) and "...".
+inline std::string echo(std::string_view s) {
+  if (s.size() <= kMaxEcho) return std::string(s);
+  std::size_t n = kMaxEcho;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  std::string out(s.substr(0, n));
+  out += "...";
+  return out;
+}
 
 // ASCII case-insensitive equality with a lower-case word.
 inline bool equals_lower(std::string_view s, std::string_view lower_word) {

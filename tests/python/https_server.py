@@ -13,6 +13,7 @@ answer (all keys optional):
     send            send only this many bytes of the body, then close
     extra           bytes sent after the body (text)
     trickle         seconds to wait before each byte of the body
+    endless         send the body again and again until the client hangs up
 """
 
 import http.server
@@ -47,13 +48,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(len(body)))
         elif length is not None:
             self.send_header("Content-Length", length)
-        closing = length is None or "send" in spec
+        closing = length is None or "send" in spec or spec.get("endless", False)
         if closing:
             self.send_header("Connection", "close")
             self.close_connection = True
         self.end_headers()
         body = body[: spec.get("send", len(body))] + spec.get("extra", "").encode()
         try:
+            if spec.get("endless", False):
+                while True:
+                    self.wfile.write(body)
             if "trickle" in spec:
                 for i in range(len(body)):
                     time.sleep(spec["trickle"])

@@ -5,12 +5,15 @@ import bz2
 import gzip
 import hashlib
 import json
+import os
 import pathlib
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
+import time
 import uuid
 import zlib
 
@@ -261,9 +264,9 @@ def test_miplib_keeps_the_gzip_files_of_its_archive(world):
     ({"content_length": "-5"}, "Invalid Content-Length: value"),
     ({"content_length": "99999999999999999999"}, "number too large to fit in target type"),
     ({"send": 100}, f"transfer closed with {len(QPLIB_ARCHIVE) - 100} bytes remaining to read"),
-    # An absurd size costs nothing: the connection's end is the error.
+    # A size beyond any archive is refused before the body is read.
     ({"content_length": "18446744073709551615", "send": len(QPLIB_ARCHIVE)},
-     f"transfer closed with {2**64 - 1 - len(QPLIB_ARCHIVE)} bytes remaining to read"),
+     "Content-Length 18446744073709551615 is more than the 4GB this download accepts"),
     ({"status": 404}, "The requested URL returned error: 404"),
 ], ids=["no length", "bad length", "empty length", "negative length", "huge length",
         "closed early",
@@ -276,6 +279,18 @@ def test_failed_downloads_leave_no_cache(world, spec, message):
 def test_a_wrong_digest_leaves_no_cache(world):
     world.offer("MIPLIB", MIPLIB_ARCHIVE, digest=sha256(MIPLIB_ARCHIVE + b"x"))
     assert refused_setup(world, MIPLIB_PREFIX, dataset.Miplib) == (
+        "The SHA256 digest of the downloaded file does not match the expected value")
+
+
+@pytest.mark.parametrize("make, library, prefix", [
+    (dataset.Miplib, "MIPLIB", MIPLIB_PREFIX),
+    (dataset.Qplib, "QPLIB", QPLIB_PREFIX),
+], ids=["miplib", "qplib"])
+def test_without_a_digest_setting_the_built_in_digest_applies_to_any_location(
+        world, make, library, prefix):
+    # A mirror serves the published archive: this one is not it.
+    world.monkeypatch.setenv(f"QUENNIC_{library}_URL", world.server.serve(QPLIB_ARCHIVE))
+    assert refused_setup(world, prefix, make) == (
         "The SHA256 digest of the downloaded file does not match the expected value")
 
 
@@ -363,6 +378,60 @@ def test_an_interrupt_stops_the_download(world):
         signal.signal(signal.SIGALRM, previous)
 
 
+# A setup of QPLIB in a process of its own, with the test's settings: it
+# prints "ok" or the setup's error. With an argument, the process may map no
+# more than that many bytes beyond what it holds once quennic is imported.
+SETUP_CHILD = """
+import resource, sys
+from quennic import dataset
+if len(sys.argv) > 1:
+    with open("/proc/self/status") as status:
+        held = next(int(l.split()[1]) * 1024 for l in status if l.startswith("VmSize:"))
+    limit = held + int(sys.argv[1])
+    resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+try:
+    dataset.Qplib(verbose=False)
+    print("ok")
+except ValueError as e:
+    print(e)
+"""
+
+
+@pytest.mark.parametrize("length, message", [
+    (10**13, "Content-Length 10000000000000 is more than the 4GB this download accepts"),
+    # Streamed to the cache's disk, never held: the digest refuses it.
+    (512 << 20, "The SHA256 digest of the downloaded file does not match the expected value"),
+], ids=["announced beyond any archive", "more than the memory limit"])
+def test_an_endless_body_ends_in_an_error_within_bounded_memory(world, length, message):
+    world.offer("QPLIB", bytes(1 << 20), content_length=str(length), endless=True)
+    child = subprocess.run([sys.executable, "-c", SETUP_CHILD, str(256 << 20)],
+                           capture_output=True, text=True, timeout=300)
+    assert (child.returncode, child.stderr) == (0, "")
+    assert child.stdout == QPLIB_PREFIX + message + "\n"
+    assert world.listing() == []
+
+
+def test_a_setup_killed_on_the_way_leaves_a_folder_that_a_later_setup_removes(world):
+    host = socket.gethostname()
+    # The staging folder of a process that runs stays.
+    running = world.cache / f".miplib.partial-{host}-{os.getpid()}-0"
+    running.mkdir(parents=True)
+    world.offer("QPLIB", QPLIB_ARCHIVE, trickle=0.01)
+    child = subprocess.Popen([sys.executable, "-c", SETUP_CHILD])
+    staging = world.cache / f".qplib.partial-{host}-{child.pid}-0"
+    deadline = time.monotonic() + 60
+    while not ((staging / "archive.zip").exists() and (staging / "archive.zip").stat().st_size):
+        assert child.poll() is None and time.monotonic() < deadline
+        time.sleep(0.02)
+    child.kill()
+    child.wait()
+    assert world.listing() == sorted([running.name, staging.name])
+
+    world.offer("QPLIB", QPLIB_ARCHIVE)
+    assert len(dataset.Qplib(verbose=False).available_names) == 4
+    assert world.listing() == sorted([running.name, "qplib"])
+
+
 # ---- verbose and the progress line ---------------------------------------------
 
 
@@ -438,10 +507,16 @@ def test_available_names_list_the_directory_at_each_access(world):
     directory.mkdir(parents=True)
     miplib = dataset.Miplib(verbose=False)
     assert miplib.available_names == []
-    for name in ["x.mps.gz", ".mps.gz", "x.mps", "y.mps.gz.txt"]:
+    for name in ["x.mps.gz", ".mps.gz", "x.mps", "y.mps.gz.txt", "..mps.gz", "...mps.gz",
+                 "....mps.gz"]:
         (directory / name).write_bytes(b"")
     (directory / b"bad\xff.mps.gz".decode("utf-8", "surrogateescape")).write_bytes(b"")
-    assert sorted(miplib.available_names) == ["", "bad\ufffd", "x"]
+    # Only names that `load` takes: not "." or "..", and no bytes that are
+    # not UTF-8 (no str names that file).
+    assert sorted(miplib.available_names) == ["", "...", "x"]
+    for name in miplib.available_names:
+        with pytest.raises(ValueError, match="^the input is not gzip-compressed: it is empty$"):
+            miplib.load(name)
     shutil.rmtree(directory)
     with pytest.raises(ValueError, match=r"^No such file or directory \(os error 2\)$"):
         miplib.available_names

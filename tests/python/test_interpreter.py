@@ -480,13 +480,17 @@ B = qn.Placeholder("B", ndim=1)
          "The objective has the coefficient NaN on x[1]; OMMX takes finite numbers only"),
         (nan_problem(objective=x[0] + B[1]),
          "The objective has the constant inf; OMMX takes finite numbers only"),
+        # A coefficient over a sum scales its terms: no constant is made.
+        (nan_problem(objective=B[0] * (x[0] + x[1])),
+         "The objective has the coefficient NaN on x[0]; OMMX takes finite numbers only"),
         (nan_problem(constraint=qn.Constraint("c", B[K] * x[K] * x[0] <= 1, forall=K)),
          "Constraint 'c' (forall: k = 0) has the coefficient NaN on x[0] * x[0]; "
          "OMMX takes finite numbers only"),
         (nan_problem(constraint=qn.Constraint("d", x[0] <= B[2])),
          "Constraint 'd' has the constant inf; OMMX takes finite numbers only"),
     ],
-    ids=["objective-coefficient", "objective-constant", "constraint-forall", "constraint"],
+    ids=["objective-coefficient", "objective-constant", "coefficient-of-a-sum",
+         "constraint-forall", "constraint"],
 )
 def test_non_finite_numbers_are_named_before_encoding(problem, message):
     interpreter = qn.Interpreter({"N": 3, "B": [math.nan, math.inf, -math.inf]})

@@ -157,14 +157,15 @@ def test_a_mixed_file_gives_the_model_and_its_data(tmp_path):
     assert list(data) == [
         "ni", "nb", "nr", "b",
         "ui", "li", "ci", "ei", "coli",
-        "eb", "colb",
+        "cb", "eb", "colb",
         "ur", "lr", "cr", "er", "colr",
         "eq_idx", "lte_idx", "gte_idx",
     ]  # fmt: skip
     assert (data["ni"], data["nb"], data["nr"]) == (1, 1, 2)
     assert data["b"] == [-10.0, 4.0, 5.0, 1.0]
-    # y is binary (integer with upper bound 1): it has no objective term.
-    assert "cb" not in data
+    # y is binary (integer with upper bound 1), outside the objective: its
+    # objective coefficient is 0.
+    assert data["cb"].tolist() == [0.0]
     assert data["eb"] == [[], [3.0], [], [1.0]]
     assert data["colb"] == [[], [0], [], [0]]
     for key, values in [("ui", [7.0]), ("li", [0.0]), ("ci", [2.0]), ("ur", [math.inf, math.inf]),
@@ -177,7 +178,8 @@ def test_a_mixed_file_gives_the_model_and_its_data(tmp_path):
     # The objective lists binary, integer, real sums and the constant; the
     # constraints the integer part first.
     assert str(problem.objective) == (
-        "sum(ii in [0..ni), ci[ii] * xi[ii]) + sum(ir in [0..nr), cr[ir] * xr[ir]) + 10"
+        "sum(ib in [0..nb), cb[ib] * xb[ib]) + sum(ii in [0..ni), ci[ii] * xi[ii])"
+        " + sum(ir in [0..nr), cr[ir] * xr[ir]) + 10"
     )
     assert list(problem.constraints) == [
         "Equality constraint",
@@ -221,9 +223,9 @@ def keys(problem):
         ),
         pytest.param(
             "ROWS\n N o\n E r\nCOLUMNS\n x r 1\nBOUNDS\n BV B x\n",
-            ["b", "colb", "eb", "eq_idx", "gte_idx", "lte_idx", "nb"],
-            ["ni", "nb", "nr", "b", "eb", "colb", "eq_idx", "lte_idx", "gte_idx"],
-            id="binary without objective",
+            ["b", "cb", "colb", "eb", "eq_idx", "gte_idx", "lte_idx", "nb"],
+            ["ni", "nb", "nr", "b", "cb", "eb", "colb", "eq_idx", "lte_idx", "gte_idx"],
+            id="binary outside the objective",
         ),
         pytest.param(
             "ROWS\n N o\n",
@@ -241,7 +243,9 @@ def test_the_model_holds_the_present_kinds_only(tmp_path, body, placeholders, da
 
 def test_files_without_objective_or_columns(tmp_path):
     problem, data = qn.load_mps(write_mps(tmp_path, "ROWS\n N o\n E r\nCOLUMNS\n x r 1\n"))
-    assert str(problem.objective) == "0"
+    # The objective's sum holds every column, with the coefficient 0.
+    assert str(problem.objective) == "sum(ir in [0..nr), cr[ir] * xr[ir])"
+    assert data["cr"].tolist() == [0.0]
     # A file with equality rows only still has the three families.
     assert len(problem.constraints) == 3
     instance = qn.Interpreter(data).eval_problem(problem)
@@ -264,6 +268,79 @@ def test_objsense_max_and_the_objective_constant(tmp_path):
 
 
 @pytest.mark.parametrize(
+    "row, sense, range_, optimum",
+    [
+        # E rows span [rhs + R, rhs] for R < 0 and [rhs, rhs + R] for R > 0.
+        ("E", "MIN", -3, -2.0),
+        ("E", "MAX", 2, 3.0),
+        ("G", "MAX", -2, 3.0),
+        ("L", "MIN", 2, -1.0),
+    ],
+)
+@pytest.mark.parametrize("ranges_first", [False, True], ids=["rhs, ranges", "ranges, rhs"])
+def test_ranged_rows_do_not_depend_on_the_order_of_the_sections(
+        tmp_path, row, sense, range_, optimum, ranges_first):
+    rhs = "RHS\n R r 1\n"
+    ranges = f"RANGES\n R r {range_}\n"
+    text = (f"OBJSENSE\n    {sense}\nROWS\n N o\n {row} r\nCOLUMNS\n x o 1 r 1\n"
+            + (ranges + rhs if ranges_first else rhs + ranges) + "BOUNDS\n FR B x\n")
+    instance = instance_of(write_mps(tmp_path, text))
+    assert OMMXHighsAdapter.solve(instance).objective == pytest.approx(optimum)
+
+
+def assert_written_as_the_data_says(problem, data):
+    """Every column of the data is a decision variable of the instance, with
+    the bounds the data gives."""
+    instance = qn.Interpreter(data).eval_problem(problem)
+    written = {}
+    for v in instance.decision_variables:
+        written[(v.name, *v.subscripts)] = (v.bound.lower, v.bound.upper)
+    expected = {("xb", k): (0.0, 1.0) for k in range(data["nb"])}
+    for kind in "ir":
+        for k in range(data["n" + kind]):
+            expected[("x" + kind, k)] = (data["l" + kind][k], data["u" + kind][k])
+    assert written == expected
+
+
+FREE_COLUMNS = """ROWS
+ N o
+ N free
+ E r
+COLUMNS
+ M 'MARKER' 'INTORG'
+ x r 1
+ y free 1
+ z free 2
+ M 'MARKER' 'INTEND'
+ w free 1
+RHS
+ R r 1
+BOUNDS
+ UP B x 5
+ FX B y 1
+ FX B z 0
+ LO B w -1
+ UP B w 2
+ BV B named_in_bounds_only
+"""
+
+
+def test_columns_that_no_row_holds_keep_their_bounds(tmp_path):
+    # y and z are fixed integers and w a bounded real column held by a free row
+    # only; the last column is binary by its bound alone.
+    problem, data = qn.load_mps(write_mps(tmp_path, FREE_COLUMNS))
+    assert (data["nb"], data["ni"], data["nr"]) == (1, 3, 1)
+    assert_written_as_the_data_says(problem, data)
+
+
+@needs_data
+@pytest.mark.parametrize("name", sorted(p.name[:-7] for p in MPS_DIR.glob("*.mps.gz")))
+def test_real_files_write_every_column_with_its_bounds(name):
+    # dsbmip has 9 fixed integer columns in free rows only.
+    assert_written_as_the_data_says(*qn.load_mps(str(MPS_DIR / f"{name}.mps.gz")))
+
+
+@pytest.mark.parametrize(
     "bounds, lower, upper",
     [
         ("", 0.0, math.inf),
@@ -274,17 +351,14 @@ def test_objsense_max_and_the_objective_constant(tmp_path):
         (" LO B x 0\n UP B x -3\n", 0.0, -3.0),
         (" MI B x\n", -math.inf, math.inf),
         (" FR B x\n UP B x 4\n", -math.inf, 4.0),
-        (" UP B x nan\n", 0.0, None),
+        (" LO B x -inf\n UP B x 1e400\n", -math.inf, math.inf),
     ],
 )
 def test_bounds_of_integer_columns(tmp_path, bounds, lower, upper):
     text = "ROWS\n N o\n E r\nCOLUMNS\n M 'MARKER' 'INTORG'\n x r 1\n M 'MARKER' 'INTEND'\nBOUNDS\n"
     _, data = qn.load_mps(write_mps(tmp_path, text + bounds))
     assert data["li"].tolist() == [lower]
-    if upper is None:
-        assert math.isnan(data["ui"][0])
-    else:
-        assert data["ui"].tolist() == [upper]
+    assert data["ui"].tolist() == [upper]
 
 
 @pytest.mark.parametrize(
@@ -353,9 +427,35 @@ def test_damaged_input_is_an_error_never_a_partial_model(tmp_path):
         ("ROWS\n N o\nCOLUMNS\n x o 1.5d0\n", "invalid float literal (at line 4)"),
         ("OBJSENSE MAXIMIZE\n", "Invalid OBJSENSE: MAXIMIZE (at line 1)"),
         ("BOUNDS\n SC B x 1\n", "Invalid bound type: SC (at line 2)"),
+        # Numbers no model can hold, refused where they are read.
+        ("ROWS\n N o\n E r\nCOLUMNS\n x o 1 r nan\n", "NaN is not a valid value: nan (at line 5)"),
+        ("ROWS\n N o\n E r\nCOLUMNS\n x r 1e400\n",
+         "a coefficient must be finite: 1e400 (at line 5)"),
+        ("ROWS\n N o\n E r\nCOLUMNS\n x r 1\nRHS\n R r NaN\n",
+         "NaN is not a valid value: NaN (at line 7)"),
+        ("ROWS\n N o\n E r\nCOLUMNS\n x r 1\nBOUNDS\n UP B x nan\n",
+         "NaN is not a valid value: nan (at line 7)"),
+        # A long name is quoted by its start.
+        ("ROWS\n N o\nCOLUMNS\n x " + "r" * 1000 + " 1\n",
+         "Unknown row name: " + "r" * 64 + "... (at line 4)"),
     ],
+    ids=["unknown row", "fortran exponent", "objsense", "bound type", "nan coefficient",
+         "infinite coefficient", "nan rhs", "nan bound", "long name"],
 )
 def test_parse_errors_name_the_line(tmp_path, text, message):
     with pytest.raises(ValueError) as info:
         qn.load_mps(write_mps(tmp_path, text))
     assert str(info.value) == message
+
+
+def test_one_long_line_is_refused_by_its_start(tmp_path):
+    # 32 MiB of one line in a file of some 32 KB: refused once it passes
+    # 64 KiB, never held whole, and not echoed.
+    path = tmp_path / "long.mps.gz"
+    with gzip.open(path, "wb") as out:
+        out.write(b"NAME long\nROWS\n N o\n")
+        for _ in range(32):
+            out.write(b"x" * (1 << 20))
+    with pytest.raises(ValueError) as info:
+        qn.load_mps(str(path))
+    assert str(info.value) == "line 4 is longer than 65536 bytes"

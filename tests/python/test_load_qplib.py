@@ -274,6 +274,14 @@ def test_arguments_are_converted_strictly(tmp_path):
         ({10: "3 1.5"}, "Line 11 did not match expected formatting"),
         ({16: "1,0"}, "invalid float literal (at line 17)"),
         ({3: "100000"}, "the declared number of variables (100000) is more than a file of"),
+        # Numbers no model can hold, refused where they are read.
+        ({6: "1 1 nan"}, "NaN is not a valid value: nan (at line 7)"),
+        ({10: "2 1e400"}, "a coefficient must be finite: 1e400 (at line 11)"),
+        ({13: "1 1 -inf"}, "a coefficient must be finite: -inf (at line 14)"),
+        ({24: "1 NaN"}, "NaN is not a valid value: NaN (at line 25)"),
+        # A long token is quoted by its start, a long line not at all.
+        ({1: "Q" + "X" * 1000}, f"Invalid problem type: Q{'X' * 63}... (at line 2)"),
+        ({14: "1 1 " + "1" * 100_000}, "line 15 is longer than 65536 bytes"),
     ],
 )
 def test_errors_name_the_line(tmp_path, changes, message):
@@ -283,6 +291,7 @@ def test_errors_name_the_line(tmp_path, changes, message):
     with pytest.raises(ValueError) as info:
         qn.load_qplib(write(tmp_path, lines))
     assert str(info.value).startswith(message)
+    assert len(str(info.value)) < 200
 
 
 def test_files_that_end_early_or_cannot_be_opened(tmp_path):

@@ -1,6 +1,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -97,8 +98,12 @@ TEST(Sha256, DigestsAndTheirText) {
   not_hex[0] = 'g';
   const std::string bad[] = {abc.substr(1), abc + "0", not_hex, ""};
   for (const std::string& text : bad) EXPECT_FALSE(digest_from_hex(text)) << text;
-  check_sha256_digest("abc", sha256("abc"));
-  EXPECT_EQ(error_of([&] { check_sha256_digest("abd", sha256("abc")); }),
+  // Piece by piece, as a download arrives.
+  Sha256 pieces;
+  for (std::string_view piece : {"", "a", "", "bc"}) pieces.update(piece);
+  EXPECT_EQ(pieces.finish(), sha256("abc"));
+  check_sha256_digest(sha256("abc"), sha256("abc"));
+  EXPECT_EQ(error_of([&] { check_sha256_digest(sha256("abd"), sha256("abc")); }),
             "The SHA256 digest of the downloaded file does not match the expected value");
 }
 
@@ -126,13 +131,17 @@ TEST(Cache, UserDataDirectory) {
 
 TEST(Cache, InstanceNamesAndFiles) {
   TempDir dir;
-  for (const char* file : {"x.mps.gz", ".mps.gz", "x.mps", "readme.txt", "y.mps.gz"}) {
+  // Listed are the names that `instance_file` takes: not "." or "..", nor
+  // bytes that are not UTF-8 (no Python str names them).
+  for (const char* file : {"x.mps.gz", ".mps.gz", "x.mps", "readme.txt", "y.mps.gz", "..mps.gz",
+                           "...mps.gz", "....mps.gz", "bad\xff.mps.gz", "caf\xc3\xa9.mps.gz"}) {
     std::ofstream(dir.path() / file) << "";
   }
   fs::create_directory(dir.path() / "sub.mps.gz");
   auto names = instance_names(dir.path(), ".mps.gz");
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"", "sub", "x", "y"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"", "...", "caf\xc3\xa9", "sub", "x", "y"}));
+  for (const std::string& name : names) EXPECT_NO_THROW(instance_file(dir.path(), name, ".mps.gz"));
   EXPECT_EQ(error_of([&] { instance_names(dir.path() / "missing", ".mps.gz"); }),
             "No such file or directory (os error 2)");
 
@@ -190,6 +199,10 @@ std::string read_file(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
 std::vector<std::string> listing(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
@@ -199,23 +212,22 @@ std::vector<std::string> listing(const fs::path& dir) {
 
 TEST(Zip, ExpandsFlatAndLaterEntriesWin) {
   TempDir root;
-  std::string zip = zip_of({{"a/", ""},
-                            {"a/x.mps.gz", "first"},
-                            {"b/x.mps.gz", "second"},
-                            {"a/readme.txt", "text"},
-                            {"../../up.mps.gz", "up"},
-                            {"c/y.mps.gz", "y"}});
-  fs::path target = root.path() / "miplib";
-  expand_zip_archive(zip, target, ".mps.gz");
-  EXPECT_EQ(listing(target), (std::vector<std::string>{"up.mps.gz", "x.mps.gz", "y.mps.gz"}));
-  EXPECT_EQ(read_file(target / "x.mps.gz"), "second");
-  // Nothing beside the target: the staging directory has become it.
-  EXPECT_EQ(listing(root.path()), (std::vector<std::string>{"miplib"}));
+  write_file(root.path() / "archive.zip", zip_of({{"a/", ""},
+                                                  {"a/x.mps.gz", "first"},
+                                                  {"b/x.mps.gz", "second"},
+                                                  {"a/readme.txt", "text"},
+                                                  {"../../up.mps.gz", "up"},
+                                                  {"c/y.mps.gz", "y"}}));
+  fs::path into = root.path() / "miplib";
+  fs::create_directory(into);
+  expand_zip_archive(root.path() / "archive.zip", into, ".mps.gz");
+  EXPECT_EQ(listing(into), (std::vector<std::string>{"up.mps.gz", "x.mps.gz", "y.mps.gz"}));
+  EXPECT_EQ(read_file(into / "x.mps.gz"), "second");
+  EXPECT_EQ(listing(root.path()), (std::vector<std::string>{"archive.zip", "miplib"}));
 }
 
-TEST(Zip, FailureLeavesNothingBehind) {
+TEST(Zip, DamagedArchivesAreErrors) {
   TempDir root;
-  fs::path target = root.path() / "qplib";
   std::string zip = zip_of({{"x.qplib", std::string(5000, 'x')}, {"y.qplib", "y"}});
   const std::string broken[] = {
       "not a zip archive",
@@ -229,20 +241,102 @@ TEST(Zip, FailureLeavesNothingBehind) {
       }(),
   };
   for (const std::string& bytes : broken) {
-    EXPECT_FALSE(error_of([&] { expand_zip_archive(bytes, target, ".qplib"); }).empty());
-    EXPECT_EQ(listing(root.path()), std::vector<std::string>{}) << bytes.size();
+    write_file(root.path() / "archive.zip", bytes);
+    EXPECT_FALSE(error_of([&] {
+                   expand_zip_archive(root.path() / "archive.zip", root.path(), ".qplib");
+                 }).empty())
+        << bytes.size();
   }
+  EXPECT_FALSE(error_of([&] {
+                 expand_zip_archive(root.path() / "missing.zip", root.path(), ".qplib");
+               }).empty());
 }
 
-TEST(Zip, AnExistingTargetIsKept) {
+// The name a staging directory of this process starts with.
+std::string staging_prefix(const std::string& target) {
+  char host[256] = "";
+  ::gethostname(host, sizeof host);
+  return "." + target + ".partial-" + host + "-";
+}
+
+TEST(Staging, TakesTheTargetsPlaceOrLeavesNothing) {
+  TempDir root;
+  fs::path target = root.path() / "qplib";
+  {
+    StagingDirectory staging(target);
+    EXPECT_EQ(staging.path().filename().string(),
+              staging_prefix("qplib") + std::to_string(::getpid()) + "-0");
+    write_file(staging.path() / "x.qplib", "x");
+    // A second one of the same process takes the next number.
+    StagingDirectory other(target);
+    EXPECT_EQ(other.path().filename().string(),
+              staging_prefix("qplib") + std::to_string(::getpid()) + "-1");
+  }
+  EXPECT_EQ(listing(root.path()), std::vector<std::string>{});
+
+  StagingDirectory staging(target);
+  write_file(staging.path() / "x.qplib", "x");
+  staging.commit(target);
+  EXPECT_EQ(listing(root.path()), std::vector<std::string>{"qplib"});
+  EXPECT_EQ(listing(target), std::vector<std::string>{"x.qplib"});
+}
+
+TEST(Staging, AnExistingTargetIsKept) {
   // Another process completed the directory meanwhile.
   TempDir root;
   fs::path target = root.path() / "qplib";
   fs::create_directory(target);
-  std::ofstream(target / "theirs.qplib") << "";
-  expand_zip_archive(zip_of({{"mine.qplib", ""}}), target, ".qplib");
+  write_file(target / "theirs.qplib", "");
+  {
+    StagingDirectory staging(target);
+    write_file(staging.path() / "mine.qplib", "");
+    staging.commit(target);
+  }
   EXPECT_EQ(listing(root.path()), (std::vector<std::string>{"qplib"}));
   EXPECT_EQ(listing(target), (std::vector<std::string>{"theirs.qplib"}));
+}
+
+TEST(Staging, AbandonedDirectoriesOfGoneProcessesAreRemoved) {
+  TempDir root;
+  // A process that has ended.
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string mine = std::to_string(::getpid());
+  const std::string dead = std::to_string(gone);
+  const std::string removed[] = {
+      staging_prefix("miplib") + dead + "-0",
+      staging_prefix("qplib") + dead + "-3",
+  };
+  const std::string kept[] = {
+      staging_prefix("miplib") + mine + "-0",            // a live process
+      ".miplib.partial-some-other-host-" + dead + "-0",  // another host's
+      staging_prefix("miplib") + dead,                   // not a staging name
+      staging_prefix("miplib") + dead + "-x",
+      staging_prefix("miplib") + "-0",
+      "miplib",
+  };
+  for (const std::string& name : removed) {
+    fs::create_directory(root.path() / name);
+    write_file(root.path() / name / "archive.zip", "partial");
+  }
+  for (const std::string& name : kept) fs::create_directory(root.path() / name);
+  // A file or a link of that name is not a staging directory.
+  const std::string file = staging_prefix("qplib") + dead + "-0";
+  write_file(root.path() / file, "");
+  const std::string link = staging_prefix("qplib") + dead + "-1";
+  fs::create_directory_symlink(root.path() / "miplib", root.path() / link);
+
+  remove_abandoned_staging(root.path());
+  std::vector<std::string> expected(std::begin(kept), std::end(kept));
+  expected.push_back(file);
+  expected.push_back(link);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listing(root.path()), expected);
+  // Nothing to do, and a root that is not there: no error.
+  remove_abandoned_staging(root.path());
+  remove_abandoned_staging(root.path() / "missing");
 }
 
 TEST(Statistics, ReadsTheSixCountsByName) {

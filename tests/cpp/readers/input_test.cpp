@@ -69,6 +69,40 @@ TEST(LineReader, RefusesInvalidUtf8WithTheLineNumber) {
   }
 }
 
+// One line that never ends.
+class EndlessSource final : public ChunkSource {
+ public:
+  std::string_view next() override {
+    handed_ += chunk_.size();
+    return chunk_;
+  }
+  std::size_t handed() const { return handed_; }
+
+ private:
+  std::string chunk_ = std::string(4096, 'x');
+  std::size_t handed_ = 0;
+};
+
+TEST(LineReader, RefusesLinesLongerThanTheLongestWithTheLineNumber) {
+  const std::string longest(kMaxLineLength, 'x');
+  for (std::size_t chunk : {std::size_t{1000}, kMaxLineLength, std::size_t{1} << 20}) {
+    SCOPED_TRACE(chunk);
+    // The longest line is read, with or without its "\r".
+    SplitSource fits("a\n" + longest + "\r\n" + longest, chunk);
+    EXPECT_EQ(lines_of(fits), (std::vector<std::string>{"a", longest, longest}));
+    for (const std::string& text :
+         {"a\n" + longest + "x\nb\n", "a\n" + longest + "x", "a\n" + longest + "x\r\n"}) {
+      SplitSource source(text, chunk);
+      EXPECT_EQ(error_of([&] { lines_of(source); }), "line 2 is longer than 65536 bytes");
+    }
+  }
+  // A line that never ends is refused once it is too long: no more of it is
+  // held, or read.
+  EndlessSource endless;
+  EXPECT_EQ(error_of([&] { lines_of(endless); }), "line 1 is longer than 65536 bytes");
+  EXPECT_LE(endless.handed(), kMaxLineLength + 4096);
+}
+
 TEST(GzipSource, DecodesMembersAndRefusesWhatIsNotGzip) {
   const std::string one = gzip("first\n");
   const std::string two = gzip("second\n");

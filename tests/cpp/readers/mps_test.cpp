@@ -242,6 +242,34 @@ TEST(MpsReader, RangesSplitEachRowSense) {
   EXPECT_EQ(taken.rows.back().name, "r__");
 }
 
+TEST(MpsReader, RangesDoNotDependOnTheOrderOfTheSections) {
+  // The right-hand side and the coefficients a ranged row has at the end of
+  // the file reach its range row, wherever RANGES stands.
+  const std::string rows = "ROWS\n N o\n E e\n G g\n L l\n";
+  const std::string columns = "COLUMNS\n x e 2 g 3\n x l 4 o 1\n y e -1\n";
+  const std::string rhs = "RHS\n R e 5 g 6\n R l 7\n";
+  const std::string ranges = "RANGES\n S e 2 g 3\n S l 4 e -1\n";
+  const Mps usual = read(rows + columns + rhs + ranges);
+  ASSERT_EQ(usual.rows.size(), 8u);
+  EXPECT_EQ(row(usual, "e_").rhs, 7.0);
+  EXPECT_EQ(row(usual, "l_").rhs, 3.0);
+  for (const std::string& text : {rows + columns + ranges + rhs, rows + ranges + rhs + columns,
+                                  rows + ranges + columns + rhs}) {
+    SCOPED_TRACE(text);
+    const Mps mps = read(text);
+    ASSERT_EQ(mps.rows.size(), usual.rows.size());
+    for (std::size_t r = 0; r < mps.rows.size(); ++r) {
+      const Row& a = mps.rows[r];
+      const Row& b = usual.rows[r];
+      EXPECT_EQ(a.name, b.name);
+      EXPECT_EQ(std::tuple(a.equal, a.less, a.greater, a.rhs),
+                std::tuple(b.equal, b.less, b.greater, b.rhs))
+          << a.name;
+      EXPECT_EQ(coefficients(mps, r), coefficients(usual, r)) << a.name;
+    }
+  }
+}
+
 TEST(MpsReader, FreeFormatQuirks) {
   // OBJSENSE alone or with its sense; NAME may be empty; lines may end in
   // CRLF and blank lines may hold white space; headers may come again after
@@ -292,6 +320,36 @@ TEST(MpsReader, ErrorsCarryTheLineNumber) {
       {"BOUNDS\n BV B\n", "a BOUNDS line of type BV needs a column (at line 2)"},
       {"BOUNDS\n UP B x one\n", "invalid float literal (at line 2)"},
       {"ROWS\n N o\n\xC3(\n", "line 3 is not valid UTF-8"},
+      // Numbers no model can hold: NaN anywhere, and an infinite coefficient
+      // (or objective constant).
+      {"ROWS\n N o\nCOLUMNS\n x o nan\n", "NaN is not a valid value: nan (at line 4)"},
+      {"ROWS\n N o\n E r\nCOLUMNS\n x o 1 r -NaN\n", "NaN is not a valid value: -NaN (at line 5)"},
+      {"ROWS\n E r\nRHS\n R r nan\n", "NaN is not a valid value: nan (at line 4)"},
+      {"ROWS\n E r\nRANGES\n R r nan\n", "NaN is not a valid value: nan (at line 4)"},
+      {"BOUNDS\n UP B x nan\n", "NaN is not a valid value: nan (at line 2)"},
+      {"ROWS\n N o\n E r\nCOLUMNS\n x r 1e309\n",
+       "a coefficient must be finite: 1e309 (at line 5)"},
+      {"ROWS\n N o\nCOLUMNS\n x o -inf\n", "a coefficient must be finite: -inf (at line 4)"},
+      {"ROWS\n N o\nRHS\n R o Infinity\n", "a coefficient must be finite: Infinity (at line 4)"},
+      // Text of the file is quoted up to 64 bytes, whole characters.
+      {"ROWS\n N o\nCOLUMNS\n x r234567890123456789012345678901234567890123456789012345678901234 "
+       "1\n",
+       "Unknown row name: r234567890123456789012345678901234567890123456789012345678901234 "
+       "(at line 4)"},
+      {"ROWS\n N o\nCOLUMNS\n x r2345678901234567890123456789012345678901234567890123456789012345 "
+       "1\n",
+       "Unknown row name: r234567890123456789012345678901234567890123456789012345678901234... "
+       "(at line 4)"},
+      {"ROWS\n N o\nCOLUMNS\n x "
+       "r\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+       "\xC3\xA9\xC3\xA9\xC3\xA9"
+       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 1\n",
+       "Unknown row name: "
+       "r\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+       "\xC3\xA9\xC3\xA9... (at line 4)"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -308,7 +366,7 @@ TEST(MpsReader, RangeCopiesAreBoundedByTheFileSize) {
   std::string ranges = text;
   for (int k = 0; k < 40; ++k) ranges += " R r 1 r 1\n";
   EXPECT_EQ(error_of([&] { read(ranges); }),
-            "RANGES copy more coefficients than the file can hold (at line 51)");
+            "RANGES copy more coefficients than the file can hold (at line 56)");
   // Ranges on many short rows copy little.
   std::string rows = "ROWS\n N o\n";
   for (int k = 0; k < 40; ++k) rows += " L r" + std::to_string(k) + "\n";

@@ -275,6 +275,25 @@ TEST(QplibReader, ErrorsCarryTheLineNumber) {
       {{{49, "5 third"}}, "Line 49" + format},
       {{{51, "0 second"}}, "Line 51" + format},
       {{{20, "1 3 \xFF"}}, "line 20 is not valid UTF-8"},
+      // Numbers no model can hold: NaN anywhere, and an infinite coefficient
+      // or objective constant (infinite bounds and sides keep their meaning).
+      {{{7, "1 1 nan"}}, "NaN is not a valid value: nan (at line 7)"},
+      {{{10, "NAN"}}, "NaN is not a valid value: NAN (at line 10)"},
+      {{{17, "2 3 3 -nan"}}, "NaN is not a valid value: -nan (at line 17)"},
+      {{{21, "2 4 NaN"}}, "NaN is not a valid value: NaN (at line 21)"},
+      {{{22, "nan"}}, "NaN is not a valid value: nan (at line 22)"},
+      {{{25, "2 nan"}}, "NaN is not a valid value: nan (at line 25)"},
+      {{{34, "4 nan"}}, "NaN is not a valid value: nan (at line 34)"},
+      {{{41, "2 nan"}}, "NaN is not a valid value: nan (at line 41)"},
+      {{{9, "4 3 1e400"}}, "a coefficient must be finite: 1e400 (at line 9)"},
+      {{{10, "-inf"}}, "a coefficient must be finite: -inf (at line 10)"},
+      {{{13, "4 infinity"}}, "a coefficient must be finite: infinity (at line 13)"},
+      {{{14, "1e999"}}, "a coefficient must be finite: 1e999 (at line 14)"},
+      {{{16, "1 1 2 -1e400"}}, "a coefficient must be finite: -1e400 (at line 16)"},
+      {{{19, "1 1 inf"}}, "a coefficient must be finite: inf (at line 19)"},
+      // Text of the file is quoted up to 64 bytes.
+      {{{2, "Q" + std::string(70, 'X')}},
+       "Invalid problem type: Q" + std::string(63, 'X') + "... (at line 2)"},
   };
   for (const ErrorCase& c : cases) {
     std::string input = with(c.changes);
@@ -325,6 +344,13 @@ TEST(QplibReader, InfinityThresholdKeepsEachValueItsSign) {
   // Sides beyond the threshold on the side's own side are kept as infinities.
   QplibFile g = read_qplib_text(with({{23, "1e21"}, {24, "0"}, {25, ""}}));
   EXPECT_EQ(g.constraint_lower.values, (std::vector<double>{kInf, kInf}));
+  // Infinite bounds and sides as written, and an infinite starting point.
+  QplibFile h =
+      read_qplib_text(with({{28, "1 inf"}, {31, "4 -inf"}, {34, "4 1e400"}, {41, "2 inf"}}));
+  EXPECT_TRUE(h.constraint_upper.values.empty());
+  EXPECT_EQ(h.lower_bounds[3], -kInf);
+  EXPECT_EQ(h.upper_bounds[3], kInf);
+  EXPECT_EQ(h.x0[0].value, kInf);
 }
 
 struct KindCase {
