@@ -57,9 +57,12 @@ TEST(StackGuard, SmallThreadStacks) {
     int depth;
     Outcome expected;
   };
-  // Ordinary walks (tens of levels) fit in a 128 KiB stack; a walk that
-  // cannot fit ends in RecursionError instead of overflowing.
+  // Ordinary walks (tens of levels) fit in a 128 KiB stack, short ones in
+  // the 32 KiB Python allows at least; a walk that cannot fit ends in
+  // RecursionError instead of overflowing.
   const Case cases[] = {
+      {32, 5, Outcome::Reached},
+      {32, 1000000, Outcome::RecursionError},
       {64, 20, Outcome::Reached},
       {128, 60, Outcome::Reached},
       {256, 200, Outcome::Reached},
