@@ -16,9 +16,9 @@ namespace {
 // one, and the unwinding of the error (about 5 KiB on first use). A quarter
 // of the thread's stack within these bounds, so that a small stack (32 KiB,
 // the least Python accepts, or musl's 128 KiB threads) keeps room for the
-// walks. The sanitizers' frames are several times larger.
+// walks. AddressSanitizer's frames and unwinding take up to twice as much.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t kFrameScale = 4;
+constexpr std::size_t kFrameScale = 2;
 #else
 constexpr std::size_t kFrameScale = 1;
 #endif

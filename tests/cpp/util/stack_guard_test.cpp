@@ -51,6 +51,14 @@ Outcome walk(std::size_t stack_size, int limit) {
   return outcome;
 }
 
+// AddressSanitizer's larger frames take a larger margin, which leaves a
+// 32 KiB stack no room for a walk at all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr Outcome kShortWalkOn32KiB = Outcome::RecursionError;
+#else
+constexpr Outcome kShortWalkOn32KiB = Outcome::Reached;
+#endif
+
 TEST(StackGuard, SmallThreadStacks) {
   struct Case {
     std::size_t stack_kib;
@@ -61,7 +69,7 @@ TEST(StackGuard, SmallThreadStacks) {
   // the 32 KiB Python allows at least; a walk that cannot fit ends in
   // RecursionError instead of overflowing.
   const Case cases[] = {
-      {32, 5, Outcome::Reached},
+      {32, 5, kShortWalkOn32KiB},
       {32, 1000000, Outcome::RecursionError},
       {64, 20, Outcome::Reached},
       {128, 60, Outcome::Reached},
