@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "generation/range.hpp"
 #include "generation/rng.hpp"
@@ -38,22 +39,32 @@ struct GenerationOptions {
   InterruptCheck interrupt = nullptr;
 };
 
-// The memory left for the values of one generation; drawn sizes beyond it
-// end in MemoryError instead of an allocation the system cannot serve.
+// The memory left for the values of one generation: drawn sizes whose values
+// do not fit end in MemoryError, naming the count, before any value is
+// allocated.
 class GenerationBudget {
  public:
-  // The memory budget of the core; `check` is polled while values are drawn.
+  // What the process can still take (`available_memory`); `check` is polled
+  // while sizes and values are drawn.
   explicit GenerationBudget(InterruptCheck check = nullptr);
   GenerationBudget(std::uint64_t bytes, InterruptCheck check = nullptr)
       : left_(bytes), poll_(check) {}
-  // Takes `count` items of `item_size` bytes, or raises MemoryError.
-  void take(std::uint64_t count, std::uint64_t item_size);
-  // One value drawn.
+  // The placeholder being drawn, named in the messages.
+  void set_placeholder(std::string name) { placeholder_ = std::move(name); }
+  std::uint64_t left() const { return left_; }
+  // Takes `bytes` for `count` values (or, not `exact`, more than `count`),
+  // or raises the MemoryError of `refuse`.
+  void take(std::uint64_t bytes, std::uint64_t count, bool exact);
+  // MemoryError "cannot generate {count} values for the placeholder {name}:
+  // ..."; "{count} or more" when the count is not exact.
+  [[noreturn]] void refuse(std::uint64_t count, bool exact) const;
+  // One size or value drawn.
   void step() { poll_.step(); }
 
  private:
   std::uint64_t left_;
   InterruptPoll poll_;
+  std::string placeholder_;
 };
 
 // A known length, or none for a dimension that the declared shape leaves
@@ -63,7 +74,8 @@ using DimLength = std::optional<std::uint64_t>;
 // The value of one placeholder: a Scalar without dimensions; a dense Array
 // whose open lengths are all drawn before its elements (row-major); or a
 // jagged array built depth first, each list's length drawn just before its
-// items.
+// items. The size of an array is checked against `budget` before any of its
+// values is allocated.
 InstanceDataValue generate_value(Xoshiro256StarStar& rng, bool integer,
                                  std::span<const DimLength> dims, bool jagged,
                                  const InstanceDataHint& hint, GenerationBudget& budget);

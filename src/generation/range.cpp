@@ -188,4 +188,23 @@ double sample_single(const PyValueRange& r, Xoshiro256StarStar& rng) {
   return hi * t + lo * (1.0 - t);
 }
 
+void skip_samples(const PyValueRange& r, Xoshiro256StarStar& rng, std::uint64_t n) {
+  if (n == 0) return;
+  sample_single(r, rng);  // raises what the first draw raises
+  // Every form takes one output a value, except a bounded width below an
+  // excluded end, which draws again when the value rounds up to the end.
+  const BoundKind s = r.start.kind;
+  const double lo = s == BoundKind::Included ? r.start.value : -kMax;
+  const double w = r.end.value - lo;
+  const bool retries =
+      s != BoundKind::Excluded && r.end.kind == BoundKind::Excluded && std::isfinite(w) && w < kMax;
+  for (std::uint64_t i = 1; i < n; ++i) {
+    if (retries) {
+      sample_single(r, rng);
+    } else {
+      rng.next_u64();
+    }
+  }
+}
+
 }  // namespace quennic

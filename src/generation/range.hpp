@@ -59,6 +59,10 @@ bool is_empty(const PyValueRange& r);
 std::uint64_t sample_single(const PySizeRange& r, Xoshiro256StarStar& rng);
 double sample_single(const PyValueRange& r, Xoshiro256StarStar& rng);
 
+// Advances `rng` past `n` draws from the range, as `n` calls of
+// `sample_single` would (raising their errors), without making the values.
+void skip_samples(const PyValueRange& r, Xoshiro256StarStar& rng, std::uint64_t n);
+
 // Unit-interval floats made from one 64-bit draw.
 double unit_u52(std::uint64_t x);          // [0, 1), multiples of 2^-52
 double unit_open(std::uint64_t x);         // (0, 1)

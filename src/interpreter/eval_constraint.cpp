@@ -4,6 +4,7 @@
 #include "error/error.hpp"
 #include "interpreter/interpreter.hpp"
 #include "util/memory.hpp"
+#include "util/text.hpp"
 
 namespace quennic {
 
@@ -213,7 +214,11 @@ void Interpreter::eval_constraints(const NamespaceKey& key, const PyConstraint& 
       std::string where = "Constraint '" + c.name + "' (forall: ";
       for (std::size_t k = 0; k < width; ++k) {
         if (k) where += ", ";
-        where += c.forall[k].element.name + " = " + oc.parameters[k].second;
+        // A non-finite value, whose JSON text is null, as the number it is.
+        const InstanceDataValue& v = subscript[k];
+        const bool named = v.is_scalar() && !std::isfinite(v.scalar());
+        where += c.forall[k].element.name + " = " +
+                 (named ? float_text(v.scalar()) : oc.parameters[k].second);
       }
       return where + ")";
     });

@@ -248,6 +248,7 @@ inline double Interpreter::plan_value(const FunctionPlan& plan, std::uint32_t st
 }
 
 double Interpreter::run_plan(const FunctionPlan& plan, Function& acc, double scale) {
+  guard_stack();
   if (!plan.is_sum) return plan_term(plan, plan.terms[0], acc, scale);
   double constant = 0.0;
   for (const FunctionPlan::Term& t : plan.terms) constant += plan_term(plan, t, acc, scale);
@@ -330,6 +331,7 @@ std::span<const std::uint64_t> Interpreter::plan_indices(const FunctionPlan& pla
 }
 
 double Interpreter::plan_scalar(const FunctionPlan& plan, std::uint32_t step) {
+  guard_stack();
   using Op = FunctionPlan::Scalar::Op;
   const FunctionPlan::Scalar& s = plan.scalars[step];
   switch (s.op) {
@@ -445,7 +447,7 @@ std::size_t Interpreter::variable_entry(const DecisionVar& v) {
     const auto& entry = dvar_namespace_.entries()[c.entry];
     if (entry.range.kind == v.kind && same_text(entry.name, v.name)) return c.entry;
   }
-  Shape shape = eval_subscripts(v.shape);
+  Shape shape = eval_shape(v);
   std::size_t index;
   if (auto found = dvar_namespace_.find(v.name)) {
     index = *found;

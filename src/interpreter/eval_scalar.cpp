@@ -23,24 +23,29 @@ namespace {
 
 // Sets beyond this many values cannot be held or iterated in useful time.
 constexpr std::uint64_t kMaxSetSize = std::uint64_t{1} << 32;
+// Counts at or above this saturate to 2^64 - 1 as indices.
+constexpr double kTwoTo64 = 18446744073709551616.0;
 
 std::uint64_t to_index(double v) {
   return subscript_index(v);
 }
 
-SetValues range_set(std::uint64_t start, std::uint64_t end) {
+// The values start, ..., end - 1; `end_value` is the end as evaluated, named
+// in the message when the saturated count would misstate it (inf, 1e300).
+SetValues range_set(std::uint64_t start, std::uint64_t end, double end_value) {
   SetValues s;
   s.start = start;
   s.end = end > start ? end : start;
   if (s.end - s.start > kMaxSetSize) {
-    raise(ErrorKind::MemoryError,
-          "a set of " + std::to_string(s.end - s.start) + " values is too large to hold");
+    std::string count =
+        end_value >= kTwoTo64 ? float_text(end_value) : std::to_string(s.end - s.start);
+    raise(ErrorKind::MemoryError, "a set of " + count + " values is too large to hold");
   }
   return s;
 }
 
 SetValues iterate(const InstanceDataValue& v) {
-  if (v.is_scalar()) return range_set(0, scalar_count(v.scalar()));
+  if (v.is_scalar()) return range_set(0, scalar_count(v.scalar()), v.scalar());
   SetValues s;
   s.is_range = false;
   s.values = v.rows();
@@ -106,7 +111,7 @@ Interpreter::Interpreter(InstanceData data) : instance_data_(std::move(data)) {}
 
 void Interpreter::begin_call() {
   bindings_.clear();
-  checked_stack_ = UINTPTR_MAX;
+  stack_limit_ = stack_limit();
   data_cache_.fill({});
   var_cache_.fill({});
 }
@@ -152,6 +157,23 @@ std::vector<std::uint64_t> Interpreter::eval_subscripts(const std::vector<Expres
   out.reserve(subs.size());
   for (const Expression& s : subs) out.push_back(to_index(eval_scalar(s)));
   return out;
+}
+
+// Subscript evaluation (a negative or NaN count fails with "Subscript must
+// be non-negative", a fractional one is truncated), except that a count of
+// 2^64 or more, which no block of ids holds, is refused as it stands.
+Shape Interpreter::eval_shape(const DecisionVar& v) {
+  Shape shape;
+  shape.reserve(v.shape.size());
+  for (const Expression& e : v.shape) {
+    const double n = eval_scalar(e);
+    if (n >= kTwoTo64) {
+      fail("Decision variable '" + v.name + "' has a shape entry of " + float_text(n) +
+           ", more entries than 64-bit ids can number");
+    }
+    shape.push_back(to_index(n));
+  }
+  return shape;
 }
 
 const InstanceDataValue& Interpreter::variable_value(const SubscriptedVariable& v) {
@@ -274,8 +296,8 @@ SetValues Interpreter::eval_set(const Set& s) {
   return std::visit(Overloaded{
                         [&](const PyRange& r) {
                           std::uint64_t start = to_index(eval_scalar(r.start));
-                          std::uint64_t end = to_index(eval_scalar(r.end));
-                          return range_set(start, end);
+                          double end = eval_scalar(r.end);
+                          return range_set(start, to_index(end), end);
                         },
                         [&](const PyPlaceholder& p) { return iterate(get_instance_data(p)); },
                         [&](const Box<PyElement>& e) { return iterate(get_element(e->name)); },

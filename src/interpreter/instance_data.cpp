@@ -35,6 +35,7 @@ InstanceDataValue dense_block(const DenseArray& a, std::size_t fixed, std::uint6
 }
 
 void write_dense_json(JsonWriter& out, const DenseArray& a, std::size_t axis, std::uint64_t& pos) {
+  check_stack();
   if (axis == a.shape.size()) {
     out.number(a.data[pos++]);
     return;
@@ -57,6 +58,7 @@ void write_nested_json(JsonWriter& out, const NestedVec& v) {
 
 void append_dense_debug(std::string& out, const DenseArray& a, std::size_t axis,
                         std::uint64_t& pos) {
+  check_stack();
   if (axis == a.shape.size()) {
     out += float_debug_text(a.data[pos++]);
     return;

@@ -178,21 +178,20 @@ class Interpreter {
   };
 
   void begin_call();
-  // The stack check of the recursive walks, run again only after the stack
-  // grew by a step since the last check that passed.
-  void guard_stack() {
-    auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    if (here + kStackStep < checked_stack_) {
-      check_stack();
-      checked_stack_ = here;
+  // The stack check of the recursive walks: one comparison with the limit
+  // of the thread the call runs on, taken when the call begins.
+  void guard_stack() const {
+    if (reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < stack_limit_) {
+      stack_exhausted();
     }
   }
-  static constexpr std::uintptr_t kStackStep = 32 * 1024;
-  std::uintptr_t checked_stack_ = UINTPTR_MAX;
+  std::uintptr_t stack_limit_ = stack_limit();
   // Walks the subscripts into `out` (a small array) or `big`.
   std::span<const std::uint64_t> subscripts_into(const std::vector<Expression>& subs,
                                                  std::array<std::uint64_t, 4>& out,
                                                  std::vector<std::uint64_t>& big);
+  // The entry counts of a decision variable's shape, read as subscripts are.
+  Shape eval_shape(const DecisionVar& v);
   double scalar_of(const Expression& e, bool expr_mode);
   double reduce_scalar(const ReductionOp& r, bool expr_mode);
   double accumulate(const Expression& e, Function& acc, double scale);

@@ -8,6 +8,7 @@
 
 #include "error/error.hpp"
 #include "util/numeric_conversion.hpp"
+#include "util/stack_guard.hpp"
 
 namespace quennic {
 
@@ -230,6 +231,7 @@ bool exact_factor(const Expression& e) {
 }
 
 std::optional<FunctionPlan> FunctionPlan::lower(const Expression& e, std::string_view loop_index) {
+  check_stack();  // a scaled factor is planned by lowering it in turn
   FunctionPlan plan;
   Lowering lowering{plan, loop_index};
   auto* add = e.get_if<CommutativeOp>();

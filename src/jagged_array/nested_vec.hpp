@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "util/deep_value.hpp"
+
 namespace quennic {
 
 struct NestedVec {
@@ -16,6 +18,15 @@ struct NestedVec {
   NestedVec() : value(List{}) {}
   explicit NestedVec(double leaf) : value(leaf) {}
   explicit NestedVec(List items) : value(std::move(items)) {}
+  // A deep value (util/deep_value.hpp): the copy checks the stack at each
+  // level, the destructor does not recurse.
+  NestedVec(const NestedVec& other);
+  NestedVec(NestedVec&&) noexcept = default;
+  NestedVec& operator=(const NestedVec& other);
+  NestedVec& operator=(NestedVec&&) noexcept = default;
+  ~NestedVec() { dismantle(*this); }
+  // Moves the items that are non-empty lists into `out`.
+  void take_nested(std::vector<NestedVec>& out);
 
   bool is_leaf() const { return value.index() == 0; }
   double leaf() const { return std::get<0>(value); }

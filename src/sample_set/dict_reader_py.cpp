@@ -55,6 +55,7 @@ void append_indices(PyObject* obj, std::vector<std::uint64_t>& out) {
 // Nothing when the value is not an info value; the value is still walked to
 // its end, so that an unreadable type anywhere in it is refused.
 std::optional<InfoValue> try_info_value(PyObject* obj, std::size_t depth) {
+  check_stack();
   switch (classify(obj)) {
     case Kind::None:
       return InfoValue{InfoValue::Null{}};

@@ -2,11 +2,16 @@
 // samples. What a JSON document holds, except booleans.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
+
+#include "util/deep_value.hpp"
 
 namespace quennic {
 
@@ -20,20 +25,37 @@ struct InfoValue {
 
   // The alternatives in the order conversions try them.
   enum class Kind : std::uint8_t { Null, String, Int, Float, List, Dict };
-  std::variant<Null, std::string, std::int64_t, double, List, Dict> v;
+  using Variant = std::variant<Null, std::string, std::int64_t, double, List, Dict>;
+  Variant v;
+
+  InfoValue() = default;
+  template <class A>
+  requires(!std::same_as<std::remove_cvref_t<A>, InfoValue> && std::constructible_from<Variant, A>)
+      InfoValue(A&& a)
+      : v(std::forward<A>(a)) {}  // NOLINT: each alternative is a value
+  // A deep value (util/deep_value.hpp): the copy checks the stack at each
+  // level, the destructor does not recurse.
+  InfoValue(const InfoValue& other);
+  InfoValue(InfoValue&&) noexcept = default;
+  InfoValue& operator=(const InfoValue& other);
+  InfoValue& operator=(InfoValue&&) noexcept = default;
+  ~InfoValue() { dismantle(*this); }
+  // Moves the items and entries that are non-empty lists or dicts into `out`.
+  void take_nested(std::vector<InfoValue>& out);
 
   Kind kind() const { return static_cast<Kind>(v.index()); }
 
   // Same kind and equal contents; floats by IEEE comparison (NaN unequal to
   // itself), so Int 1 and Float 1.0 differ.
-  friend bool operator==(const InfoValue& a, const InfoValue& b) { return a.v == b.v; }
+  friend bool operator==(const InfoValue& a, const InfoValue& b);
 };
 
 // The info maps: text keys in byte order.
 using InfoMap = InfoValue::Dict;
 
-// How deep lists and dicts may nest in one value: every walk over a value
-// (copying, comparing, printing, destroying) recurses once per level.
+// How deep lists and dicts may nest in one value: the walks over a value
+// (reading, copying, comparing, printing) recurse once per level, checking
+// the stack.
 inline constexpr std::size_t kMaxInfoDepth = 1000;
 
 // null, "text" (unescaped), -12, 0.5, [1, null], {"a": 1}

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "util/stack_guard.hpp"
+
 namespace quennic {
 namespace {
 
@@ -48,6 +50,7 @@ std::optional<InfoValue> try_info_items(PyObject* obj, std::size_t depth) {
 }
 
 std::optional<InfoValue> try_info_value(PyObject* obj, std::size_t depth) {
+  check_stack();
   if (obj == Py_None) return InfoValue{InfoValue::Null{}};
   if (PyUnicode_Check(obj)) return InfoValue{to_string(obj)};
   if (PyLong_Check(obj) || PyIndex_Check(obj)) {
@@ -82,6 +85,7 @@ InfoMap info_map_from_python(PyObject* obj) {
 }
 
 PyObject* info_value_to_python(const InfoValue& value) {
+  check_stack();
   struct Convert {
     PyObject* operator()(const InfoValue::Null&) const { Py_RETURN_NONE; }
     PyObject* operator()(const std::string& s) const { return to_str(s); }

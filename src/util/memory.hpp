@@ -18,6 +18,12 @@ inline std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
 // handed to Python).
 std::uint64_t memory_budget();
 
+// What this process can still take: the budget, or less under an address-space
+// or data limit (setrlimit), half of what the limit leaves beside the memory
+// in use. Reads the process's state: for checks made once per large piece of
+// work, not in loops.
+std::uint64_t available_memory();
+
 // MemoryError "cannot hold {count} {what} ..." when `count` items of
 // `item_size` bytes pass the budget.
 void check_holdable(std::uint64_t count, std::uint64_t item_size, std::string_view what);

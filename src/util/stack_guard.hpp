@@ -1,12 +1,22 @@
 // A check against running out of native stack in the recursive walks
-// (printing, comparing, hashing, evaluating): a deep tree ends in a
-// RecursionError instead of a crash.
+// (printing, comparing, hashing, evaluating, ...): a deep tree ends in a
+// RecursionError instead of a crash, on a thread stack of any size.
 #pragma once
+
+#include <cstdint>
 
 namespace quennic {
 
-// Throws RecursionError when less than a safety margin of this thread's
-// stack is left.
+// The lowest frame address the walks of this thread may reach: the end of
+// its stack plus a margin that holds the largest stretch of frames between
+// two checks and the raising of the error. Computed once per thread.
+std::uintptr_t stack_limit();
+
+// RecursionError "maximum recursion depth exceeded while walking a model
+// tree".
+[[noreturn]] void stack_exhausted();
+
+// Throws RecursionError when this thread's stack has reached its limit.
 void check_stack();
 
 }  // namespace quennic

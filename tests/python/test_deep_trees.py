@@ -206,3 +206,151 @@ def test_ordinary_model_on_a_small_thread_stack():
 def test_deep_tree_on_a_small_thread_stack(walk):
     tree = power_chain()
     assert isinstance(on_small_stack(lambda: walk(tree)), RecursionError)
+
+
+# ---- every walk on the smallest thread stacks Python accepts -----------------------
+
+SMALL_STACKS = [32 * 1024, 64 * 1024, 96 * 1024]
+NESTING = 1_000
+
+
+def chain(step, start):
+    e = start
+    for _ in range(NESTING):
+        e = step(e)
+    return e
+
+
+def nested(leaf, wrap, depth=NESTING):
+    v = leaf
+    for _ in range(depth):
+        v = wrap(v)
+    return v
+
+
+@pytest.fixture(scope="module")
+def deep():
+    """Trees and values nested NESTING levels deep, built on the main thread;
+    problems whose constraints the evaluator runs as plans (a forall family)
+    and lowers for the one-hot search. The packages the walks import are
+    imported here: an import on a small stack overflows in Python itself."""
+    import numpy  # noqa: F401
+    import ommx.v1  # noqa: F401
+
+    from quennic import experimental as ex
+
+    x = qn.BinaryVar("x", shape=[3])
+    i = qn.Element("i", belong_to=3)
+    d = {
+        "abs": chain(qn.abs, qn.NumberLit(-1)),
+        "power": chain(lambda e: e**1, qn.NumberLit(2)),
+        # A product of a literal and a sum does not flatten: one level each.
+        "scaled": chain(lambda e: 2 * (x[i] + e), x[i]),
+        "conditions": chain(lambda c: c & (qn.NumberLit(1) == 1), qn.NumberLit(0) == 0),
+        "list": nested(1.0, lambda v: [v]),
+        # Legacy metadata nests within Python's recursion limit.
+        "dict": nested(1, lambda v: {"a": v}, 400),
+        "x": x,
+        "i": i,
+    }
+    objective = qn.Problem("objective")
+    objective += x[0] + d["abs"]
+    family = qn.Problem("family")
+    family += qn.Constraint("c", d["scaled"] <= 1, forall=[i])
+    one_hot = qn.Problem("one_hot")
+    one_hot += qn.Constraint("c", qn.sum(i, x[i]) == 1 + d["power"])
+    j = qn.Element("j", belong_to=3)
+    conditioned = qn.Problem("conditioned")
+    conditioned += qn.Constraint("c", x[j] <= 1, forall=[(j, d["conditions"])])
+    d.update(objective=objective, family=family, one_hot=one_hot, conditioned=conditioned)
+    d["abs_bytes"] = qn.to_protobuf(d["abs"])
+    d["problem_bytes"] = qn.to_protobuf(objective)
+    d["jagged"] = qn.JaggedArray(d["list"])
+    d["info"] = ex.SampleSet(set_info={"deep": d["list"]})
+    d["metadata"] = legacy_sample_set(metadata={"deep": d["dict"]})
+    return d
+
+
+def legacy_sample_set(metadata):
+    record = qn.Record({}, [])
+    evaluation = qn.Evaluation(energy=[], objective=[], constraint_violations={},
+                               constraint_forall={}, constraint_values=[], penalty={})
+    return qn.SampleSet(record, evaluation, qn.MeasuringTime(), metadata)
+
+
+def deep_random_data():
+    """A jagged placeholder of NESTING dimensions, each of length 1."""
+    J = qn.Placeholder("J", shape=[1] * NESTING, jagged=True)
+    p = qn.Problem("p")
+    p += qn.BinaryVar("y") + J[(0,) * NESTING]
+    return p.generate_random_dataset(seed=1)
+
+
+def dropped(make):
+    """Drops, on the calling thread, a value built on the main thread."""
+    holder = [make()]
+    return lambda d: holder.clear()
+
+
+WALKS = {
+    # evaluation and plans
+    "eval_scalar": lambda d: qn.Interpreter({}).eval_scalar(d["abs"]),
+    "eval_expr": lambda d: qn.Interpreter({}).eval_expr(d["x"][0] + d["power"]),
+    "eval_expr_sum": lambda d: qn.Interpreter({}).eval_expr(qn.sum(d["i"], d["scaled"])),
+    "eval_problem": lambda d: qn.Interpreter({}).eval_problem(d["objective"]),
+    "plans": lambda d: qn.Interpreter({}).eval_problem(d["family"]),
+    "eval_constraints": lambda d: qn.Interpreter({}).eval_constraints(
+        d["family"].constraints["c"]),
+    "forall_conditions": lambda d: qn.Interpreter({}).eval_problem(d["conditioned"]),
+    # hint lowering
+    "one_hot": lambda d: qn.Interpreter({}).eval_problem(d["one_hot"]),
+    # printer
+    "str": lambda d: str(d["abs"]),
+    "repr": lambda d: repr(d["power"]),
+    "latex": lambda d: d["scaled"]._repr_latex_(),
+    "conditions_text": lambda d: str(d["conditions"]),
+    "problem_latex": lambda d: d["objective"]._repr_latex_(),
+    # equality and hash
+    "is_same": lambda d: qn.is_same(d["abs"], qn.abs(d["abs"])),
+    "extract_variables": lambda d: qn.extract_variables(d["scaled"]),
+    "extract_nodes": lambda d: qn.extract_nodes(d["objective"], qn.AbsOp),
+    # replace and the degree checks
+    "replace": lambda d: qn.replace(d["abs"], lambda e: None),
+    "is_linear": lambda d: qn.is_linear(d["scaled"]),
+    "is_quadratic": lambda d: qn.is_quadratic(d["power"]),
+    "is_higher_order": lambda d: qn.is_higher_order(d["scaled"]),
+    "is_dynamic_degree": lambda d: qn.is_dynamic_degree(d["power"]),
+    # the model format
+    "to_protobuf": lambda d: qn.to_protobuf(d["objective"]),
+    "from_protobuf": lambda d: qn.from_protobuf(d["problem_bytes"]),
+    "from_protobuf_expression": lambda d: qn.from_protobuf(d["abs_bytes"]),
+    # readers, and what they build
+    "jagged_array": lambda d: qn.JaggedArray(d["list"]),
+    "instance_data": lambda d: qn.Interpreter({"a": d["list"]}),
+    "jagged_array_text": lambda d: str(d["jagged"]),
+    "random_data": lambda d: deep_random_data(),
+    "info_values": lambda d: d["info"].to_dict(),
+    "info_values_read": lambda d: type(d["info"]).from_dict(d["info"].to_dict()),
+    "metadata": lambda d: legacy_sample_set({"deep": d["dict"]}),
+    "metadata_dict": lambda d: d["metadata"].to_dict(),
+}
+
+
+@pytest.mark.parametrize("walk", WALKS.values(), ids=WALKS.keys())
+def test_walks_on_the_smallest_thread_stacks(deep, walk):
+    for stack_size in SMALL_STACKS:
+        outcome = on_small_stack(lambda: walk(deep), stack_size)
+        assert not isinstance(outcome, Exception) or isinstance(outcome, RecursionError), (
+            stack_size, outcome)
+
+
+@pytest.mark.parametrize(
+    "make",
+    [lambda: qn.JaggedArray(nested(1.0, lambda v: [v])),
+     lambda: qn.experimental.SampleSet(set_info={"deep": nested(1, lambda v: {"a": v})}),
+     lambda: legacy_sample_set({"deep": nested(1, lambda v: [v], 400)})],
+    ids=["jagged_array", "info_values", "metadata"],
+)
+def test_deep_values_dropped_on_the_smallest_thread_stack(make):
+    value = [make()]
+    assert on_small_stack(value.clear, SMALL_STACKS[0]) is None

@@ -2,7 +2,10 @@
 
 import doctest
 import inspect
+import os
 import re
+import subprocess
+import sys
 
 import numpy as np
 import ommx.v1
@@ -214,6 +217,65 @@ def test_huge_sizes_raise(shape, default, jagged):
     x = qn.Placeholder("x", shape=shape, jagged=jagged)
     with pytest.raises(MemoryError):
         problem_using(x[(0,) * len(shape)]).generate_random_dataset(default=default, seed=1)
+
+
+def test_jagged_rows_draw_their_length_just_before_their_values():
+    y = qn.Placeholder("y", shape=[None, None], jagged=True)
+    data = problem_using(y[0, 0]).generate_random_dataset(default={"size": range(1, 4)}, seed=3)
+    rows = [[data["y"].get([r, k]) for k in range(data["y"].size_at([r]))]
+            for r in range(data["y"].size_at([]))]
+    expected = [[0.06792325], [-0.20098394, -0.57966474], [0.88456662, -0.60979268, 0.84672289]]
+    assert [len(r) for r in rows] == [len(r) for r in expected]
+    np.testing.assert_allclose(sum(rows, []), sum(expected, []), atol=5e-9)
+
+
+@pytest.mark.parametrize(
+    "size, count",
+    [(3000, "27000000000"), (qn.range.size.at_least(1), "18446744073709551615 or more")],
+    ids=["fixed", "unbounded"],
+)
+def test_jagged_sizes_are_counted_before_any_value_is_held(size, count):
+    J = qn.Placeholder("J", ndim=3, jagged=True, shape=[None, None, None])
+    with pytest.raises(MemoryError) as e:
+        problem_using(J[0, 0, 0]).generate_random_dataset(options={"J": {"size": size}}, seed=1)
+    assert str(e.value) == (f'cannot generate {count} values for the placeholder "J": '
+                            "more than the memory available holds")
+
+
+UNDER_ADDRESS_SPACE_LIMIT = r"""
+import resource
+import numpy
+import quennic as qn
+
+with open("/proc/self/statm") as statm:
+    in_use = int(statm.read().split()[0]) * resource.getpagesize()
+limit = in_use + (512 << 20)
+resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+J = qn.Placeholder("J", ndim=3, jagged=True, shape=[None, None, None])
+D = qn.Placeholder("D", ndim=2, shape=[None, None])
+p = qn.Problem("p")
+p += qn.BinaryVar("x") + J[0, 0, 0] + D[0, 0]
+for options in ({"J": {"size": 20}}, {"J": {"size": 300}}, {"D": {"size": 20000}}):
+    try:
+        p.generate_random_dataset(options=options, seed=1)
+        print("generated")
+    except MemoryError as e:
+        print("MemoryError:", e)
+"""
+
+
+def test_sizes_beyond_an_address_space_limit_raise_a_clear_memory_error():
+    if "asan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("the sanitizer's shadow memory takes more address space than the limit leaves")
+    run = subprocess.run([sys.executable, "-c", UNDER_ADDRESS_SPACE_LIMIT],
+                         capture_output=True, text=True, timeout=300)
+    assert run.returncode == 0, run.stderr
+    refused = "values for the placeholder {}: more than the memory available holds"
+    assert run.stdout.splitlines() == [
+        "generated",
+        "MemoryError: cannot generate 27000000 " + refused.format('"J"'),
+        "MemoryError: cannot generate 400000000 " + refused.format('"D"'),
+    ]
 
 
 def test_huge_dimension_value_raises():

@@ -243,6 +243,27 @@ def test_eval_expr_errors(expr, message):
     assert str(e.value) == message
 
 
+@pytest.mark.parametrize(
+    "count, message",
+    [
+        (math.inf, "Decision variable 'w' has a shape entry of inf, "
+                   "more entries than 64-bit ids can number"),
+        (2.0**64, "Decision variable 'w' has a shape entry of 18446744073709552000, "
+                  "more entries than 64-bit ids can number"),
+        (math.nan, "Subscript must be non-negative"),
+        (-math.inf, "Subscript must be non-negative"),
+        (2.5, "Subscript for decision variable 'w' out of range: Subscript([2]) not in Shape([2])"),
+    ],
+    ids=["inf", "2**64", "nan", "-inf", "fractional-truncated"],
+)
+def test_shape_entries_that_are_not_counts(count, message):
+    w = qn.BinaryVar("w", shape=[N])
+    interpreter = qn.Interpreter({"N": count})
+    with pytest.raises(qn.InterpreterError) as e:
+        interpreter.eval_expr(w[0] + w[1] + w[2])
+    assert str(e.value) == message
+
+
 def test_huge_shape_is_refused():
     big = qn.BinaryVar("big", shape=[2**40, 2**40])
     interpreter = qn.Interpreter({})
@@ -471,6 +492,7 @@ def nan_problem(objective=None, constraint=None):
 
 K = qn.Element("k", belong_to=N)
 B = qn.Placeholder("B", ndim=1)
+BE = qn.Element("b", belong_to=B)
 
 
 @pytest.mark.parametrize(
@@ -488,9 +510,12 @@ B = qn.Placeholder("B", ndim=1)
          "OMMX takes finite numbers only"),
         (nan_problem(constraint=qn.Constraint("d", x[0] <= B[2])),
          "Constraint 'd' has the constant inf; OMMX takes finite numbers only"),
+        (nan_problem(constraint=qn.Constraint("f", BE * x[0] <= 1, forall=BE)),
+         "Constraint 'f' (forall: b = NaN) has the coefficient NaN on x[0]; "
+         "OMMX takes finite numbers only"),
     ],
     ids=["objective-coefficient", "objective-constant", "coefficient-of-a-sum",
-         "constraint-forall", "constraint"],
+         "constraint-forall", "constraint", "nan-forall-value"],
 )
 def test_non_finite_numbers_are_named_before_encoding(problem, message):
     interpreter = qn.Interpreter({"N": 3, "B": [math.nan, math.inf, -math.inf]})
@@ -540,8 +565,10 @@ def test_refused_bounds_name_the_decision_variable(lower, upper, message):
         ({"N": 2}, x[0] ** 10**9, "terms of a power"),
         ({"N": 4 * 10**9}, qn.sum(qn.Element("e", belong_to=N), qn.BinaryVar("w", shape=[N])[qn.Element("e", belong_to=N)]),
          "terms of a sum"),
+        ({"N": math.inf}, qn.sum(qn.Element("e", belong_to=N), y),
+         "^a set of inf values is too large to hold$"),
     ],
-    ids=["huge-variable", "power-of-sum", "power", "huge-sum"],
+    ids=["huge-variable", "power-of-sum", "power", "huge-sum", "infinite-range"],
 )
 def test_work_that_cannot_be_held_is_refused(data, expr, what):
     p = qn.Problem("huge")

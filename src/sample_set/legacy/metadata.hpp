@@ -1,12 +1,17 @@
 // The metadata of a legacy sample set: a JSON object kept sorted by key.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
+
+#include "util/deep_value.hpp"
 
 namespace quennic::legacy {
 
@@ -16,16 +21,32 @@ namespace quennic::legacy {
 struct JsonValue {
   using Array = std::vector<JsonValue>;
   using Object = std::map<std::string, JsonValue>;
-  std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double, std::string, Array,
-               Object>
-      value;
+  using Variant = std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double,
+                               std::string, Array, Object>;
+  Variant value;
+
+  JsonValue() = default;
+  template <class A>
+  requires(!std::same_as<std::remove_cvref_t<A>, JsonValue> && std::constructible_from<Variant, A>)
+      JsonValue(A&& a)
+      : value(std::forward<A>(a)) {}  // NOLINT: each alternative is a value
+  // A deep value (util/deep_value.hpp): the copy checks the stack at each
+  // level, the destructor does not recurse.
+  JsonValue(const JsonValue& other);
+  JsonValue(JsonValue&&) noexcept = default;
+  JsonValue& operator=(const JsonValue& other);
+  JsonValue& operator=(JsonValue&&) noexcept = default;
+  ~JsonValue() { dismantle(*this); }
+  // Moves the items and members that are non-empty arrays or objects into
+  // `out`.
+  void take_nested(std::vector<JsonValue>& out);
 
   static JsonValue integer(std::int64_t v) {
     if (v < 0) return {v};
     return {static_cast<std::uint64_t>(v)};
   }
 
-  bool operator==(const JsonValue&) const = default;
+  friend bool operator==(const JsonValue& a, const JsonValue& b);
 };
 
 using Metadata = JsonValue::Object;

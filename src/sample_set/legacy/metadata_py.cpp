@@ -4,13 +4,16 @@
 #include <string>
 
 #include "sample_set/legacy/legacy_py.hpp"
+#include "util/stack_guard.hpp"
 
 namespace quennic::legacy {
 namespace {
 
-// Python's own recursion limit bounds the nesting, as json.dumps does.
+// Python's own recursion limit bounds the nesting, as json.dumps does; the
+// native stack, whatever the thread's size, bounds it too.
 struct RecursionGuard {
   RecursionGuard() {
+    check_stack();
     if (Py_EnterRecursiveCall(" while converting metadata")) throw_python_error();
   }
   ~RecursionGuard() { Py_LeaveRecursiveCall(); }
@@ -78,6 +81,7 @@ PyObject* object_to_python(const JsonValue::Object& object) {
 }
 
 PyObject* value_to_python(const JsonValue& v) {
+  check_stack();
   PyObject* out = std::visit(
       [](const auto& x) -> PyObject* {
         using T = std::decay_t<decltype(x)>;

@@ -219,6 +219,35 @@ TEST(ValueDraw, ConstantStillConsumesOneDraw) {
   EXPECT_EQ(rng.state(), copy.state());
 }
 
+TEST(ValueDraw, SkippingDrawsAsManyAsDrawing) {
+  // Every form of range, the one that draws again near its excluded end
+  // (a value that rounds up to 1.0 + 2^-52 there) included.
+  const PyValueRange ranges[] = {
+      {VB::included(-1.0), VB::included(1.0)},
+      {VB::excluded(-1.0), VB::included(1.0)},
+      {VB::excluded(-1.0), VB::excluded(1.0)},
+      {VB::excluded(-1.0), VB::unbounded()},
+      {VB::unbounded(), VB::unbounded()},
+      {VB::included(0.0), VB::unbounded()},
+      {VB::included(1.0), VB::excluded(1.0 + 0x1p-52)},
+      {VB::unbounded(), VB::excluded(1.0)},
+      {VB::included(-kMax), VB::excluded(kMax)},
+  };
+  for (const PyValueRange& r : ranges) {
+    auto drawn = Xoshiro256StarStar::seed_from_u64(17);
+    auto skipped = drawn;
+    for (int i = 0; i < 1000; ++i) sample_single(r, drawn);
+    skip_samples(r, skipped, 1000);
+    EXPECT_EQ(drawn.state(), skipped.state()) << debug_text(r);
+  }
+  auto rng = Xoshiro256StarStar::seed_from_u64(1);
+  auto err = error_of([&] {
+    skip_samples(PyValueRange{VB::excluded(2.0), VB::excluded(2.0)}, rng, 3);
+  });
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->message(), "cannot sample empty range");
+}
+
 TEST(ValueDraw, ScaleOverflowIsRefused) {
   // The width is finite, but dividing it by 1 - 2^-52 overflows.
   const PyValueRange r{VB::included(0.0), VB::included(std::nextafter(kMax, 0.0))};

@@ -51,15 +51,26 @@ Outcome walk(std::size_t stack_size, int limit) {
   return outcome;
 }
 
+// AddressSanitizer's larger frames take a larger margin, which leaves a
+// 32 KiB stack no room for a walk at all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr Outcome kShortWalkOn32KiB = Outcome::RecursionError;
+#else
+constexpr Outcome kShortWalkOn32KiB = Outcome::Reached;
+#endif
+
 TEST(StackGuard, SmallThreadStacks) {
   struct Case {
     std::size_t stack_kib;
     int depth;
     Outcome expected;
   };
-  // Ordinary walks (tens of levels) fit in a 128 KiB stack; a walk that
-  // cannot fit ends in RecursionError instead of overflowing.
+  // Ordinary walks (tens of levels) fit in a 128 KiB stack, short ones in
+  // the 32 KiB Python allows at least; a walk that cannot fit ends in
+  // RecursionError instead of overflowing.
   const Case cases[] = {
+      {32, 5, kShortWalkOn32KiB},
+      {32, 1000000, Outcome::RecursionError},
       {64, 20, Outcome::Reached},
       {128, 60, Outcome::Reached},
       {256, 200, Outcome::Reached},
