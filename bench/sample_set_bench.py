@@ -11,7 +11,8 @@ scalar variables (0-dimensional float64 arrays, none of them zero) through
 - held: the bytes the set keeps (malloc'd bytes in use after the call, less
   before), and the resident memory it adds, per value and in all;
 - peak: the highest resident memory during the call, above what the process
-  held before it (the input dicts included in neither);
+  held before it (the input dicts included in neither), and the process's
+  own peak (interpreter, input and all);
 - feasibles() (every sample kept), feasibles(-1.0) (none kept) and lowest()
   (every sample kept) on that set: what their result holds and their peak;
 - the floor: the same values in one float64 NumPy array (8 bytes a value,
@@ -162,14 +163,15 @@ def measure_step(step, samples):
         assert len(result) == samples
     gc.collect()
     return {"held": malloc_in_use() - held_before, "rss": rss() - rss_before,
-            "peak": peak() - rss_before}
+            "peak": peak() - rss_before, "process": peak()}
 
 
 def memory(samples):
     values = samples * SCALARS
     print(f"{samples} samples x {SCALARS} scalar variables ({values} values), each step in a "
           "fresh process")
-    print(f"{'step':>16} {'held MB':>9} {'B/value':>8} {'RSS MB':>8} {'peak MB':>8}")
+    print(f"{'step':>16} {'held MB':>9} {'B/value':>8} {'RSS MB':>8} {'peak MB':>8} "
+          f"{'process MB':>11}")
     # The floor: one float64 array of the values, which is all it holds.
     floor = values * 8
     print(f"{'floor':>16} {floor / 1e6:9.1f} {8.0:8.1f} {floor / 1e6:8.1f} {floor / 1e6:8.1f}")
@@ -179,7 +181,7 @@ def memory(samples):
             check=True, capture_output=True, text=True).stdout
         m = eval(out)  # the dict printed by the child
         print(f"{step:>16} {m['held'] / 1e6:9.1f} {m['held'] / values:8.1f} "
-              f"{m['rss'] / 1e6:8.1f} {m['peak'] / 1e6:8.1f}")
+              f"{m['rss'] / 1e6:8.1f} {m['peak'] / 1e6:8.1f} {m['process'] / 1e6:11.1f}")
 
 
 def main():
