@@ -123,6 +123,7 @@ PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
     if (data) {
       s.data = sequence_argument<PySample>("data", data,
                                            [](PyObject* item) { return sample_from_python(item); });
+      share_layouts(s.data);
     }
     s.set_id = id_argument("set_id", set_id);
     s.set_info = info_argument("set_info", set_info);

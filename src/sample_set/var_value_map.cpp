@@ -20,6 +20,12 @@ VarValueMap VarValueMap::from_records(const std::map<std::string, PyVarValue>& r
   return std::move(out).finish();
 }
 
+void VarValueMap::share_layout(const VarValueMap& other) {
+  if (layout_ && other.layout_ && layout_ != other.layout_ && *layout_ == *other.layout_) {
+    layout_ = other.layout_;
+  }
+}
+
 bool operator==(const VarValueMap& a, const VarValueMap& b) {
   bool same_layout = a.layout_ == b.layout_ || (a.layout_ && b.layout_ && *a.layout_ == *b.layout_);
   return same_layout && a.var_ends_ == b.var_ends_ && a.key_ends_ == b.key_ends_ &&

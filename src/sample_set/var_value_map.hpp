@@ -59,6 +59,10 @@ class VarValueMap {
   // the next sample built with the same variables.
   const std::shared_ptr<const VarLayout>& layout() const { return layout_; }
 
+  // Takes over the layout of `other` when it is equal to this map's own, so
+  // that samples of the same variables made apart keep one layout.
+  void share_layout(const VarValueMap& other);
+
   // The same keys, records of the same names, shapes and kinds, and the same
   // entries with values equal as floats (NaN unequal to itself).
   friend bool operator==(const VarValueMap& a, const VarValueMap& b);

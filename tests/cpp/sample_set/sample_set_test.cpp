@@ -169,6 +169,23 @@ TEST(VarValueMap, SharesTheLayoutOfLikeSamples) {
   EXPECT_NE(std::move(kind).finish().layout(), first.layout());
 }
 
+TEST(VarValueMap, SetsShareTheLayoutsOfSamplesMadeApart) {
+  PySample a, b, c;
+  a.var_values = scalars({"x", "y"}, 1.0);
+  b.var_values = scalars({"x", "y"}, 2.0);
+  c.var_values = scalars({"x"}, 1.0);
+  std::vector<PySample> data{a, b, c, a};
+  share_layouts(data);
+  EXPECT_EQ(data[1].var_values.layout(), data[0].var_values.layout());
+  EXPECT_NE(data[2].var_values.layout(), data[1].var_values.layout());
+  EXPECT_EQ(data[1].var_values, b.var_values);
+  PySampleSet one, two;
+  one.data = {a};
+  two.data = {b};
+  PySampleSet joined = concat({one, two});
+  EXPECT_EQ(joined.data[1].var_values.layout(), joined.data[0].var_values.layout());
+}
+
 TEST(VarValueMap, EqualityComparesContentsNotLayouts) {
   VarValueMap a = scalars({"x", "y"}, 1.0);
   EXPECT_EQ(a, scalars({"x", "y"}, 1.0));  // layouts equal, not shared
