@@ -150,7 +150,7 @@ void extend_set(SampleSet& self, SampleSet&& other, std::string_view self_label,
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   join(e.energy, n_self, std::move(o.energy), n_other, kNaN);
   join(e.objective, n_self, std::move(o.objective), n_other, kNaN);
-  auto unknown = [](const auto&, const auto&) { return kNaN; };
+  auto unknown = [](const auto&, const auto&) { return std::numeric_limits<double>::quiet_NaN(); };
   join_each(e.constraint_violations, n_self, std::move(o.constraint_violations), n_other, unknown);
   auto no_value = [](const auto&, const auto&) { return 0.0; };
   join_each(e.penalty, n_self, std::move(o.penalty), n_other, no_value);
