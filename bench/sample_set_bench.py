@@ -4,10 +4,28 @@ then `to_dict`, `from_dict`, `feasibles()` and `lowest()`. Each time is
 printed beside the floor: building the same nested dict (the layout that
 `to_dict` writes) in plain Python from the same arrays.
 
+With --memory it measures instead what a set holds: n samples of 1,000
+scalar variables (0-dimensional float64 arrays, none of them zero) through
+`from_array`, each step in a fresh process:
+
+- held: the bytes the set keeps (malloc'd bytes in use after the call, less
+  before), and the resident memory it adds, per value and in all;
+- peak: the highest resident memory during the call, above what the process
+  held before it (the input dicts included in neither), and the process's
+  own peak (interpreter, input and all);
+- feasibles() (every sample kept), feasibles(-1.0) (none kept) and lowest()
+  (every sample kept) on that set: what their result holds and their peak;
+- the floor: the same values in one float64 NumPy array (8 bytes a value,
+  which is all it holds and its peak).
+
 Run by hand: python3 bench/sample_set_bench.py [--quick]
+             python3 bench/sample_set_bench.py --memory [--samples N]
 """
 
+import ctypes
 import gc
+import os
+import subprocess
 import sys
 import time
 import uuid
@@ -72,7 +90,111 @@ def measure(samples, repeat):
                      "feasibles": t_feasibles, "lowest": t_lowest}
 
 
+# ---- memory ------------------------------------------------------------------
+
+SCALARS = 1000
+
+
+def malloc_in_use():
+    """Bytes malloc has handed out and not taken back (glibc's mallinfo2)."""
+
+    class MallInfo2(ctypes.Structure):
+        _fields_ = [(name, ctypes.c_size_t) for name in (
+            "arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks",
+            "fordblks", "keepcost")]
+
+    libc = ctypes.CDLL("libc.so.6")
+    libc.mallinfo2.restype = MallInfo2
+    info = libc.mallinfo2()
+    return info.uordblks + info.hblkhd
+
+
+def rss():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+
+def reset_peak():
+    """Starts the process's resident peak (VmHWM) again from its current size."""
+    with open("/proc/self/clear_refs", "w") as f:
+        f.write("5")
+
+
+def peak():
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) * 1024
+    raise RuntimeError("no VmHWM")
+
+
+def scalar_dicts(samples):
+    """`samples` dicts of SCALARS 0-dimensional arrays, none of them zero. The
+    arrays come from a pool and the names are shared, so that the input costs
+    little beside what is measured."""
+    rng = np.random.default_rng(0)
+    pool = [np.array(v) for v in rng.uniform(1.0, 2.0, 4096)]
+    names = [f"x{j}" for j in range(SCALARS)]
+    picks = rng.integers(0, len(pool), (samples, SCALARS))
+    return [{name: pool[k] for name, k in zip(names, row)} for row in picks]
+
+
+def measure_step(step, samples):
+    """One step in this process: what it holds and its peak, in bytes."""
+    dicts = scalar_dicts(samples)
+    s = None
+    if step != "from_array":
+        s = ex.SampleSet.from_array(dicts)
+        del dicts
+    gc.collect()
+    held_before, rss_before = malloc_in_use(), rss()
+    reset_peak()
+    if step == "from_array":
+        result = ex.SampleSet.from_array(dicts)
+        assert len(result) == samples
+    elif step == "feasibles":
+        result = s.feasibles()
+        assert len(result) == samples
+    elif step == "feasibles(-1.0)":
+        result = s.feasibles(-1.0)
+        assert len(result) == 0
+    elif step == "lowest":
+        result = s.lowest()
+        assert len(result) == samples
+    gc.collect()
+    return {"held": malloc_in_use() - held_before, "rss": rss() - rss_before,
+            "peak": peak() - rss_before, "process": peak()}
+
+
+def memory(samples):
+    values = samples * SCALARS
+    print(f"{samples} samples x {SCALARS} scalar variables ({values} values), each step in a "
+          "fresh process")
+    print(f"{'step':>16} {'held MB':>9} {'B/value':>8} {'RSS MB':>8} {'peak MB':>8} "
+          f"{'process MB':>11}")
+    # The floor: one float64 array of the values, which is all it holds.
+    floor = values * 8
+    print(f"{'floor':>16} {floor / 1e6:9.1f} {8.0:8.1f} {floor / 1e6:8.1f} {floor / 1e6:8.1f}")
+    for step in ("from_array", "feasibles", "feasibles(-1.0)", "lowest"):
+        out = subprocess.run(
+            [sys.executable, __file__, "--measure", step, str(samples)],
+            check=True, capture_output=True, text=True).stdout
+        m = eval(out)  # the dict printed by the child
+        print(f"{step:>16} {m['held'] / 1e6:9.1f} {m['held'] / values:8.1f} "
+              f"{m['rss'] / 1e6:8.1f} {m['peak'] / 1e6:8.1f} {m['process'] / 1e6:11.1f}")
+
+
 def main():
+    if "--measure" in sys.argv:
+        i = sys.argv.index("--measure")
+        print(measure_step(sys.argv[i + 1], int(sys.argv[i + 2])))
+        return
+    if "--memory" in sys.argv:
+        samples = 10_000
+        if "--samples" in sys.argv:
+            samples = int(sys.argv[sys.argv.index("--samples") + 1])
+        memory(samples)
+        return
     quick = "--quick" in sys.argv
     sizes = [1000, 3000] if quick else [1000, 3000, 10000]
     repeat = 1 if quick else 3

@@ -1,35 +1,42 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer harnesses of the readers and of the model reader with
-# clang (-fsanitize=fuzzer,address,undefined) and runs one of them.
+# Builds the libFuzzer harnesses of the readers, of the model reader and of the
+# legacy records' JSON reader with clang (-fsanitize=fuzzer,address,undefined)
+# and runs one of them.
 #
-# Usage: scripts/fuzz.sh <mps_text|mps_gzip|qplib|model_reader> [libFuzzer arguments...]
+# Usage: scripts/fuzz.sh <mps_text|mps_gzip|qplib|model_reader|legacy_json> [libFuzzer arguments...]
 #   scripts/fuzz.sh qplib -max_total_time=60      # a one-minute run
 #   scripts/fuzz.sh mps_gzip -runs=10000000 -jobs=4
 #   scripts/fuzz.sh model_reader -runs=1000000
+#   scripts/fuzz.sh legacy_json -runs=10000000 -jobs=2 -workers=2
 #
 # The readers' harnesses build from tests/fuzz in build/fuzz; the model
-# reader, which needs the model's layers, from the root project in
-# build/fuzz-model. The corpus grows in build/fuzz/corpus/<harness>; it is
-# seeded with the files in ../shared/testdata (when present), tests/fuzz/seeds
-# (the model reader: the serialised models *.pb there) and
-# tests/fuzz/regressions/<harness>. Inputs are at most 8 KiB unless -max_len
-# says otherwise.
+# reader and the JSON reader, which need the layers above the readers, from
+# the root project in build/fuzz-model. The corpus grows in
+# build/fuzz/corpus/<harness>; it is seeded with the files in
+# ../shared/testdata (when present), tests/fuzz/seeds (the model reader: the
+# serialised models *.pb there; the JSON reader: the JSON texts *.json, written
+# by tests/fuzz/make_json_seeds.py) and tests/fuzz/regressions/<harness>.
+# Inputs are at most 8 KiB unless -max_len says otherwise.
 # A crash is written to build/fuzz/findings/; copy it into
 # tests/fuzz/regressions/<harness>/ once fixed, where the C++ tests replay it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-harness=${1:?usage: scripts/fuzz.sh <mps_text|mps_gzip|qplib|model_reader> [libFuzzer arguments...]}
+harness=${1:?usage: scripts/fuzz.sh <mps_text|mps_gzip|qplib|model_reader|legacy_json> [libFuzzer arguments...]}
 shift
 case "$harness" in
   mps_text | mps_gzip) dict=(-dict=tests/fuzz/mps.dict) ;;
   qplib) dict=(-dict=tests/fuzz/qplib.dict) ;;
   model_reader) dict=() ;;
-  *) echo "unknown harness: $harness (mps_text, mps_gzip, qplib or model_reader)" >&2; exit 2 ;;
+  legacy_json) dict=(-dict=tests/fuzz/json.dict) ;;
+  *)
+    echo "unknown harness: $harness (mps_text, mps_gzip, qplib, model_reader or legacy_json)" >&2
+    exit 2
+    ;;
 esac
 
 out=build/fuzz
 clang=$(command -v clang++-14 || command -v clang++)
-if [ "$harness" = model_reader ]; then
+if [ "$harness" = model_reader ] || [ "$harness" = legacy_json ]; then
   build=build/fuzz-model
   # -fsanitize=function is left out: clang 14 cannot emit its data for the
   # split parts of coroutines under coverage ("Cannot represent a difference
@@ -71,6 +78,9 @@ case "$harness" in
     ;;
   model_reader)
     cp tests/fuzz/seeds/*.pb "$seeds"/
+    ;;
+  legacy_json)
+    cp tests/fuzz/seeds/*.json "$seeds"/
     ;;
 esac
 

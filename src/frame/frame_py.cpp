@@ -199,6 +199,9 @@ ConvError field_error(std::string_view label, ConvError inner) {
 
 void raise_argument_error(const char* name) {
   // A TypeError is set: re-raise it with the argument's name, chaining it.
+  // An error that has a cause already only wraps it ("failed to extract field
+  // TupleMap.0", caused by the reason): the argument's error takes its place
+  // and that cause, instead of repeating its text one level further down.
   PyObject *type, *value, *tb;
   PyErr_Fetch(&type, &value, &tb);
   PyErr_NormalizeException(&type, &value, &tb);
@@ -214,6 +217,10 @@ void raise_argument_error(const char* name) {
   PyErr_Clear();
   PyObject* exc = new_exception_instance(PyExc_TypeError, msg);
   if (exc) {
+    if (PyObject* inner = PyException_GetCause(value)) {
+      Py_DECREF(value);
+      value = inner;
+    }
     PyException_SetCause(exc, value);  // steals `value`
     value = nullptr;
     PyErr_SetObject(PyExc_TypeError, exc);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -36,6 +37,10 @@ std::optional<ArrayData<std::uint64_t>> read_buffer_u64(PyObject* obj);
 // converted to 'PyArray<f64, IxDyn>'" or "type mismatch:\n from=int64,
 // to=float64".
 std::optional<ArrayData<double>> read_float64_ndarray(PyObject* obj, ConvError* why = nullptr);
+// The same test without reading the elements.
+bool is_float64_ndarray(PyObject* obj, ConvError* why = nullptr);
+// The text of an array's dtype ("int64"), "?" when it cannot be read.
+std::string dtype_text(PyObject* array);
 
 // A sequence (not a str) of numbers as floats, each converted as float()
 // does; with `none_as_nan`, None reads as NaN. One-dimensional numeric

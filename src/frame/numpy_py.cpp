@@ -185,24 +185,53 @@ std::optional<ArrayData<std::uint64_t>> read_buffer_u64(PyObject* obj) {
   return read_buffer<std::uint64_t>(obj, Accept::Integers);
 }
 
+std::string dtype_text(PyObject* array) {
+  std::string dtype = "?";
+  nb::object d = nb::steal(PyObject_GetAttrString(array, "dtype"));
+  nb::object text = d ? nb::steal(PyObject_Str(d.ptr())) : nb::object();
+  if (text && PyUnicode_Check(text.ptr())) {
+    dtype = to_string(text.ptr());
+  } else {
+    PyErr_Clear();
+  }
+  return dtype;
+}
+
+namespace {
+
+ConvError not_float64_ndarray(PyObject* obj) {
+  return ConvError{PyExc_TypeError, "type mismatch:\n from=" + dtype_text(obj) + ", to=float64",
+                   nullptr};
+}
+
+}  // namespace
+
 std::optional<ArrayData<double>> read_float64_ndarray(PyObject* obj, ConvError* why) {
   if (!is_ndarray(obj)) {
     if (why) *why = class_error(obj, "PyArray<f64, IxDyn>");
     return std::nullopt;
   }
   auto read = read_buffer<double>(obj, Accept::Float64);
-  if (!read && why) {
-    std::string dtype = "?";
-    nb::object d = nb::steal(PyObject_GetAttrString(obj, "dtype"));
-    nb::object text = d ? nb::steal(PyObject_Str(d.ptr())) : nb::object();
-    if (text && PyUnicode_Check(text.ptr())) {
-      dtype = to_string(text.ptr());
-    } else {
-      PyErr_Clear();
-    }
-    *why = ConvError{PyExc_TypeError, "type mismatch:\n from=" + dtype + ", to=float64", nullptr};
-  }
+  if (!read && why) *why = not_float64_ndarray(obj);
   return read;
+}
+
+bool is_float64_ndarray(PyObject* obj, ConvError* why) {
+  if (!is_ndarray(obj)) {
+    if (why) *why = class_error(obj, "PyArray<f64, IxDyn>");
+    return false;
+  }
+  BufferView b;
+  bool ok = PyObject_GetBuffer(obj, &b.view, PyBUF_RECORDS_RO) == 0;
+  if (ok) {
+    b.held = true;
+    auto kind = item_kind(b.view);
+    ok = kind == ItemKind::Float && b.view.itemsize == 8;
+  } else {
+    PyErr_Clear();
+  }
+  if (!ok && why) *why = not_float64_ndarray(obj);
+  return ok;
 }
 
 std::vector<double> to_f64_list(PyObject* obj, bool none_as_nan) {

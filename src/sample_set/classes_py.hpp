@@ -37,7 +37,7 @@ const PySystemTime& system_time_from_python(PyObject* obj);
 const PyMeasuringTime& measuring_time_from_python(PyObject* obj);
 // The values made dense: a new NumPy float64 array (IndexError for a key
 // that does not fit the shape).
-PyObject* var_value_to_dense(const PyVarValue& v);
+PyObject* var_value_to_dense(const VarValueView& v);
 
 // A SampleSet object or an object of a subclass (the class is final: only
 // the class itself).

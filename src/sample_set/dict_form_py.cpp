@@ -46,7 +46,7 @@ PyObject* opt_float(std::optional<double> v) {
 }
 
 // The TupleMap form: a list of (index tuple, float) tuples.
-PyObject* tuple_map_to_list(const TupleMap& map) {
+PyObject* tuple_map_to_list(const TupleMapView& map) {
   nb::object out = nb::steal(PyList_New(static_cast<Py_ssize_t>(map.size())));
   if (!out) throw_python_error();
   for (std::size_t i = 0; i < map.size(); ++i) {
@@ -103,7 +103,7 @@ PyObject* evaluation_to_dict(const PyEvaluation& e) {
       .release();
 }
 
-PyObject* var_value_to_dict(const PyVarValue& v) {
+PyObject* var_value_to_dict(const VarValueView& v) {
   return DictOut()
       .set("name", to_str(v.name))
       .set("values", tuple_map_to_list(v.values))
@@ -280,7 +280,10 @@ PyObject* sample_set_to_dict(const PySampleSet& set) {
       .release();
 }
 
-PySample sample_from_dict(PyObject* obj) {
+namespace {
+
+// A sample, in the layout of the variables of `like` when they are the same.
+PySample read_sample(PyObject* obj, std::shared_ptr<const VarLayout> like) {
   PySample out;
   read_record(obj, kSample, [&](std::size_t i, PyObject* v) {
     switch (i) {
@@ -293,17 +296,25 @@ PySample sample_from_dict(PyObject* obj) {
       case 2:
         out.run_info = read_info_map(v);
         break;
-      case 3:
-        out.var_values.clear();
+      case 3: {
+        std::map<std::string, PyVarValue> records;
         read_map(v, [&](std::string key, PyObject* value) {
-          out.var_values.insert_or_assign(std::move(key), read_var_value(value));
+          records.insert_or_assign(std::move(key), read_var_value(value));
         });
+        out.var_values = VarValueMap::from_records(records, like);
         break;
+      }
       default:
         out.eval = read_evaluation(v);
     }
   });
   return out;
+}
+
+}  // namespace
+
+PySample sample_from_dict(PyObject* obj) {
+  return read_sample(obj, nullptr);
 }
 
 PySampleSet sample_set_from_dict(PyObject* obj) {
@@ -312,7 +323,10 @@ PySampleSet sample_set_from_dict(PyObject* obj) {
     switch (i) {
       case 0:
         out.data.clear();
-        read_seq(v, [&](PyObject* item) { out.data.push_back(sample_from_dict(item)); });
+        read_seq(v, [&](PyObject* item) {
+          out.data.push_back(
+              read_sample(item, out.data.empty() ? nullptr : out.data.back().var_values.layout()));
+        });
         break;
       case 1:
         out.set_id = read_string(v);

@@ -38,8 +38,11 @@ std::size_t record_samples(const legacy::Record& r) {
   return n;
 }
 
+// The values of a sparse entry (a later equal key replacing the earlier
+// value), its shape and the kind CONTINUOUS.
 PyVarValue sparse_values(const std::string& name, const legacy::CooFormat& coo, std::size_t i) {
   const std::size_t count = coo.non_zero_values.size();
+  check_indices(coo.shape, "shape size");
   TupleMap::Builder values;
   if (coo.shape.empty()) {
     std::uint64_t none[1] = {};
@@ -56,26 +59,31 @@ PyVarValue sparse_values(const std::string& name, const legacy::CooFormat& coo, 
     std::vector<std::uint64_t> key(coo.non_zero_indices.size());
     for (std::size_t k = 0; k < count; ++k) {
       for (std::size_t a = 0; a < key.size(); ++a) key[a] = coo.non_zero_indices[a][k];
+      check_indices(key, "index");
       values.add(key, coo.non_zero_values[k]);
     }
   }
   return {name, std::move(values).finish(), coo.shape, PyVarType::CONTINUOUS};
 }
 
-VarValueMap variable_values(const legacy::Record& r, std::size_t i) {
-  VarValueMap out;
+// The variables of sample i, sharing the layout of `like` when they are the
+// same.
+VarValueMap variable_values(const legacy::Record& r, std::size_t i,
+                            std::shared_ptr<const VarLayout> like) {
+  VarValueMap::Builder out(std::move(like));
   if (const auto* dense = std::get_if<legacy::DenseSolution>(&r.solution)) {
     for (const auto& [name, entries] : *dense) {
       if (i >= entries.size()) continue;
       const legacy::ArrayFormat& a = entries[i];
-      out.emplace(name, PyVarValue::from_array(name, a.shape, a.data, PyVarType::CONTINUOUS));
+      check_indices(a.shape, "shape size");
+      out.add_array(name, a.shape, a.data, PyVarType::CONTINUOUS);
     }
   } else {
     for (const auto& [name, entries] : std::get<legacy::SparseSolution>(r.solution)) {
-      if (i < entries.size()) out.emplace(name, sparse_values(name, entries[i], i));
+      if (i < entries.size()) out.add(name, sparse_values(name, entries[i], i));
     }
   }
-  return out;
+  return std::move(out).finish();
 }
 
 PyEvaluation evaluation(const legacy::Evaluation& e, std::size_t i) {
@@ -102,7 +110,10 @@ PyEvaluation evaluation(const legacy::Evaluation& e, std::size_t i) {
                    sample_text(i) + " but " + std::to_string(rows.size()) + " forall rows");
     }
     TupleMap::Builder expr;
-    for (std::size_t k = 0; k < vals.size(); ++k) expr.add(rows[k], vals[k]);
+    for (std::size_t k = 0; k < vals.size(); ++k) {
+      check_indices(rows[k], "index");
+      expr.add(rows[k], vals[k]);
+    }
     out.constraints.emplace(
         name, PyViolation{name, column_at(e.constraint_violations, name, i, "constraint"),
                           std::move(expr).finish()});
@@ -118,11 +129,13 @@ PyEvaluation evaluation(const legacy::Evaluation& e, std::size_t i) {
 PySampleSet from_legacy(const legacy::SampleSet& old, InfoMap set_info) {
   const legacy::Evaluation& e = old.evaluation;
   const std::size_t n = e.objective.size();
-  if (n == 0 && record_samples(old.record) > 0) {
-    raise(ErrorKind::ValueError,
-          "the legacy sample set holds " + std::to_string(record_samples(old.record)) +
-              " samples but no evaluation (its objective is empty): they cannot be converted "
-              "without objective values");
+  // Samples beyond the objective would be lost: they are refused.
+  if (std::size_t held = record_samples(old.record); held > n) {
+    std::string evaluated = n == 0 ? "no evaluation (its objective is empty)"
+                                   : "objective values for only " + std::to_string(n);
+    raise(ErrorKind::ValueError, "the legacy sample set holds " + std::to_string(held) +
+                                     " samples but " + evaluated +
+                                     ": they cannot be converted without objective values");
   }
   PySampleSet out = PySampleSet::empty();
   out.set_info = std::move(set_info);
@@ -134,7 +147,8 @@ PySampleSet from_legacy(const legacy::SampleSet& old, InfoMap set_info) {
     PySample s;
     s.run_id = new_uuid_v4();
     s.num_occurrences = checked_occurrences(old.record.num_occurrences[i]);
-    s.var_values = variable_values(old.record, i);
+    s.var_values =
+        variable_values(old.record, i, i == 0 ? nullptr : out.data.back().var_values.layout());
     s.eval = evaluation(e, i);
     out.data.push_back(std::move(s));
   }

@@ -11,8 +11,9 @@ namespace quennic {
 // (variables as CONTINUOUS values, a fresh run id each); the set gets a
 // fresh id, `set_info`, default timing and no run information. The number of
 // samples is the length of the objective column. ValueError for a set that
-// holds solutions but no objective, for columns too short for a sample, for
-// constraint values beyond the forall rows, and for counts of 2^63 or more.
+// holds more solutions or counts than objective values, for columns too short
+// for a sample and for constraint values beyond the forall rows;
+// OverflowError for counts, indices and shape sizes of 2^63 or more.
 PySampleSet from_legacy(const legacy::SampleSet& old, InfoMap set_info);
 
 }  // namespace quennic

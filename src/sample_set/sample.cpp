@@ -27,7 +27,7 @@ void append_text(std::string& out, const PySample& s, bool detailed) {
   append_entries(out, s.run_info);
   out += "}, var_values={";
   append_quoted_entries(out, s.var_values,
-                        [](std::string& o, const PyVarValue& v) { append_text(o, v); });
+                        [](std::string& o, const VarValueView& v) { append_text(o, v); });
   out += "}, eval=";
   append_text(out, s.eval, detailed);
   out += ')';

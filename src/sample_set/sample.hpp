@@ -9,13 +9,9 @@
 
 #include "sample_set/evaluation.hpp"
 #include "sample_set/info_value.hpp"
-#include "sample_set/var_value.hpp"
+#include "sample_set/var_value_map.hpp"
 
 namespace quennic {
-
-// Keyed by variable name in byte order; a key need not equal its record's
-// name.
-using VarValueMap = std::map<std::string, PyVarValue>;
 
 // Occurrence counts are kept below 2^63, the largest int the dict form reads
 // back.
@@ -25,7 +21,7 @@ struct PySample {
   std::string run_id;
   std::uint64_t num_occurrences = 1;
   InfoMap run_info;
-  VarValueMap var_values;
+  VarValueMap var_values;  // a key need not equal its record's name
   PyEvaluation eval;
 
   // The sum of the constraints' total violations (from -0.0, penalties not

@@ -1,4 +1,7 @@
 #include "sample_set/sample_py.hpp"
+
+#include <algorithm>
+
 #include "frame/numpy.hpp"
 #include "sample_set/classes_py.hpp"
 #include "sample_set/dict_form_py.hpp"
@@ -95,10 +98,10 @@ PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
     s.run_id = id_argument("run_id", run_id);
     s.run_info = info_argument("run_info", run_info);
     if (!absent(var_values)) {
-      s.var_values = convert_arg("var_values", [&] {
-        return str_map_from_python<VarValueMap>(
+      s.var_values = VarValueMap::from_records(convert_arg("var_values", [&] {
+        return str_map_from_python<std::map<std::string, PyVarValue>>(
             var_values, [](PyObject* v) { return var_value_from_python(v); });
-      });
+      }));
     }
     if (!absent(eval)) s.eval = convert_arg("eval", [&] { return evaluation_from_python(eval); });
     return sample_to_python(std::move(s));
@@ -113,7 +116,7 @@ PyObject* from_dense_arrays(PyObject*, PyObject* args, PyObject* kwargs) {
              *meta_info = nullptr;
     parse_args(args, kwargs, "O|OOOO:from_dense_arrays", kwlist, &dict, &count, &var_types, &run_id,
                &meta_info);
-    DenseArrays arrays = dense_arrays_argument("dict", dict);
+    check_dense_arrays_argument("dict", dict);
     std::uint64_t occurrences = count ? occurrences_argument(count) : 1;
     std::optional<VarTypes> types;
     if (!absent(var_types)) {
@@ -128,8 +131,10 @@ PyObject* from_dense_arrays(PyObject*, PyObject* args, PyObject* kwargs) {
     if (!absent(meta_info)) {
       info = convert_arg("meta_info", [&] { return info_map_from_python(meta_info); });
     }
-    PySample s =
-        sample_from_dense(arrays, std::move(run), types ? &*types : nullptr, std::move(info));
+    PySample s;
+    s.run_id = std::move(run);
+    s.run_info = std::move(info);
+    s.var_values = dense_var_values(dict, types ? &*types : nullptr, nullptr);
     s.num_occurrences = occurrences;
     return sample_to_python(std::move(s));
   });
@@ -175,7 +180,7 @@ PyObject* var_values(PyObject* self) {
   nb::object out = nb::steal(PyDict_New());
   if (!out) throw_python_error();
   for (const auto& [name, value] : sample_from_python(self).var_values) {
-    nb::object v = nb::steal(var_value_to_python(value));
+    nb::object v = nb::steal(var_value_to_python(PyVarValue::from_view(value)));
     if (PyDict_SetItemString(out.ptr(), name.c_str(), v.ptr()) != 0) throw_python_error();
   }
   return out.release().ptr();
@@ -221,19 +226,22 @@ PyMethodDef kMethods[] = {
 
 // ---- SampleIter ------------------------------------------------------------
 
+// The set is held, not copied: no set changes after it is made, so reading it
+// as the iteration goes gives what a copy taken at the start would.
 struct SampleIter {
-  std::vector<PySample> samples;
+  nb::object set;
   std::size_t next = 0;
 };
 
 PyObject* iter_next(PyObject* self) {
   return guarded([&]() -> PyObject* {
     SampleIter& it = payload<SampleIter>(self);
-    if (it.next >= it.samples.size()) {
+    const std::vector<PySample>& samples = as_sample_set(it.set.ptr())->data;
+    if (it.next >= samples.size()) {
       PyErr_SetString(PyExc_StopIteration, "No more samples");
       return nullptr;
     }
-    return sample_to_python(std::move(it.samples[it.next++]));
+    return sample_to_python(samples[it.next++]);
   });
 }
 
@@ -247,57 +255,96 @@ void init_sample_iter() {
 
 // ---- dense arrays ------------------------------------------------------------
 
-ConvError not_float64(PyObject* obj) {
-  return class_error(obj, "PyArray<f64, IxDyn>");
+// The failed union of a variable's value that is neither a float64 NumPy
+// array nor a list.
+[[noreturn]] void array_union_failure(PyObject* obj, ConvError array_error,
+                                      const std::string& variable) {
+  ConvError e = union_error(
+      "ArrayUnion", {{"NdArray", std::move(array_error)}, {"List", class_error(obj, "PyList")}});
+  e.message += "\n(the value of the variable '" + variable +
+               "' must be a NumPy array of dtype float64 or a list)";
+  e.raise();
+}
+
+// The array of a variable's value: a float64 NumPy array copied, or the
+// float64 array that `numpy.array` makes of a list.
+ArrayData<double> dense_array(PyObject* obj, const std::string& variable) {
+  ConvError array_error;
+  if (auto a = read_float64_ndarray(obj, &array_error)) return std::move(*a);
+  if (!PyList_Check(obj)) array_union_failure(obj, std::move(array_error), variable);
+  nb::object fn = nb::steal(PyObject_GetAttrString(import_package(PyPackage::Numpy), "array"));
+  if (!fn) throw_python_error();
+  nb::object made = nb::steal(PyObject_CallOneArg(fn.ptr(), obj));
+  if (!made) throw_python_error();
+  if (auto a = read_float64_ndarray(made.ptr())) return std::move(*a);
+  std::string what = is_ndarray(made.ptr())
+                         ? "the 'ndarray' object of dtype " + dtype_text(made.ptr())
+                         : std::string("the '") + Py_TYPE(made.ptr())->tp_name + "' object";
+  throw_python(PyExc_TypeError, "variable '" + variable + "': " + what +
+                                    " that numpy.array made of the list cannot be converted to "
+                                    "an array of dtype float64");
+}
+
+// The items of a dict of str keys, in key order; of keys with the same text
+// (str subclasses may make them distinct) the last one stays, as in a map
+// filled in the dict's order.
+std::vector<std::pair<std::string, PyObject*>> sorted_items(PyObject* items) {
+  std::vector<std::pair<std::string, PyObject*>> out;
+  out.reserve(static_cast<std::size_t>(PyList_GET_SIZE(items)));
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items); ++i) {
+    PyObject* item = PyList_GET_ITEM(items, i);
+    out.emplace_back(str_from_python(PyTuple_GET_ITEM(item, 0)), PyTuple_GET_ITEM(item, 1));
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::pair<std::string, PyObject*>> unique;
+  unique.reserve(out.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (i + 1 < out.size() && out[i].first == out[i + 1].first) continue;
+    unique.push_back(std::move(out[i]));
+  }
+  return unique;
 }
 
 }  // namespace
 
-ArrayUnion array_union_from_python(PyObject* obj) {
-  ConvError array_error;
-  if (auto a = read_float64_ndarray(obj, &array_error)) {
-    return ArrayUnion{std::move(*a), {}};
+void check_dense_arrays(PyObject* obj) {
+  if (!PyDict_Check(obj)) class_error(obj, "PyDict").raise();
+  nb::object items = nb::steal(PyDict_Items(obj));
+  if (!items) throw_python_error();
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.ptr()); ++i) {
+    PyObject* item = PyList_GET_ITEM(items.ptr(), i);
+    std::string key = str_from_python(PyTuple_GET_ITEM(item, 0));
+    PyObject* value = PyTuple_GET_ITEM(item, 1);
+    ConvError array_error;
+    if (!is_float64_ndarray(value, &array_error) && !PyList_Check(value)) {
+      array_union_failure(value, std::move(array_error), key);
+    }
   }
-  if (PyList_Check(obj)) return ArrayUnion{std::nullopt, nb::borrow(obj)};
-  union_error("ArrayUnion",
-              {{"NdArray", std::move(array_error)}, {"List", class_error(obj, "PyList")}})
-      .raise();
 }
 
-ArrayData<double> ArrayUnion::into_ndarray() && {
-  if (array) return std::move(*array);
-  PyObject* numpy_array_fn = PyObject_GetAttrString(import_package(PyPackage::Numpy), "array");
-  nb::object fn = nb::steal(numpy_array_fn);
-  if (!fn) throw_python_error();
-  nb::object made = nb::steal(PyObject_CallOneArg(fn.ptr(), list.ptr()));
-  if (!made) throw_python_error();
-  auto a = read_float64_ndarray(made.ptr());
-  if (!a) not_float64(made.ptr()).raise();
-  return std::move(*a);
+void check_dense_arrays_argument(const char* name, PyObject* obj) {
+  convert_arg(name, [&] {
+    check_dense_arrays(obj);
+    return 0;
+  });
 }
 
-DenseArrays dense_arrays_from_python(PyObject* obj) {
-  return str_map_from_python<DenseArrays>(obj, array_union_from_python);
-}
-
-DenseArrays dense_arrays_argument(const char* name, PyObject* obj) {
-  return convert_arg(name, [&] { return dense_arrays_from_python(obj); });
-}
-
-PySample sample_from_dense(DenseArrays& arrays, std::string run_id, const VarTypes* var_types,
-                           InfoMap run_info) {
-  PySample s;
-  s.run_id = std::move(run_id);
-  s.run_info = std::move(run_info);
-  for (auto& [name, union_value] : arrays) {
-    ArrayData<double> array = std::move(union_value).into_ndarray();
+VarValueMap dense_var_values(PyObject* dict, const VarTypes* var_types,
+                             std::shared_ptr<const VarLayout> like) {
+  if (!PyDict_Check(dict)) class_error(dict, "PyDict").raise();
+  nb::object items = nb::steal(PyDict_Items(dict));
+  if (!items) throw_python_error();
+  VarValueMap::Builder out(std::move(like));
+  for (const auto& [name, value] : sorted_items(items.ptr())) {
+    ArrayData<double> array = dense_array(value, name);
     PyVarType type = PyVarType::CONTINUOUS;
     if (var_types) {
       if (auto t = var_types->find(name); t != var_types->end()) type = t->second;
     }
-    s.var_values.emplace(name, PyVarValue::from_array(name, array.shape, array.data, type));
+    out.add_array(name, array.shape, array.data, type);
   }
-  return s;
+  return std::move(out).finish();
 }
 
 std::string id_argument(const char* name, PyObject* obj) {
@@ -350,8 +397,8 @@ const PySample& sample_from_python(PyObject* obj) {
   return payload<PySample>(obj);
 }
 
-PyObject* sample_iter(std::vector<PySample> samples) {
-  return new_instance(ClassId::SampleIter, SampleIter{std::move(samples), 0});
+PyObject* sample_iter(PyObject* set) {
+  return new_instance(ClassId::SampleIter, SampleIter{nb::borrow(set), 0});
 }
 
 void init_sample() {

@@ -13,32 +13,22 @@
 
 namespace quennic {
 
-// The value of one variable in dense form: a float64 NumPy array, or a list
-// that NumPy turns into one.
-struct ArrayUnion {
-  std::optional<ArrayData<double>> array;
-  nb::object list;
-
-  // The list through `numpy.array(list)`, whose result must be a float64
-  // array (TypeError otherwise; an error of NumPy passes).
-  ArrayData<double> into_ndarray() &&;
-};
-// TypeError "failed to extract enum ArrayUnion ('NdArray | List') ..." for
-// an object of neither form.
-ArrayUnion array_union_from_python(PyObject* obj);
-
-using DenseArrays = std::map<std::string, ArrayUnion>;
 using VarTypes = std::map<std::string, PyVarType>;
 
-// A dict of str to dense arrays (TypeError "'int' object cannot be
-// converted to 'PyDict'", ...); as the argument `name`.
-DenseArrays dense_arrays_from_python(PyObject* obj);
-DenseArrays dense_arrays_argument(const char* name, PyObject* obj);
-// A sample of the non-zero values of each array (kind from `var_types`,
-// CONTINUOUS when not named there), count 1 and the default evaluation; the
-// first array that cannot be made dense raises its error.
-PySample sample_from_dense(DenseArrays& arrays, std::string run_id, const VarTypes* var_types,
-                           InfoMap run_info);
+// Checks that `obj` is a dict of str to dense arrays, each a float64 NumPy
+// array or a list (which NumPy turns into one when the sample is built),
+// without reading the arrays: TypeError "'int' object cannot be converted to
+// 'PyDict'", "... to 'PyString'" for a key, or the failed union "failed to
+// extract enum ArrayUnion ('NdArray | List') ..." for a value, which names
+// the variable.
+void check_dense_arrays(PyObject* obj);
+void check_dense_arrays_argument(const char* name, PyObject* obj);
+// The variables of such a dict: the non-zero values of each array, its kind
+// from `var_types` (CONTINUOUS when not named there), in the layout of `like`
+// when they have the same names, shapes and kinds. The first array that
+// cannot be made dense raises its error.
+VarValueMap dense_var_values(PyObject* dict, const VarTypes* var_types,
+                             std::shared_ptr<const VarLayout> like);
 
 // An id argument: a str, or a fresh UUID when absent or None.
 std::string id_argument(const char* name, PyObject* obj);
@@ -59,7 +49,8 @@ PyObject* dict_argument(PyObject* args, PyObject* kwargs);
 
 const PySample& sample_from_python(PyObject* obj);
 PyObject* sample_to_python(PySample s);
-// A new SampleIter handing out the samples in order.
-PyObject* sample_iter(std::vector<PySample> samples);
+// A new SampleIter handing out the samples of the SampleSet object `set` in
+// order (the set never changes, so it is read as the iteration goes).
+PyObject* sample_iter(PyObject* set);
 
 }  // namespace quennic

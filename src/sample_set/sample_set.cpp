@@ -12,6 +12,12 @@ PySampleSet PySampleSet::empty() {
   return s;
 }
 
+void share_layouts(std::vector<PySample>& data) {
+  for (std::size_t i = 1; i < data.size(); ++i) {
+    data[i].var_values.share_layout(data[i - 1].var_values);
+  }
+}
+
 PySampleSet concat(std::vector<PySampleSet> family) {
   PySampleSet out = PySampleSet::empty();
   std::size_t count = 0;
@@ -25,6 +31,7 @@ PySampleSet concat(std::vector<PySampleSet> family) {
       if (!inserted) it->second = it->second + time;
     }
   }
+  share_layouts(out.data);
   return out;
 }
 

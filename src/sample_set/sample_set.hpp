@@ -26,6 +26,10 @@ struct PySampleSet {
   bool operator==(const PySampleSet&) const = default;
 };
 
+// Gives samples of the same variables one layout (each sample takes over the
+// layout of the sample before it when the two are equal).
+void share_layouts(std::vector<PySample>& data);
+
 // The samples of all sets in order; `run_info` entries of later sets replace
 // earlier ones, `run_times` of equal run ids are added. A fresh id, no
 // `set_info` and zero `measuring_time`.

@@ -123,6 +123,7 @@ PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
     if (data) {
       s.data = sequence_argument<PySample>("data", data,
                                            [](PyObject* item) { return sample_from_python(item); });
+      share_layouts(s.data);
     }
     s.set_id = id_argument("set_id", set_id);
     s.set_info = info_argument("set_info", set_info);
@@ -155,7 +156,7 @@ PyObject* get_item(PyObject* self, PyObject* idx) {
 }
 
 PyObject* iter(PyObject* self) {
-  return guarded([&] { return sample_iter(set_of(self).data); });
+  return guarded([&] { return sample_iter(self); });
 }
 
 PyObject* str(PyObject* self) {
@@ -180,12 +181,24 @@ PyObject* from_array(PyObject*, PyObject* args, PyObject* kwargs) {
     static const char* kwlist[] = {"samples", nullptr};
     PyObject* samples = nullptr;
     parse_args(args, kwargs, "O:from_array", kwlist, &samples);
-    auto dense = sequence_argument<DenseArrays>("samples", samples, dense_arrays_from_python);
+    // The dicts are checked first and read one sample at a time, so that no
+    // copy of all the arrays is made beside the set.
+    nb::object dicts = convert_arg("samples", [&] {
+      nb::object items = to_sequence(samples);
+      for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(items.ptr()); ++i) {
+        check_dense_arrays(PyTuple_GET_ITEM(items.ptr(), i));
+      }
+      return items;
+    });
     PySampleSet out = PySampleSet::empty();
     std::string run_id = new_uuid_v4();
-    out.data.reserve(dense.size());
-    for (DenseArrays& arrays : dense) {
-      out.data.push_back(sample_from_dense(arrays, run_id, nullptr, {}));
+    out.data.reserve(static_cast<std::size_t>(PyTuple_GET_SIZE(dicts.ptr())));
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(dicts.ptr()); ++i) {
+      PySample s;
+      s.run_id = run_id;
+      s.var_values = dense_var_values(PyTuple_GET_ITEM(dicts.ptr(), i), nullptr,
+                                      i == 0 ? nullptr : out.data.back().var_values.layout());
+      out.data.push_back(std::move(s));
     }
     return sample_set_to_python(std::move(out));
   });

@@ -21,6 +21,7 @@ PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
     v.name = convert_arg("name", [&] { return str_from_python(name); });
     v.values = convert_arg("values", [&] { return tuple_map_from_python(values); });
     v.shape = convert_arg("shape", [&] { return indices_from_python(shape); });
+    check_indices(v.shape, "shape size");
     v.var_type = var_type_argument(var_type);
     return var_value_to_python(std::move(v));
   });
@@ -90,8 +91,8 @@ const PyVarValue& var_value_from_python(PyObject* obj) {
   return payload<PyVarValue>(obj);
 }
 
-PyObject* var_value_to_dense(const PyVarValue& v) {
-  std::vector<std::uint64_t> offsets = v.dense_offsets();
+PyObject* var_value_to_dense(const VarValueView& v) {
+  std::vector<std::uint64_t> offsets = dense_offsets(v);
   return new_zeros_ndarray(v.shape, [&](double* data) {
     for (std::size_t i = 0; i < offsets.size(); ++i) data[offsets[i]] = v.values.value(i);
   });

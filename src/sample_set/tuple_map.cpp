@@ -3,9 +3,21 @@
 #include <algorithm>
 #include <numeric>
 
+#include "error/error.hpp"
 #include "util/text.hpp"
 
 namespace quennic {
+
+void check_index(std::uint64_t index, const char* what) {
+  if (index > kMaxIndex) {
+    raise(ErrorKind::OverflowError,
+          std::string(what) + " " + std::to_string(index) + " is too large (at most 2**63 - 1)");
+  }
+}
+
+void check_indices(TupleKey key, const char* what) {
+  for (std::uint64_t index : key) check_index(index, what);
+}
 
 bool key_less(TupleKey a, TupleKey b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
@@ -13,6 +25,18 @@ bool key_less(TupleKey a, TupleKey b) {
 
 bool operator==(const TupleMap& a, const TupleMap& b) {
   return a.ends_ == b.ends_ && a.indices_ == b.indices_ && a.values_ == b.values_;
+}
+
+TupleMap::TupleMap(const TupleMapView& view) {
+  TupleKey all = view.indices();
+  indices_.assign(all.begin(), all.end());
+  ends_.reserve(view.size());
+  for (std::size_t i = 0; i < view.size(); ++i) {
+    TupleKey key = view.key(i);
+    ends_.push_back(static_cast<std::size_t>(key.data() + key.size() - all.data()));
+  }
+  std::span<const double> values = view.values();
+  values_.assign(values.begin(), values.end());
 }
 
 void TupleMap::Builder::reserve(std::size_t entries, std::size_t indices) {
@@ -80,7 +104,7 @@ std::string bracket_list_text(TupleKey key) {
   return out;
 }
 
-void append_entries(std::string& out, const TupleMap& map) {
+void append_entries(std::string& out, const TupleMapView& map) {
   for (std::size_t i = 0; i < map.size(); ++i) {
     if (i) out += ", ";
     out += '(';

@@ -163,6 +163,19 @@ std::optional<std::vector<std::uint64_t>> try_indices(PyObject* obj, ConvError& 
   return out;
 }
 
+// The key's indices, each below 2^63.
+std::optional<std::vector<std::uint64_t>> try_key(PyObject* obj, ConvError& why) {
+  auto key = try_indices(obj, why);
+  if (!key) return std::nullopt;
+  try {
+    check_indices(*key, "index");
+  } catch (const Error& e) {
+    why = ConvError{PyExc_OverflowError, e.message(), nullptr};
+    return std::nullopt;
+  }
+  return key;
+}
+
 }  // namespace
 
 std::vector<std::uint64_t> indices_from_python(PyObject* obj) {
@@ -181,7 +194,7 @@ TupleMap tuple_map_from_python(PyObject* obj) {
   ConvError why;
   for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.ptr()); ++i) {
     PyObject* item = PyList_GET_ITEM(items.ptr(), i);
-    auto key = try_indices(PyTuple_GET_ITEM(item, 0), why);
+    auto key = try_key(PyTuple_GET_ITEM(item, 0), why);
     if (!key) fail(field_error("TupleKey.0", std::move(why)));
     auto value = read_f64(PyTuple_GET_ITEM(item, 1), &why);
     if (!value) fail(std::move(why));
@@ -190,7 +203,7 @@ TupleMap tuple_map_from_python(PyObject* obj) {
   return std::move(map).finish();
 }
 
-PyObject* tuple_map_to_python(const TupleMap& map) {
+PyObject* tuple_map_to_python(const TupleMapView& map) {
   nb::object out = nb::steal(PyDict_New());
   if (!out) throw_python_error();
   for (std::size_t i = 0; i < map.size(); ++i) {

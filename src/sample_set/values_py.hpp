@@ -27,12 +27,12 @@ InfoMap info_map_from_python(PyObject* obj);
 PyObject* info_value_to_python(const InfoValue& value);
 PyObject* info_map_to_python(const InfoMap& map);
 
-// A dict of index tuples (sequences of non-negative ints) to numbers;
+// A dict of index tuples (sequences of ints from 0 to 2^63 - 1) to numbers;
 // TypeError "failed to extract field TupleMap.0" with the reason as its
 // cause otherwise. Of keys naming the same indices the last one stays.
 TupleMap tuple_map_from_python(PyObject* obj);
 // A new dict of tuples of ints to floats.
-PyObject* tuple_map_to_python(const TupleMap& map);
+PyObject* tuple_map_to_python(const TupleMapView& map);
 
 // A tuple of ints.
 PyObject* index_tuple(TupleKey key);

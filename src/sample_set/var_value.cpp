@@ -19,24 +19,25 @@ const char* var_type_name(PyVarType t) {
 
 PyVarValue PyVarValue::from_array(std::string name, std::span<const std::uint64_t> shape,
                                   std::span<const double> data, PyVarType var_type) {
-  const std::size_t ndim = shape.size();
   std::size_t nonzero = 0;
   for (double v : data) nonzero += v != 0.0;
   TupleMap::Builder values;
-  values.reserve(nonzero, nonzero * ndim);
-  // The index of the current element, advanced in row-major order.
-  std::vector<std::uint64_t> index(ndim, 0);
-  for (double v : data) {
-    if (v != 0.0) values.add(index, v);
-    for (std::size_t axis = ndim; axis-- > 0;) {
-      if (++index[axis] < shape[axis]) break;
-      index[axis] = 0;
-    }
-  }
+  values.reserve(nonzero, nonzero * shape.size());
+  for_each_nonzero(shape, data, [&](TupleKey index, double v) { values.add(index, v); });
   return {std::move(name), std::move(values).finish(), {shape.begin(), shape.end()}, var_type};
 }
 
+PyVarValue PyVarValue::from_view(const VarValueView& v) {
+  return {std::string(v.name), TupleMap(v.values), {v.shape.begin(), v.shape.end()}, v.var_type};
+}
+
 std::vector<std::uint64_t> PyVarValue::dense_offsets() const {
+  return quennic::dense_offsets(view());
+}
+
+std::vector<std::uint64_t> dense_offsets(const VarValueView& v) {
+  const auto& shape = v.shape;
+  const auto& values = v.values;
   std::uint64_t count = 1;
   for (std::uint64_t d : shape) {
     if (d != 0 && count > UINT64_MAX / d) {
@@ -67,7 +68,7 @@ std::vector<std::uint64_t> PyVarValue::dense_offsets() const {
   return offsets;
 }
 
-void append_text(std::string& out, const PyVarValue& v) {
+void append_text(std::string& out, const VarValueView& v) {
   out += "SparseVarValues(name=\"";
   out += v.name;
   out += "\", values={";

@@ -79,11 +79,6 @@ def test_fresh_ids_per_call():
     assert a.set_id != b.set_id and a[0].run_id != b[0].run_id
 
 
-def test_extra_solutions_beyond_the_objective_are_ignored():
-    s = ex.from_old_sampleset(dense_set(solution={"x": [np.ones(2), np.zeros(2)]}, counts=[1, 2]))
-    assert len(s) == 1 and s[0].num_occurrences == 1
-
-
 def test_empty_legacy_set():
     assert len(ex.from_old_sampleset(legacy({}, []))) == 0
 
@@ -92,6 +87,9 @@ def test_empty_legacy_set():
     # Samples without an evaluation are refused, not dropped.
     ({"objective": [], "constraint_values": []}, ValueError,
      "holds 1 samples but no evaluation"),
+    ({"solution": {"x": [np.ones(2), np.zeros(2)]}, "constraint_values": [{}, {}]}, ValueError,
+     "holds 2 samples but objective values for only 1"),
+    ({"counts": [1, 2]}, ValueError, "holds 2 samples but objective values for only 1"),
     ({"counts": []}, ValueError, "occurrence counts have no entry for sample 0"),
     ({"constraint_values": []}, ValueError, "constraint values have no entry for sample 0"),
     ({"constraint_violations": {"c": [0.0]}}, ValueError, "constraint `c` has no forall rows"),
@@ -107,10 +105,27 @@ def test_empty_legacy_set():
     ({"solution": {"x": [(([0, 1],), [1.0, 2.0, 3.0], (4,))]}}, ValueError,
      "variable `x` of sample 0 has 3 values but an axis of 2 indices"),
     ({"counts": [2 ** 63]}, OverflowError, "num_occurrences 9223372036854775808 is too large"),
+    # Indices that the dict form could not read back are refused.
+    ({"solution": {"x": [(([2 ** 63],), [1.0], (4,))]}}, OverflowError,
+     "index 9223372036854775808 is too large"),
+    ({"solution": {"x": [(([0],), [1.0], (2 ** 63 + 1,))]}}, OverflowError,
+     "shape size 9223372036854775809 is too large"),
+    ({"constraint_violations": {"c": [0.0]}, "constraint_forall": {"c": [[2 ** 63]]},
+      "constraint_values": [{"c": [1.0]}]}, OverflowError, "index 9223372036854775808 is too large"),
 ])
 def test_inconsistent_legacy_sets_are_refused(changes, error, message):
     with pytest.raises(error, match=re.escape(message)):
         ex.from_old_sampleset(dense_set(**changes))
+
+
+def test_dense_shapes_beyond_the_dict_form_are_refused():
+    # NumPy makes no such shape, but the JSON form of a Record does.
+    old = dense_set()
+    old.record = qn.Record.from_json(
+        '{"solution":{"Dense":{"x":[{"v":1,"dim":[0,9223372036854775808],"data":[]}]}},'
+        '"num_occurrences":[1]}')
+    with pytest.raises(OverflowError, match=r"^shape size 9223372036854775808 is too large"):
+        ex.from_old_sampleset(old)
 
 
 @pytest.mark.parametrize("obj, name", [({}, "dict"), (None, "NoneType"), (1, "int")])

@@ -8,9 +8,11 @@ heap-use-after-free under AddressSanitizer)."""
 
 import gc
 
+import numpy as np
 import pytest
 
 import quennic as qn
+from quennic import experimental as ex
 
 HOOKS = ["__float__", "__index__", "__class__"]
 
@@ -154,6 +156,23 @@ def _is_same(v):
     return lambda: qn.is_same(items, items), items
 
 
+# The dense arrays of samples are checked first and read when each sample is
+# built: each reading must hold its own references.
+def _dense_arrays(v):
+    arrays = {"a": [1.0], "value": v, "z": [0.0, 2.0]}
+    return lambda: ex.Sample.from_dense_arrays(arrays), arrays
+
+
+def _from_array(v):
+    arrays = {"a": np.array([1.0]), "value": v}
+    return lambda: ex.SampleSet.from_array([{"a": [1.0]}, arrays]), arrays
+
+
+def _dense_list(v):
+    values = [1.0, v, 2.0]
+    return lambda: ex.SampleSet.from_array([{"x": values}]), values
+
+
 ENTRY_POINTS = [
     _interpreter,
     _insert_instance_data,
@@ -173,6 +192,9 @@ ENTRY_POINTS = [
     _eval_problem_hints,
     _decision_variable_by_name,
     _is_same,
+    _dense_arrays,
+    _from_array,
+    _dense_list,
 ]
 
 # What the readers may answer to a value that is not a number after all.

@@ -175,6 +175,14 @@ def test_to_dense_refuses_shapes_too_large():
     r = qn.Record({"x": [(([0], [0]), [1.0], (2**40, 2**40))]}, [])
     with pytest.raises(ValueError, match="too big"):
         r.to_dense()
+    # Countable, but beyond what the machine holds: the message says what.
+    r = qn.Record({"x": [(([0],), [1.0], (2**40,))]}, [])
+    message = (r"^cannot hold 1099511627776 elements of a dense array of shape \[1099511627776\]: "
+               r"more than the memory of this machine allows$")
+    with pytest.raises(MemoryError, match=message):
+        r.to_dense()
+    with pytest.raises(MemoryError, match=message):
+        qn.SampleSet(r, qn.Evaluation(), qn.MeasuringTime()).to_dense()
 
 
 def test_to_sparse_keeps_nan_and_drops_zeros():

@@ -1,6 +1,7 @@
 """The legacy SampleSet: construction, metadata, dict, JSON, text and table
 forms, the filters, concatenate and the backend timing report."""
 
+import itertools
 import math
 
 import numpy as np
@@ -8,6 +9,7 @@ import pandas as pd
 import pytest
 
 import quennic as qn
+from quennic import experimental as ex
 
 NAN = math.nan
 
@@ -212,12 +214,25 @@ def test_round_trips(build):
     assert_round_trips(build())
 
 
-def test_dense_set_without_entries_reads_back_sparse():
-    # Nothing in the dict or JSON form tells the kind of a solution without entries.
-    s = qn.SampleSet(qn.Record({"x": []}, []).to_dense(), qn.Evaluation(), qn.MeasuringTime())
+DENSE_WITHOUT_ENTRIES = {
+    "no-variables": lambda: qn.SampleSet(qn.Record({}, []).to_dense(), qn.Evaluation(),
+                                         qn.MeasuringTime()),
+    "empty-lists": lambda: qn.SampleSet(qn.Record({"x": [], "y": []}, []).to_dense(),
+                                        qn.Evaluation(), qn.MeasuringTime(), {"k": 1}),
+    "nothing-feasible": lambda: make_set([1.0, 2.0], dense=True).feasible(),
+}
+
+
+@pytest.mark.parametrize("build", DENSE_WITHOUT_ENTRIES.values(), ids=DENSE_WITHOUT_ENTRIES.keys())
+def test_dense_set_without_entries(build):
+    s = build()
     assert s.is_dense()
+    # The JSON form marks the kind that no entry tells, and reads back the set.
+    back = qn.SampleSet.from_json(s.to_json())
+    assert back.is_dense() and back == s
+    assert back.to_json() == s.to_json()
+    # The dict form, as the Record's, carries no kind: it reads back sparse.
     assert qn.SampleSet.from_dict(s.to_dict()).is_sparse()
-    assert qn.SampleSet.from_json(s.to_json()).is_sparse()
 
 
 def test_json_is_orjson_of_the_dict_form():
@@ -459,6 +474,43 @@ def test_filters_keep_empty_columns_empty():
     assert counts(f) == [1]
 
 
+def ragged_sets():
+    """Sets whose columns have every mix of lengths around three samples:
+    the solution of x identifies each sample (entry k holds the value k)."""
+    for c, d, n_counts, n_energy in itertools.product((0, 2, 3, 4), (None, 2, 3), (0, 2, 3),
+                                                      (0, 3)):
+        n = max(3, c, d or 0, n_counts, n_energy)
+        solution = {"x": [(([0],), [float(k)], (1,)) for k in range(n)]}
+        violations = {"c": [float(k % 2) for k in range(c)]}
+        if d is not None:
+            violations["d"] = [0.0] * d
+        evaluation = qn.Evaluation(energy=[0.0] * n_energy, constraint_violations=violations)
+        yield (f"c{c}-d{d}-counts{n_counts}-energy{n_energy}",
+               qn.SampleSet(qn.Record(solution, [1] * n_counts), evaluation, qn.MeasuringTime()))
+
+
+@pytest.mark.parametrize("name, s", list(ragged_sets()), ids=lambda v: v if isinstance(v, str) else "")
+def test_feasible_and_infeasible_hold_every_sample_once_or_raise(name, s):
+    try:
+        parts = [s.feasible(), s.infeasible()]
+    except (ValueError, IndexError):
+        return
+    held = sorted(entry[1][0] for part in parts for entry in part.record.solution["x"])
+    assert held == [float(k) for k in range(len(s.record.solution["x"]))]
+
+
+def test_filters_refuse_violations_shorter_than_the_samples():
+    s = make_set([0.0, 0.0, 1.0])
+    e = s.evaluation
+    e.constraint_violations = {"c": [0.0, 0.0]}
+    s.evaluation = e
+    message = (r"^cannot test every sample for feasibility: `constraint_violations\[c\]` holds 2 "
+               r"entries, but the set has 3 samples$")
+    for f in (s.feasible, s.infeasible, s.lowest):
+        with pytest.raises(IndexError, match=message):
+            f()
+
+
 @pytest.mark.parametrize(
     "violations, objective, expected",
     [
@@ -518,12 +570,71 @@ def test_concatenate_aligns_sets_of_other_names():
     assert sol["x"] == a.record.solution["x"] + [zero]
     assert sol["y"] == [zero, zero] + b.record.solution["y"]
     ev = joined.evaluation
-    assert list(ev.constraint_violations["c"]) == [0.0, 1.0, 0.0]
-    assert list(ev.constraint_violations["d"]) == [0.0, 0.0, 1.0]
+    # A sample never checked against a constraint has no violation of it to
+    # speak of: NaN, so that it is never feasible.
+    np.testing.assert_array_equal(ev.constraint_violations["c"], [0.0, 1.0, NAN])
+    np.testing.assert_array_equal(ev.constraint_violations["d"], [NAN, NAN, 1.0])
     assert list(ev.penalty["p"]) == [0.5, 0.5, 0.0]
     assert np.isnan(ev.energy[2]) and list(ev.energy[:2]) == [0.0, 1.0]
     assert sorted(ev.constraint_forall) == ["c", "d"]
-    assert counts(joined.infeasible()) == [2, 1]
+    assert counts(joined.feasible()) == [] and counts(joined.infeasible()) == [1, 2, 1]
+
+
+def test_concatenate_never_makes_unchecked_samples_feasible():
+    checked = make_set([3.0], objective=[5.0])
+    unchecked = make_set([0.0], objective=[1.0])
+    unchecked.evaluation = qn.Evaluation(objective=[1.0])
+    joined = qn.concatenate([checked, unchecked])
+    assert counts(joined.feasible()) == [] and counts(joined.infeasible()) == [1, 1]
+    assert counts(joined.lowest()) == []
+
+
+def _bare(s):
+    """`s` without forall rows and constraint values."""
+    e = s.evaluation
+    e.constraint_forall, e.constraint_values = {}, []
+    s.evaluation = e
+    return s
+
+
+def _other_names(s):
+    """`s` with the constraint `d` in place of `c`."""
+    e = s.evaluation
+    e.constraint_violations = {"d": e.constraint_violations["c"]}
+    e.constraint_forall = {"d": [[7]]}
+    e.constraint_values = [{"d": [1.0]} for _ in e.constraint_values]
+    s.evaluation = e
+    return s
+
+
+JOINS = {
+    "same": lambda: [make_set([0.0, 1.0]), make_set([0.0])],
+    "second-bare": lambda: [make_set([0.0, 1.0]), _bare(make_set([0.0]))],
+    "first-bare": lambda: [_bare(make_set([0.0])), make_set([0.0, 1.0])],
+    "other-names": lambda: [make_set([0.0]), _other_names(make_set([0.0, 2.0]))],
+    "three": lambda: [make_set([0.0]), _bare(make_set([1.0])), _other_names(make_set([0.0]))],
+    "empty-first": lambda: [make_set([1.0]).feasible(), _bare(make_set([0.0]))],
+    "unconstrained": lambda: [make_set([0.0]), qn.SampleSet(
+        qn.Record({"x": [(([1],), [1.0], (3,))]}, [4]), qn.Evaluation(objective=[0.5]),
+        qn.MeasuringTime())],
+}
+
+
+@pytest.mark.parametrize("sets", JOINS.values(), ids=JOINS.keys())
+def test_concatenated_sets_work_with_every_method(sets):
+    joined = qn.concatenate(sets())
+    n = len(counts(joined))
+    expr_values = joined.evaluation.constraint_expr_values
+    assert len(expr_values) == n
+    for per_sample in expr_values:
+        assert sorted(per_sample) == sorted(joined.evaluation.constraint_forall)
+    assert len(joined.to_pandas()) == n
+    assert same(qn.SampleSet.from_dict(joined.to_dict()), joined)
+    assert same(qn.SampleSet.from_json(joined.to_json()), joined)
+    str(joined), repr(joined), joined.to_dense()
+    assert sorted(counts(joined.feasible()) + counts(joined.infeasible())) == sorted(counts(joined))
+    joined.lowest()
+    assert len(ex.from_old_sampleset(joined)) == n
 
 
 @pytest.mark.parametrize(

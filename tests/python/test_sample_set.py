@@ -92,14 +92,19 @@ def test_from_dense_arrays():
 
 
 def test_from_dense_arrays_errors():
-    with pytest.raises(TypeError, match="cannot be converted to 'PyArray<f64, IxDyn>'"):
-        ex.Sample.from_dense_arrays({"x": [0, 1, 1]})  # NumPy makes an int64 array
+    # The variable and the dtype expected are named.
+    with pytest.raises(TypeError) as info:
+        ex.Sample.from_dense_arrays({"w": [1.0], "x": [0, 1, 1]})  # NumPy makes an int64 array
+    assert str(info.value) == (
+        "variable 'x': the 'ndarray' object of dtype int64 that numpy.array made of the list "
+        "cannot be converted to an array of dtype float64")
     with pytest.raises(TypeError) as info:
         ex.Sample.from_dense_arrays({"x": np.array([0, 1])})
-    assert str(info.value).startswith(
+    assert str(info.value) == (
         "argument 'dict': failed to extract enum ArrayUnion ('NdArray | List')\n"
         "- variant NdArray (NdArray): TypeError: type mismatch:\n from=int64, to=float64\n"
-        "- variant List (List): TypeError: 'ndarray' object cannot be converted to 'PyList'")
+        "- variant List (List): TypeError: 'ndarray' object cannot be converted to 'PyList'\n"
+        "(the value of the variable 'x' must be a NumPy array of dtype float64 or a list)")
     with pytest.raises(ValueError):
         ex.Sample.from_dense_arrays({"x": [[1.0], [1.0, 2.0]]})  # numpy.array's own error
     with pytest.raises(TypeError, match="argument 'var_types'"):

@@ -287,6 +287,26 @@ def test_large_counts_are_refused_before_the_dict_form():
     assert ex.Sample.from_dict(s.to_dict()) == s
 
 
+@pytest.mark.parametrize("make", [
+    lambda n: ex.Sample(var_values={"x": ex.SparseVarValues("x", {(0, n): 1.0}, (1, n))}),
+    lambda n: ex.Sample(var_values={"x": ex.SparseVarValues("x", {}, (n,))}),
+    lambda n: ex.Sample(eval=ex.EvaluationResult(constraints={"c": ex.Violation("c", 0, {(n,): 1})})),
+], ids=["key", "shape", "expr-values"])
+def test_large_indices_are_refused_before_the_dict_form(make):
+    # Indices up to 2**63 - 1 read back; larger ones are refused when the
+    # record is made, as the dict form could not read them back: like a
+    # negative index, at the end of the key's chain of causes.
+    s = make(2 ** 63 - 1)
+    assert ex.Sample.from_dict(s.to_dict()) == s
+    with pytest.raises((OverflowError, TypeError)) as info:
+        make(2 ** 63)
+    last = info.value
+    while last.__cause__ is not None:
+        last = last.__cause__
+    assert type(last) is OverflowError
+    assert str(last).endswith("9223372036854775808 is too large (at most 2**63 - 1)")
+
+
 def test_writing_leaves_the_garbage_collector_as_it_was():
     import gc
 

@@ -8,6 +8,7 @@ import math
 import numpy as np
 import pytest
 
+import quennic as qn
 from quennic import experimental as ex
 
 NAN = float("nan")
@@ -181,24 +182,69 @@ def test_evaluation_argument_errors(make, message):
 
 @pytest.mark.parametrize("values, chain", [
     ([], [(TypeError, "argument 'expr_values': failed to extract field TupleMap.0"),
-          (TypeError, "failed to extract field TupleMap.0"),
           (TypeError, "'list' object cannot be converted to 'PyDict'")]),
     ({3: 1.0}, [(TypeError, "argument 'expr_values': failed to extract field TupleMap.0"),
-                (TypeError, "failed to extract field TupleMap.0"),
                 (TypeError, "failed to extract field TupleKey.0"),
                 (TypeError, "'int' object cannot be converted to 'Sequence'")]),
     ({(-1,): 1.0}, [(TypeError, "argument 'expr_values': failed to extract field TupleMap.0"),
-                    (TypeError, "failed to extract field TupleMap.0"),
                     (TypeError, "failed to extract field TupleKey.0"),
                     (OverflowError, "can't convert negative int to unsigned")]),
+    ({(0, 2**63): 1.0}, [(TypeError, "argument 'expr_values': failed to extract field TupleMap.0"),
+                         (TypeError, "failed to extract field TupleKey.0"),
+                         (OverflowError,
+                          "index 9223372036854775808 is too large (at most 2**63 - 1)")]),
     ({(0,): "x"}, [(TypeError, "argument 'expr_values': failed to extract field TupleMap.0"),
-                   (TypeError, "failed to extract field TupleMap.0"),
                    (TypeError, "must be real number, not str")]),
 ])
 def test_tuple_map_errors_chain_their_causes(values, chain):
     with pytest.raises(TypeError) as info:
         ex.Violation("c", 0.0, values)
     assert _cause_chain(info.value) == chain
+
+
+def _legacy_set():
+    return qn.SampleSet(qn.Record({}, []), qn.Evaluation(), qn.MeasuringTime())
+
+
+# Failing arguments of both families of sample sets.
+ARGUMENT_ERRORS = {
+    "violation-list": lambda: ex.Violation("c", 0.0, []),
+    "violation-key": lambda: ex.Violation("c", 0.0, {3: 1.0}),
+    "violation-value": lambda: ex.Violation("c", 0.0, {(0,): "x"}),
+    "var-values-key": lambda: ex.SparseVarValues("x", {(0, "a"): 1.0}, (1, 1)),
+    "var-values-shape": lambda: ex.SparseVarValues("x", {}, "ab"),
+    "from-array": lambda: ex.SparseVarValues.from_array("x", [1.0]),
+    "evaluation": lambda: ex.EvaluationResult(constraints={"c": 1}),
+    "sample-var-values": lambda: ex.Sample(var_values={"x": 1}),
+    "sample-run-info": lambda: ex.Sample(run_info={"k": {1, 2}}),
+    "dense-arrays": lambda: ex.Sample.from_dense_arrays({"x": np.array([1])}),
+    "set-from-array": lambda: ex.SampleSet.from_array([{"x": 1}]),
+    "set-data": lambda: ex.SampleSet(data=[1]),
+    "set-concat": lambda: ex.SampleSet.concat([1]),
+    "measuring-time": lambda: ex.MeasuringTime(solving_time=1.0),
+    "epsilon": lambda: ex.SampleSet().feasibles("x"),
+    "record": lambda: qn.Record({"x": 1}, []),
+    "record-counts": lambda: qn.Record({}, [1.5]),
+    "evaluation-legacy": lambda: qn.Evaluation(constraint_violations={"c": ["x"]}),
+    "legacy-set": lambda: qn.SampleSet(qn.Record({}, []), 1, qn.MeasuringTime()),
+    "concatenate": lambda: qn.concatenate([_legacy_set(), 1]),
+    "tolerance": lambda: _legacy_set().feasible(rtol="x"),
+    "legacy-time": lambda: qn.MeasuringTime(solve=1.0),
+    "legacy-json": lambda: qn.Record.from_json(b"{}"),
+}
+
+
+@pytest.mark.parametrize("call", ARGUMENT_ERRORS.values(), ids=ARGUMENT_ERRORS.keys())
+def test_argument_errors_do_not_repeat_a_level(call):
+    with pytest.raises(TypeError) as info:
+        call()
+    chain = _cause_chain(info.value)
+    assert chain[0][1].startswith("argument '")
+    texts = [text.split("': ", 1)[1] if text.startswith("argument '") else text
+             for _, text in chain]
+    # Only the conversion error itself, at the end of the chain, restates the
+    # level above it; no wrapper is repeated on the way.
+    assert all(a != b for a, b in zip(texts, texts[1:-1])), chain
 
 
 def test_tuple_map_conversion():

@@ -2,12 +2,14 @@
 
 #include <array>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string_view>
 
 #include "error/error.hpp"
 #include "util/json.hpp"
 #include "util/json_reader.hpp"
+#include "util/memory.hpp"
 #include "util/stack_guard.hpp"
 #include "util/text.hpp"
 
@@ -273,7 +275,15 @@ ArrayFormat CooFormat::to_array() const {
     a.data.assign(1, non_zero_values.empty() ? 0.0 : non_zero_values.front());
     return a;
   }
-  a.data.assign(element_count(shape), 0.0);
+  const std::size_t count = element_count(shape);
+  std::string what = "elements of a dense array of shape ";
+  append_list(what, shape);
+  check_holdable(count, sizeof(double), what);
+  try {
+    a.data.assign(count, 0.0);
+  } catch (const std::bad_alloc&) {
+    raise(ErrorKind::MemoryError, "cannot allocate the " + std::to_string(count) + " " + what);
+  }
   std::vector<std::uint64_t> p(non_zero_indices.size());
   for (std::size_t k = 0; k < non_zero_values.size(); ++k) {
     for (std::size_t axis = 0; axis < p.size(); ++axis) {
@@ -322,6 +332,17 @@ CooFormat ArrayFormat::to_coo() const {
     }
   }
   return c;
+}
+
+bool Record::has_entries() const {
+  return std::visit(
+      [](const auto& map) {
+        for (const auto& [name, entries] : map) {
+          if (!entries.empty()) return true;
+        }
+        return false;
+      },
+      solution);
 }
 
 Record Record::to_dense() const {

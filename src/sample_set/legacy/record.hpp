@@ -67,6 +67,9 @@ struct Record {
   bool operator==(const Record&) const = default;
 
   bool is_dense() const { return solution.index() == 1; }
+  // Whether some variable holds an entry: only then do the entries tell the
+  // kind of the solution.
+  bool has_entries() const;
   // A copy with dense (sparse) entries; the first entry that fails to
   // convert raises its error.
   Record to_dense() const;

@@ -479,10 +479,19 @@ Record record_from_dict(PyObject* dict, bool json_values) {
   if (PyObject* solution = dict_get(dict, "solution")) {
     r.solution = solution_from_python(solution, json_values);
   }
+  if (json_values && !r.has_entries() && dict_get(dict, "dense") == Py_True) {
+    DenseSolution dense;
+    for (const auto& entry : std::get<SparseSolution>(r.solution)) dense.try_emplace(entry.first);
+    r.solution = std::move(dense);
+  }
   if (PyObject* counts = dict_get(dict, "num_occurrences")) {
     r.num_occurrences = to_u64_list(counts);
   }
   return r;
+}
+
+void mark_json_kind(PyObject* record_dict, const Record& r) {
+  if (r.is_dense() && !r.has_entries()) set_item(record_dict, "dense", Py_NewRef(Py_True));
 }
 
 PyObject* record_to_pandas(const Record& r) {

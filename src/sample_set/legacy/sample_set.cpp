@@ -67,8 +67,7 @@ void for_each_column(const SampleSet& s, F&& f) {
 // column. Every other column holds as many entries or none (then the set
 // lacks it and it is filled).
 std::size_t sample_count(const SampleSet& s, std::string_view label) {
-  std::size_t n = 0;
-  for_each_column(s, [&](const std::string&, std::size_t len) { n = std::max(n, len); });
+  std::size_t n = s.size();
   for_each_column(s, [&](const std::string& name, std::size_t len) {
     if (len != 0 && len != n) {
       raise(ErrorKind::ValueError, "cannot join sample sets: `" + name + "` of " +
@@ -151,8 +150,9 @@ void extend_set(SampleSet& self, SampleSet&& other, std::string_view self_label,
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   join(e.energy, n_self, std::move(o.energy), n_other, kNaN);
   join(e.objective, n_self, std::move(o.objective), n_other, kNaN);
+  auto unknown = [](const auto&, const auto&) { return std::numeric_limits<double>::quiet_NaN(); };
+  join_each(e.constraint_violations, n_self, std::move(o.constraint_violations), n_other, unknown);
   auto no_value = [](const auto&, const auto&) { return 0.0; };
-  join_each(e.constraint_violations, n_self, std::move(o.constraint_violations), n_other, no_value);
   join_each(e.penalty, n_self, std::move(o.penalty), n_other, no_value);
   join(e.constraint_values, n_self, std::move(o.constraint_values), n_other, FloatColumns{});
   // A set without samples gives way to the other's rows.
@@ -160,9 +160,23 @@ void extend_set(SampleSet& self, SampleSet&& other, std::string_view self_label,
     auto it = own_forall.find(name);
     if (it == own_forall.end() || n_self == 0) own_forall[name] = std::move(rows);
   }
+  // The values are read per forall row, which needs every sample to have an
+  // entry for every constraint with forall rows: a sample whose set lacked
+  // the constraint, or the values altogether, gets one without values.
+  if (!own_forall.empty() && e.constraint_values.empty())
+    e.constraint_values.resize(n_self + n_other);
+  for (FloatColumns& values : e.constraint_values) {
+    for (const auto& entry : own_forall) values.try_emplace(entry.first);
+  }
 }
 
 }  // namespace
+
+std::size_t SampleSet::size() const {
+  std::size_t n = 0;
+  for_each_column(*this, [&](const std::string&, std::size_t len) { n = std::max(n, len); });
+  return n;
+}
 
 SampleSet SampleSet::to_dense() const {
   return SampleSet{record.to_dense(), evaluation, measuring_time, metadata};
@@ -187,24 +201,42 @@ SampleSet SampleSet::select(std::span<const std::size_t> positions) const {
   return out;
 }
 
+std::vector<double> SampleSet::violation_sums() const {
+  std::vector<double> sums = evaluation.violation_sums();
+  // A sample without a violation would be in neither `feasible` nor
+  // `infeasible`.
+  if (std::size_t n = size(); sums.size() != n) {
+    const auto& [name, column] = *evaluation.constraint_violations.begin();
+    raise(ErrorKind::IndexError,
+          "cannot test every sample for feasibility: "
+          "`constraint_violations[" +
+              name + "]` holds " + std::to_string(column.size()) + " entries, but the set has " +
+              std::to_string(n) + " samples");
+  }
+  return sums;
+}
+
+std::vector<std::size_t> SampleSet::positions(double rtol, double atol, bool feasible) const {
+  std::vector<double> sums = violation_sums();
+  std::vector<std::size_t> out;
+  for (std::size_t j = 0; j < sums.size(); ++j) {
+    if (is_feasible(sums[j], rtol, atol) == feasible) out.push_back(j);
+  }
+  return out;
+}
+
 SampleSet SampleSet::feasible(double rtol, double atol) const {
   if (evaluation.constraint_violations.empty()) return *this;
-  return select(evaluation.feasible_positions(rtol, atol));
+  return select(positions(rtol, atol, true));
 }
 
 SampleSet SampleSet::infeasible(double rtol, double atol) const {
-  std::vector<std::size_t> positions;
-  if (!evaluation.constraint_violations.empty()) {
-    std::vector<double> sums = evaluation.violation_sums();
-    for (std::size_t j = 0; j < sums.size(); ++j) {
-      if (!is_feasible(sums[j], rtol, atol)) positions.push_back(j);
-    }
-  }
-  return select(positions);
+  if (evaluation.constraint_violations.empty()) return select({});
+  return select(positions(rtol, atol, false));
 }
 
 SampleSet SampleSet::lowest(double rtol, double atol) const {
-  std::vector<std::size_t> positions = evaluation.feasible_positions(rtol, atol);
+  std::vector<std::size_t> positions = this->positions(rtol, atol, true);
   const auto& objective = evaluation.objective;
   double m = std::numeric_limits<double>::infinity();
   for (std::size_t p : positions) {

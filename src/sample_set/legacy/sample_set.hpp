@@ -33,8 +33,14 @@ struct SampleSet {
   // column that has entries but none at a position raises IndexError.
   SampleSet select(std::span<const std::size_t> positions) const;
 
+  // The number of samples: the length of the longest per-sample column.
+  std::size_t size() const;
+
   // The samples whose violation sum passes the tolerance test (all of them
-  // when there are no constraint violations), and the others.
+  // when there are no constraint violations), and the others: between them
+  // they hold every sample once. Besides the shape errors of the violation
+  // sums, IndexError when the violation lists do not hold one entry per
+  // sample.
   SampleSet feasible(double rtol, double atol) const;
   SampleSet infeasible(double rtol, double atol) const;
   // The feasible samples with the lowest objective, ties kept.
@@ -42,11 +48,21 @@ struct SampleSet {
 
   // Appends the samples of `other`; both must be sparse. Columns are joined
   // by name: what one set lacks is filled for its samples (zero entries of
-  // the variable's shape, no violation, no penalty, NaN energy and
-  // objective, one occurrence, empty constraint values). ValueError, leaving
-  // this set unchanged, for a dense set, for a set whose columns differ in
-  // length and for forall rows of one constraint that differ.
+  // the variable's shape, a NaN violation, so that a sample never checked
+  // against a constraint is not feasible, no penalty, NaN energy and
+  // objective, one occurrence, and no values of the constraints whose forall
+  // rows the other set brings). ValueError, leaving this set unchanged, for a
+  // dense set, for a set whose columns differ in length and for forall rows
+  // of one constraint that differ.
   void extend(SampleSet other);
+
+ private:
+  // The violation sum of each sample (Evaluation::violation_sums), or
+  // IndexError when the violation lists do not hold one entry per sample.
+  std::vector<double> violation_sums() const;
+  // The ascending positions whose sums pass the tolerance test, or those
+  // whose sums fail it.
+  std::vector<std::size_t> positions(double rtol, double atol, bool feasible) const;
 };
 
 // The sets joined in order into a new sparse set with empty timing figures

@@ -311,6 +311,7 @@ PyObject* to_json(PyObject* self, PyObject*) {
     // counts, it never costs a walk of the collector.
     GcPause pause;
     nb::object dict = nb::steal(sample_set_to_dict(s));
+    mark_json_kind(dict_get(dict.ptr(), "record"), s.record);
     return call(dump, {dict.ptr()}).release().ptr();
   });
 }

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "../fuzz/legacy_json_check.hpp"
 #include "error/error.hpp"
 #include "sample_set/legacy/sample_set.hpp"
 #include "util/json.hpp"
@@ -276,6 +280,22 @@ TEST(SampleSetSelect, KeepsTheForallRowsAndRefusesShortColumns) {
   EXPECT_TRUE(s.feasible(1e-5, 1e-8).evaluation.energy.empty());
 }
 
+TEST(SampleSetFilters, RefuseViolationsNotOnePerSample) {
+  // A sample without a violation would be in neither part.
+  SampleSet s = sparse_set(3, "x", 0);
+  s.evaluation.constraint_violations["c"].pop_back();
+  const char* expected =
+      "IndexError: cannot test every sample for feasibility: `constraint_violations[c]` holds 2 "
+      "entries, but the set has 3 samples";
+  EXPECT_EQ(error_of([&] { s.feasible(1e-5, 1e-8); }), expected);
+  EXPECT_EQ(error_of([&] { s.infeasible(1e-5, 1e-8); }), expected);
+  EXPECT_EQ(error_of([&] { s.lowest(1e-5, 1e-8); }), expected);
+  s.evaluation.constraint_violations["c"] = {0, 1, 0, 1};
+  EXPECT_EQ(s.size(), 4u);
+  EXPECT_EQ(error_of([&] { s.infeasible(1e-5, 1e-8); }),
+            "IndexError: cannot select sample 3: `num_occurrences` holds 3 entries");
+}
+
 TEST(SampleSetJoin, AlignsColumnsByName) {
   SampleSet a = sparse_set(2, "x", 0);
   SampleSet b = sparse_set(3, "y", 10);
@@ -292,15 +312,30 @@ TEST(SampleSetJoin, AlignsColumnsByName) {
   EXPECT_EQ(solution.at("y")[0], (CooFormat{{{}}, {}, {2}}));
   EXPECT_EQ(solution.at("y")[2], std::get<SparseSolution>(b.record.solution).at("y")[0]);
   const Evaluation& e = joined.evaluation;
-  EXPECT_EQ(e.constraint_violations.at("c"), (std::vector<double>{0, 1, 0, 0, 0}));
-  EXPECT_EQ(e.constraint_violations.at("d"), (std::vector<double>{0, 0, 0, 1, 0}));
+  // A sample never checked against a constraint has a NaN violation of it.
+  auto nan_as_minus_one = [](std::vector<double> v) {
+    for (double& x : v) x = std::isnan(x) ? -1.0 : x;
+    return v;
+  };
+  EXPECT_EQ(nan_as_minus_one(e.constraint_violations.at("c")),
+            (std::vector<double>{0, 1, -1, -1, -1}));
+  EXPECT_EQ(nan_as_minus_one(e.constraint_violations.at("d")),
+            (std::vector<double>{-1, -1, 0, 1, 0}));
   EXPECT_EQ(e.penalty.at("p"), (std::vector<double>{0.5, 0.5, 0, 0, 0}));
   EXPECT_EQ(e.energy.size(), 5u);
   EXPECT_TRUE(std::isnan(e.energy[4]) && e.energy[1] == 1.0);
   EXPECT_EQ(e.constraint_forall.size(), 2u);
+  // Every sample has values of every constraint with forall rows.
+  ASSERT_EQ(e.constraint_values.size(), 5u);
+  for (const FloatColumns& values : e.constraint_values) {
+    EXPECT_TRUE(values.contains("c") && values.contains("d"));
+  }
   EXPECT_EQ(joined.measuring_time, MeasuringTime{});
-  // The joined set selects like any other.
-  EXPECT_EQ(joined.feasible(0, 0).record.num_occurrences, (std::vector<std::uint64_t>{1, 1, 3}));
+  // The joined set selects like any other: no sample was checked against both
+  // constraints.
+  EXPECT_EQ(joined.feasible(0, 0).record.num_occurrences, std::vector<std::uint64_t>{});
+  EXPECT_EQ(joined.infeasible(0, 0).record.num_occurrences,
+            (std::vector<std::uint64_t>{1, 2, 1, 2, 3}));
 }
 
 TEST(SampleSetJoin, Refuses) {
@@ -332,6 +367,29 @@ TEST(SampleSetJoin, Refuses) {
             "ValueError: cannot join sample sets: `objective` of the sample set at position 1 "
             "holds 1 entries, but the set has 2 samples");
   EXPECT_EQ(error_of([] { concatenate({}); }), "ValueError: empty list is invalid");
+}
+
+// ---- the fuzzer's files ---------------------------------------------------------
+
+// The JSON seeds and every input a fuzzer once failed on: each reading ends in
+// a record or in the reader's error, and what reads writes JSON that reads
+// back to itself.
+TEST(FuzzFiles, LegacyJsonReadsBack) {
+  const std::filesystem::path root(QUENNIC_SOURCE_DIR);
+  std::size_t files = 0;
+  for (const char* folder : {"tests/fuzz/seeds", "tests/fuzz/regressions/legacy_json"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(root / folder)) {
+      if (entry.path().parent_path().filename() == "seeds" && entry.path().extension() != ".json") {
+        continue;
+      }
+      SCOPED_TRACE(entry.path().string());
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      EXPECT_NO_THROW(check_legacy_json(bytes));
+      ++files;
+    }
+  }
+  EXPECT_GT(files, 10u);
 }
 
 }  // namespace

@@ -91,6 +91,111 @@ TEST(VarValue, DenseOffsetsRefuseMisfits) {
   EXPECT_THROW(huge.dense_offsets(), Error);
 }
 
+// ---- the variables of a sample ----------------------------------------------------
+
+std::string values_text(const VarValueMap& map) {
+  std::string out;
+  append_quoted_entries(out, map, [](std::string& o, const VarValueView& v) { append_text(o, v); });
+  return out;
+}
+
+const std::vector<double> kRow{0.0, 1.0, 2.0};
+
+VarValueMap scalars(std::initializer_list<const char*> names, double value,
+                    std::shared_ptr<const VarLayout> like = nullptr) {
+  VarValueMap::Builder b(std::move(like));
+  for (const char* name : names)
+    b.add_array(name, {}, std::vector<double>{value}, PyVarType::BINARY);
+  return std::move(b).finish();
+}
+
+TEST(VarValueMap, HoldsEachVariableInKeyOrder) {
+  // Keys of any length, a key that is not the record's name, an empty map.
+  PyVarValue odd{
+      "other", make_map({{{5}, 1.0}, {{}, 2.0}, {{0, 1}, 3.0}}), {2}, PyVarType::INTEGER};
+  VarValueMap::Builder b;
+  b.add("a", odd);
+  b.add("b", PyVarValue{"b", {}, {4}, PyVarType::CONTINUOUS});
+  b.add_array("c", std::vector<std::uint64_t>{3}, kRow, PyVarType::BINARY);
+  VarValueMap map = std::move(b).finish();
+  ASSERT_EQ(map.size(), 3u);
+  EXPECT_EQ(map.key(0), "a");
+  EXPECT_EQ(map.record(0), odd);
+  EXPECT_EQ(map.record(1), (PyVarValue{"b", {}, {4}, PyVarType::CONTINUOUS}));
+  EXPECT_EQ(map.record(2),
+            PyVarValue::from_array("c", std::vector<std::uint64_t>{3}, kRow, PyVarType::BINARY));
+  EXPECT_EQ(values_text(map),
+            "\"a\": SparseVarValues(name=\"other\", values={(): 2, (0, 1): 3, (5,): 1}, "
+            "shape=(2,), var_type=VarType.INTEGER), "
+            "\"b\": SparseVarValues(name=\"b\", values={}, shape=(4,), "
+            "var_type=VarType.CONTINUOUS), "
+            "\"c\": SparseVarValues(name=\"c\", values={(1,): 1, (2,): 2}, shape=(3,), "
+            "var_type=VarType.BINARY)");
+  EXPECT_EQ(dense_offsets(map[2]), (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_TRUE(VarValueMap().empty());
+  EXPECT_EQ(VarValueMap(), VarValueMap::Builder().finish());
+}
+
+TEST(VarValueMap, SharesTheLayoutOfLikeSamples) {
+  VarValueMap first = scalars({"x", "y"}, 1.0);
+  VarValueMap same = scalars({"x", "y"}, 2.0, first.layout());
+  EXPECT_EQ(same.layout(), first.layout());
+  EXPECT_EQ(values_text(same), values_text(scalars({"x", "y"}, 2.0)));
+  // Any difference makes a layout of its own, whatever the sample before.
+  struct Case {
+    const char* name;
+    VarValueMap map;
+    VarValueMap alone;
+  };
+  const Case cases[] = {
+      {"fewer", scalars({"x"}, 1.0, first.layout()), scalars({"x"}, 1.0)},
+      {"more", scalars({"x", "y", "z"}, 1.0, first.layout()), scalars({"x", "y", "z"}, 1.0)},
+      {"other name", scalars({"x", "z"}, 1.0, first.layout()), scalars({"x", "z"}, 1.0)},
+      {"first differs", scalars({"w", "y"}, 1.0, first.layout()), scalars({"w", "y"}, 1.0)},
+      {"none", scalars({}, 1.0, first.layout()), VarValueMap()},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NE(c.map.layout(), first.layout()) << c.name;
+    EXPECT_EQ(c.map, c.alone) << c.name;
+    EXPECT_EQ(values_text(c.map), values_text(c.alone)) << c.name;
+  }
+  VarValueMap::Builder shape(first.layout());
+  shape.add_array("x", {}, std::vector<double>{1.0}, PyVarType::BINARY);
+  shape.add_array("y", std::vector<std::uint64_t>{1}, std::vector<double>{1.0}, PyVarType::BINARY);
+  EXPECT_NE(std::move(shape).finish().layout(), first.layout());
+  VarValueMap::Builder kind(first.layout());
+  kind.add_array("x", {}, std::vector<double>{1.0}, PyVarType::BINARY);
+  kind.add_array("y", {}, std::vector<double>{1.0}, PyVarType::INTEGER);
+  EXPECT_NE(std::move(kind).finish().layout(), first.layout());
+}
+
+TEST(VarValueMap, SetsShareTheLayoutsOfSamplesMadeApart) {
+  PySample a, b, c;
+  a.var_values = scalars({"x", "y"}, 1.0);
+  b.var_values = scalars({"x", "y"}, 2.0);
+  c.var_values = scalars({"x"}, 1.0);
+  std::vector<PySample> data{a, b, c, a};
+  share_layouts(data);
+  EXPECT_EQ(data[1].var_values.layout(), data[0].var_values.layout());
+  EXPECT_NE(data[2].var_values.layout(), data[1].var_values.layout());
+  EXPECT_EQ(data[1].var_values, b.var_values);
+  PySampleSet one, two;
+  one.data = {a};
+  two.data = {b};
+  PySampleSet joined = concat({one, two});
+  EXPECT_EQ(joined.data[1].var_values.layout(), joined.data[0].var_values.layout());
+}
+
+TEST(VarValueMap, EqualityComparesContentsNotLayouts) {
+  VarValueMap a = scalars({"x", "y"}, 1.0);
+  EXPECT_EQ(a, scalars({"x", "y"}, 1.0));  // layouts equal, not shared
+  EXPECT_EQ(a, scalars({"x", "y"}, 1.0, a.layout()));
+  EXPECT_FALSE(a == scalars({"x", "y"}, 2.0));
+  EXPECT_FALSE(a == scalars({"x", "z"}, 1.0));
+  EXPECT_FALSE(scalars({"x"}, kNaN) == scalars({"x"}, kNaN));
+  EXPECT_EQ(scalars({"x"}, 0.0), scalars({"x"}, -0.0));  // neither holds an entry
+}
+
 TEST(MeasuringTime, TotalsSumsAndText) {
   PyMeasuringTime a{{1, 2, 3, 4, 5, 6}, {1.0, std::nullopt, std::nullopt, 2.0, std::nullopt}};
   PyMeasuringTime b{{}, {std::nullopt, std::nullopt, std::nullopt, 0.5, 1e-7}};
