@@ -116,21 +116,9 @@ double Interpreter::accumulate(const Expression& e, Function& acc, double scale)
     }
     case ExprKind::ReductionOp: {
       const auto& r = e.get<ReductionOp>();
+      if (r.kind == ReductionOpKind::Sum) return sum_terms(r, nullptr, acc, scale);
       SetValues values = eval_set(r.index.belong_to);
       if (r.condition) values = filter(r.index.name, std::move(values), *r.condition);
-      if (r.kind == ReductionOpKind::Sum) {
-        // Every value adds a term (at least): refuse what cannot be held.
-        check_holdable(acc.linear.size() + values.size(), sizeof(LinearTerm), "terms of a sum");
-        double constant = 0.0;
-        std::optional<FunctionPlan> plan;
-        if (use_plans_ && values.size() > 1) plan = FunctionPlan::lower(r.operand, r.index.name);
-        for (std::size_t i = 0, n = values.size(); i < n; ++i) {
-          poll_.step();
-          Binding bind(*this, r.index.name, values.at(i));
-          constant += plan ? run_plan(*plan, acc, scale) : accumulate(r.operand, acc, scale);
-        }
-        return constant;
-      }
       Function product = Function::constant_of(1.0);
       for (std::size_t i = 0, n = values.size(); i < n; ++i) {
         poll_.step();
@@ -150,6 +138,28 @@ double Interpreter::accumulate(const Expression& e, Function& acc, double scale)
       return scalar_of(e, true);
   }
   return 0.0;
+}
+
+double Interpreter::sum_terms(const ReductionOp& r, const FunctionPlan* body, Function& acc,
+                              double scale) {
+  SetValues values = eval_set(r.index.belong_to);
+  if (r.condition) values = filter(r.index.name, std::move(values), *r.condition);
+  // Every value adds a term (at least): refuse what cannot be held.
+  check_holdable(acc.linear.size() + values.size(), sizeof(LinearTerm), "terms of a sum");
+  std::optional<FunctionPlan> lowered;
+  if (body) {
+    body->forget_invariants();  // another run of the loop
+  } else if (use_plans_ && values.size() > 1) {
+    lowered = FunctionPlan::lower(r.operand, r.index.name);
+    if (lowered) body = &*lowered;
+  }
+  double constant = 0.0;
+  for (std::size_t i = 0, n = values.size(); i < n; ++i) {
+    poll_.step();
+    Binding bind(*this, r.index.name, values.at(i));
+    constant += body ? run_plan(*body, acc, scale) : accumulate(r.operand, acc, scale);
+  }
+  return constant;
 }
 
 double Interpreter::accumulate_product(const CommutativeOp& m, Function& acc, double scale) {
@@ -258,6 +268,7 @@ double Interpreter::run_plan(const FunctionPlan& plan, Function& acc, double sca
 // leaves (`accumulate_product`).
 double Interpreter::plan_term(const FunctionPlan& plan, const FunctionPlan::Term& t, Function& acc,
                               double scale) {
+  if (t.sum) return sum_terms(*t.sum, &plan.nested[static_cast<std::size_t>(t.nested)], acc, scale);
   if (t.nested >= 0) {
     // Powers-of-two literals times one composite factor: scaled in place.
     double k = 1.0;
@@ -410,6 +421,18 @@ double Interpreter::plan_scalar(const FunctionPlan& plan, std::uint32_t step) {
   }
   // The tree walk, which also raises its own message.
   return scalar_of(*s.node, s.expr_mode);
+}
+
+bool Interpreter::plan_condition(const ConditionPlan& plan, std::uint32_t node) {
+  const ConditionPlan::Node& n = plan.nodes[node];
+  if (!n.logical) {
+    double l = plan_value(plan.scalars, n.first);
+    double r = plan_value(plan.scalars, n.count);
+    return compare_values(static_cast<ComparisonOpKind>(n.kind), l, r);
+  }
+  std::size_t held = 0;
+  for (std::uint32_t k = 0; k < n.count; ++k) held += plan_condition(plan, plan.terms[n.first + k]);
+  return logical_value(static_cast<LogicalOpKind>(n.kind), held, n.count);
 }
 
 Function Interpreter::power(const BinaryOp& p) {

@@ -76,9 +76,7 @@ double apply_unary(UnaryOpKind k, double x) {
   return x;
 }
 
-namespace {
-
-bool compare(ComparisonOpKind k, double l, double r) {
+bool compare_values(ComparisonOpKind k, double l, double r) {
   switch (k) {
     case ComparisonOpKind::Equal:
       return l == r;
@@ -96,7 +94,17 @@ bool compare(ComparisonOpKind k, double l, double r) {
   return false;
 }
 
-}  // namespace
+bool logical_value(LogicalOpKind k, std::size_t held, std::size_t terms) {
+  switch (k) {
+    case LogicalOpKind::And:
+      return held == terms;
+    case LogicalOpKind::Or:
+      return held > 0;
+    case LogicalOpKind::Xor:
+      return held % 2 == 1;
+  }
+  return false;
+}
 
 void negative_subscript() {
   fail("Subscript must be non-negative");
@@ -295,20 +303,12 @@ bool Interpreter::eval_condition(const ConditionalExpr& c) {
   if (auto* cmp = c.get_if<ComparisonOp>()) {
     double l = eval_scalar(cmp->left);
     double r = eval_scalar(cmp->right);
-    return compare(cmp->kind, l, r);
+    return compare_values(cmp->kind, l, r);
   }
   const auto& l = c.get<LogicalOp>();
   std::size_t count = 0;
   for (const ConditionalExpr& t : l.terms) count += eval_condition(t) ? 1 : 0;
-  switch (l.kind) {
-    case LogicalOpKind::And:
-      return count == l.terms.size();
-    case LogicalOpKind::Or:
-      return count > 0;
-    case LogicalOpKind::Xor:
-      return count % 2 == 1;
-  }
-  return false;
+  return logical_value(l.kind, count, l.terms.size());
 }
 
 SetValues Interpreter::filter(std::string_view name, SetValues values,

@@ -196,6 +196,9 @@ class Interpreter {
   double scalar_of(const Expression& e, bool expr_mode);
   double reduce_scalar(const ReductionOp& r, bool expr_mode);
   double accumulate(const Expression& e, Function& acc, double scale);
+  // The terms of a sum over an index, with `body` (the plan of its operand)
+  // when there is one.
+  double sum_terms(const ReductionOp& r, const FunctionPlan* body, Function& acc, double scale);
   // What `accumulate` does with the planned expression.
   double run_plan(const FunctionPlan& plan, Function& acc, double scale);
   double plan_term(const FunctionPlan& plan, const FunctionPlan::Term& t, Function& acc,
@@ -212,8 +215,13 @@ class Interpreter {
   double eval_bound(const DecisionVarBound& b, std::span<const std::uint64_t> subscript);
   const InstanceDataValue& variable_value(const SubscriptedVariable& v);
   SetValues filter(std::string_view name, SetValues values, const ConditionalExpr& condition);
-  void expand_forall(const std::vector<const Forall*>& entries, std::size_t k,
-                     std::vector<InstanceDataValue>& out);
+  // Forall expansion (eval_constraint.cpp).
+  struct ForallExpansion;
+  void expand_forall(ForallExpansion& x);
+  void expand_level(ForallExpansion& x, std::size_t level);
+  bool forall_tests_hold(ForallExpansion& x, std::size_t level);
+  void keep_assignment(ForallExpansion& x);
+  bool plan_condition(const ConditionPlan& plan, std::uint32_t node);
   std::vector<std::uint64_t> enumerate_ids(const Vars& family);
   ConstraintNamespace& namespace_of(const NamespaceKey& key);
 
@@ -258,6 +266,10 @@ inline std::uint64_t subscript_index(double v) {
 
 // The value of a unary operation: IEEE results without domain checks.
 double apply_unary(UnaryOpKind kind, double x);
+// A comparison of two floats as IEEE defines it (no tolerance).
+bool compare_values(ComparisonOpKind kind, double left, double right);
+// A logical operation of `terms` conditions of which `held` hold.
+bool logical_value(LogicalOpKind kind, std::size_t held, std::size_t terms);
 
 // "quennic-" and the version.
 inline constexpr const char* kCreatedBy = "quennic-" QUENNIC_VERSION;

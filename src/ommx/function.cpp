@@ -22,11 +22,15 @@ bool negligible(double c) {
 }
 
 // A stable sort of many terms by their ids (at most two, most significant
-// first, given by `ids(t)`): the bits in which the ids differ between terms
-// are packed into one key, sorted by counting passes of up to 11 bits each.
+// first, given by `ids(t)`; `make(ids, coefficient)` builds a term again).
+// The bits in which the ids differ between terms are packed into one key,
+// sorted by counting passes of up to 11 bits each. When the key and the
+// term's position fit 64 bits together, the passes move those 64 bits alone
+// and the terms are rebuilt from them in their new order (the ids from the
+// key, the coefficients from their positions); else they move whole terms.
 // Terms whose differing bits do not fit 64 bits are sorted by comparison.
-template <class T, class Ids>
-void radix_sort(std::vector<T>& v, Ids ids) {
+template <class T, class Ids, class Make>
+void radix_sort(std::vector<T>& v, Ids ids, Make make) {
   constexpr std::size_t kWidth = std::tuple_size_v<decltype(ids(v[0]))>;
   const auto first = ids(v[0]);
   std::array<std::uint64_t, kWidth> differ{};
@@ -60,27 +64,67 @@ void radix_sort(std::vector<T>& v, Ids ids) {
   const unsigned bits = (total + passes - 1) / passes;
   const std::size_t buckets = std::size_t{1} << bits;
   const std::uint64_t mask = buckets - 1;
+  const std::size_t n = v.size();
   // The counts of every pass, taken in one read of the terms.
   std::vector<std::size_t> at(passes * buckets);
+  auto starts = [&](unsigned pass) {
+    std::size_t* start = at.data() + pass * buckets;
+    std::size_t sum = 0;
+    for (std::size_t b = 0; b < buckets; ++b) sum += std::exchange(start[b], sum);
+    return start;
+  };
+  // At least one bit (there are many terms), so that the key is below 64.
+  const unsigned position_bits = static_cast<unsigned>(std::bit_width(n - 1));
+  if (total + position_bits <= 64) {
+    // Each term as its key above its position: the positions keep equal keys
+    // in their order.
+    std::unique_ptr<std::uint64_t[]> packed(new std::uint64_t[2 * n]);
+    std::unique_ptr<double[]> coefficients(new double[n]);
+    std::uint64_t* from = packed.get();
+    std::uint64_t* to = from + n;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint64_t k = key(v[i]);
+      for (unsigned pass = 0; pass < passes; ++pass)
+        ++at[pass * buckets + ((k >> (pass * bits)) & mask)];
+      from[i] = k << position_bits | i;
+      coefficients[i] = v[i].coefficient;
+    }
+    for (unsigned pass = 0; pass < passes; ++pass) {
+      std::size_t* start = starts(pass);
+      const unsigned shift = position_bits + pass * bits;
+      for (std::size_t i = 0; i < n; ++i) to[start[(from[i] >> shift) & mask]++] = from[i];
+      std::swap(from, to);
+    }
+    // Each id: its bits that differ from the first term's, taken from the
+    // key (every width is below 64 here), over the bits it shares with it.
+    const std::uint64_t position_mask = (std::uint64_t{1} << position_bits) - 1;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::uint64_t k = from[i] >> position_bits;
+      std::array<std::uint64_t, kWidth> out;
+      for (std::size_t w = kWidth; w-- > 0;) {
+        const std::uint64_t low = (std::uint64_t{1} << width[w]) - 1;
+        out[w] = (first[w] & ~low) | (k & low);
+        k >>= width[w];
+      }
+      v[i] = make(out, coefficients[from[i] & position_mask]);
+    }
+    return;
+  }
+  std::unique_ptr<T[]> buffer(new T[n]);
+  T* from = v.data();
+  T* to = buffer.get();
   for (const T& t : v) {
     const std::uint64_t k = key(t);
     for (unsigned pass = 0; pass < passes; ++pass)
       ++at[pass * buckets + ((k >> (pass * bits)) & mask)];
   }
-  std::unique_ptr<T[]> buffer(new T[v.size()]);
-  T* from = v.data();
-  T* to = buffer.get();
   for (unsigned pass = 0; pass < passes; ++pass) {
-    // Counts to starting positions.
-    std::size_t* start = at.data() + pass * buckets;
-    std::size_t sum = 0;
-    for (std::size_t b = 0; b < buckets; ++b) sum += std::exchange(start[b], sum);
+    std::size_t* start = starts(pass);
     const unsigned shift = pass * bits;
-    for (std::size_t i = 0; i < v.size(); ++i)
-      to[start[(key(from[i]) >> shift) & mask]++] = from[i];
+    for (std::size_t i = 0; i < n; ++i) to[start[(key(from[i]) >> shift) & mask]++] = from[i];
     std::swap(from, to);
   }
-  if (from != v.data()) std::copy(from, from + v.size(), v.data());
+  if (from != v.data()) std::copy(from, from + n, v.data());
 }
 
 // Whether the keys never descend (a stable sort would change nothing).
@@ -159,12 +203,21 @@ void Function::normalize() {
   constexpr std::size_t kRadix = 1024;
   auto pair = [](const QuadraticTerm& t) { return std::pair(t.row, t.column); };
   if (linear.size() >= kRadix && !ascending(linear, [](const LinearTerm& t) { return t.id; })) {
-    radix_sort(linear, [](const LinearTerm& t) { return std::array<std::uint64_t, 1>{t.id}; });
+    radix_sort(
+        linear, [](const LinearTerm& t) { return std::array<std::uint64_t, 1>{t.id}; },
+        [](const std::array<std::uint64_t, 1>& id, double c) {
+          return LinearTerm{id[0], c};
+        });
   }
   if (quadratic.size() >= kRadix && !ascending(quadratic, pair)) {
-    radix_sort(quadratic, [](const QuadraticTerm& t) {
-      return std::array<std::uint64_t, 2>{t.row, t.column};
-    });
+    radix_sort(
+        quadratic,
+        [](const QuadraticTerm& t) {
+          return std::array<std::uint64_t, 2>{t.row, t.column};
+        },
+        [](const std::array<std::uint64_t, 2>& id, double c) {
+          return QuadraticTerm{id[0], id[1], c};
+        });
   }
   sort_merge(
       linear, clear, [](const LinearTerm& t) { return t.id; },

@@ -31,12 +31,19 @@ std::vector<T> reference(std::vector<T> v, Key key) {
 
 TEST(FunctionNormalize, ManyTermsMergeAsAStableSortWould) {
   std::mt19937_64 rng(7);
-  for (std::uint64_t spread : {std::uint64_t{50}, std::uint64_t{70000}, UINT64_MAX}) {
+  // Ids drawn from [base, base + spread): their differing bits with the
+  // terms' positions in 64 bits, without them, and beyond 64 bits.
+  const std::pair<std::uint64_t, std::uint64_t> ranges[] = {{0, 50},
+                                                            {std::uint64_t{1} << 40, 50},
+                                                            {0, 70000},
+                                                            {7, std::uint64_t{1} << 28},
+                                                            {0, UINT64_MAX}};
+  for (auto [base, spread] : ranges) {
     SCOPED_TRACE(spread);
     Function f;
     f.merged = true;
     std::uniform_real_distribution<double> coefficient(-1.0, 1.0);
-    auto id = [&] { return spread == UINT64_MAX ? rng() : rng() % spread; };
+    auto id = [&] { return spread == UINT64_MAX ? rng() : base + rng() % spread; };
     for (int k = 0; k < 5000; ++k) {
       f.push_linear(id(), coefficient(rng));
       f.push_quadratic(id(), id(), coefficient(rng));
