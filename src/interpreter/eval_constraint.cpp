@@ -154,6 +154,8 @@ struct Interpreter::ForallExpansion {
   bool planned = true;
   // Set when the kept assignments could not be held.
   bool refused = false;
+  // Set when a combination was rejected before the last level.
+  bool pruned = false;
   // The bindings made before the expansion.
   std::size_t base = 0;
   // The kept assignments, their values in list order.
@@ -177,6 +179,14 @@ void Interpreter::expand_forall(ForallExpansion& x) {
     expand_level(x, 0);
     x.schedule(ForallExpansion::Schedule::Last);
     expand_level(x, 0);
+    return;
+  }
+  if (x.pruned) {
+    // Combinations rejected before the last entry was bound left the sets
+    // below them unevaluated: every set of the product is evaluated still,
+    // so that one that fails does so whatever the conditions say.
+    x.schedule(ForallExpansion::Schedule::SetsOnly);
+    expand_level(x, 0);
   }
 }
 
@@ -195,7 +205,10 @@ void Interpreter::expand_level(ForallExpansion& x, std::size_t level) {
   for (std::size_t i = 0, n = values.size(); i < n; ++i) {
     poll_.step();
     bindings_[slot].value = values.at(i);
-    if (!forall_tests_hold(x, level)) continue;
+    if (!forall_tests_hold(x, level)) {
+      x.pruned = x.pruned || !last;
+      continue;
+    }
     const std::size_t before = x.count;
     if (last) {
       keep_assignment(x);

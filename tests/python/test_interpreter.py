@@ -414,12 +414,9 @@ def forall_instances(forall, data):
         # FA[2] cannot be read, but i = 2 has no k: no instance tests it.
         ([fi, (fk, FA[fi] > 0)], {"N": 3, "FA": [1, 2], "FJ": [[0, 1], [1], []]},
          [(0, "0", "0"), (1, "0", "1"), (2, "1", "1")]),
-        # The set of k is evaluated for the values of i that the condition keeps.
-        ([(fi, fi < 2), fk], {"N": 3, "FJ": [[0], [1]]}, [(0, "0", "0"), (1, "1", "1")]),
         ([fi, (fj, fj < fi), (fk, fi > 5)], {"N": 3, "FJ": [[0], [1], [2]]}, []),
     ],
-    ids=["next", "later-element", "repeated-values", "empty-set", "set-under-condition",
-         "none-kept"],
+    ids=["next", "later-element", "repeated-values", "empty-set", "none-kept"],
 )
 def test_forall_conditions(forall, data, expected):
     assert forall_instances(forall, data) == expected
@@ -435,8 +432,13 @@ def test_forall_conditions(forall, data, expected):
         # comes after the one of j, which fails there.
         ([fi, (fj, FA[fi + fj] > 0), (fe, fi < 1)], {"N": 3, "FA": [1, 2, 3]},
          "Index [3] is out of range for shape [3]"),
+        # A set fails below a combination that a condition rejects.
+        ([(fi, fi < 2), fk], {"N": 3, "FJ": [[0], [1]]},
+         "Index 2 is out of range for axis 0 of shape [2, 1]"),
+        ([(fj, fj == fj + 1), fk, fi], {"N": 3, "FJ": [[0], [1]]},
+         "Unbound element 'i' is used"),
     ],
-    ids=["set-before-condition", "list-order"],
+    ids=["set-before-condition", "list-order", "set-under-rejected", "unbound-under-rejected"],
 )
 def test_forall_condition_errors(forall, data, message):
     with pytest.raises(qn.InterpreterError, match=f"^{re.escape(message)}$"):
