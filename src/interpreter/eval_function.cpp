@@ -154,9 +154,11 @@ double Interpreter::sum_terms(const ReductionOp& r, const FunctionPlan* body, Fu
     if (lowered) body = &*lowered;
   }
   double constant = 0.0;
+  Binding bind(*this, r.index.name, InstanceDataValue());
+  const std::size_t slot = bindings_.size() - 1;
   for (std::size_t i = 0, n = values.size(); i < n; ++i) {
     poll_.step();
-    Binding bind(*this, r.index.name, values.at(i));
+    bindings_[slot].value = values.at(i);
     constant += body ? run_plan(*body, acc, scale) : accumulate(r.operand, acc, scale);
   }
   return constant;
@@ -241,7 +243,8 @@ double Interpreter::accumulate_product(const CommutativeOp& m, Function& acc, do
 // The steps most scalars are made of, taken without the dispatch of
 // `plan_scalar`: a literal, a value that stays the same for every term of a
 // sum, and an element whose binding is known.
-inline double Interpreter::plan_value(const FunctionPlan& plan, std::uint32_t step) {
+[[gnu::always_inline]] inline double Interpreter::plan_value(const FunctionPlan& plan,
+                                                             std::uint32_t step) {
   using Op = FunctionPlan::Scalar::Op;
   const FunctionPlan::Scalar& s = plan.scalars[step];
   if (s.op == Op::Literal) return s.value;
@@ -282,14 +285,14 @@ double Interpreter::plan_term(const FunctionPlan& plan, const FunctionPlan::Term
   std::array<std::uint64_t, 2> two;
   std::vector<std::uint64_t> ids;
   std::size_t n = 0;
+  std::array<std::uint64_t, 4> small;
+  std::vector<std::uint64_t> big;
   for (std::uint32_t k = t.first; k < t.first + t.count; ++k) {
     const FunctionPlan::Factor& f = plan.factors[k];
     if (!f.variable) {
       coefficient *= plan_value(plan, f.scalar);
       continue;
     }
-    std::array<std::uint64_t, 4> small;
-    std::vector<std::uint64_t> big;
     auto idx = plan_indices(plan, f.first, f.count, small, big);
     // The variable's entry is found once per plan: it does not change while
     // the plan runs.

@@ -1,6 +1,7 @@
 #include "ommx/encode.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include "error/error.hpp"
@@ -52,38 +53,82 @@ void write_monomial(WireWriter& w, std::span<const std::uint64_t> ids, double co
   w.close(at);
 }
 
+// The content sizes of a Function message and of its parts, for functions of
+// many terms (so that long lengths are written without moving what follows
+// them); zero where not worked out (few terms, or a polynomial).
+struct FunctionSizes {
+  std::size_t rows = 0;
+  std::size_t columns = 0;
+  std::size_t linear = 0;
+  std::size_t quadratic = 0;
+  std::size_t function = 0;
+};
+
+// A length-delimited field of a field number below 16.
+std::size_t field_size(std::size_t content) {
+  return 1 + WireWriter::varint_size(content) + content;
+}
+
+FunctionSizes sizes_of(const Function& f) {
+  FunctionSizes s;
+  constexpr std::size_t kMany = 64;
+  if (f.form == FnForm::Polynomial || f.linear.size() + f.quadratic.size() < kMany) return s;
+  for (const LinearTerm& t : f.linear) {
+    std::size_t term = (t.id ? 1 + WireWriter::varint_size(t.id) : 0) +
+                       (std::bit_cast<std::uint64_t>(t.coefficient) ? 9 : 0);
+    s.linear += field_size(term);
+  }
+  s.linear += std::bit_cast<std::uint64_t>(f.constant) ? 9 : 0;
+  if (f.form == FnForm::Linear) {
+    s.function = field_size(s.linear);
+    return s;
+  }
+  for (const QuadraticTerm& t : f.quadratic) {
+    s.rows += WireWriter::varint_size(t.row);
+    s.columns += WireWriter::varint_size(t.column);
+  }
+  if (!f.quadratic.empty()) {
+    s.quadratic = field_size(s.rows) + field_size(s.columns) + field_size(8 * f.quadratic.size());
+  }
+  if (!f.linear.empty() || f.constant != 0.0) s.quadratic += field_size(s.linear);
+  s.function = field_size(s.quadratic);
+  return s;
+}
+
 // The Function message's content.
-void write_function(WireWriter& w, const Function& f) {
+void write_function(WireWriter& w, const Function& f, const FunctionSizes& s) {
   switch (f.form) {
     case FnForm::Constant:
       w.double_always(function::kConstant, f.constant);
       return;
     case FnForm::Linear: {
-      std::size_t at = w.open(function::kLinear);
+      std::size_t at = w.open(function::kLinear, s.linear);
       write_linear(w, f);
-      w.close(at);
+      w.close(at, s.linear);
       return;
     }
     case FnForm::Quadratic: {
-      std::size_t at = w.open(function::kQuadratic);
+      std::size_t at = w.open(function::kQuadratic, s.quadratic);
       if (!f.quadratic.empty()) {
-        std::size_t rows = w.open(quadratic::kRows);
+        std::size_t rows = w.open(quadratic::kRows, s.rows);
         for (const QuadraticTerm& t : f.quadratic) w.varint(t.row);
-        w.close(rows);
-        std::size_t columns = w.open(quadratic::kColumns);
+        w.close(rows, s.rows);
+        std::size_t columns = w.open(quadratic::kColumns, s.columns);
         for (const QuadraticTerm& t : f.quadratic) w.varint(t.column);
-        w.close(columns);
-        std::size_t values = w.open(quadratic::kValues);
+        w.close(columns, s.columns);
+        const std::size_t bytes = 8 * f.quadratic.size();
+        std::size_t values = w.open(quadratic::kValues, bytes);
+        w.reserve(bytes);
         for (const QuadraticTerm& t : f.quadratic)
           w.fixed64(std::bit_cast<std::uint64_t>(t.coefficient));
-        w.close(values);
+        w.close(values, bytes);
       }
       if (!f.linear.empty() || f.constant != 0.0) {
-        std::size_t lin = w.open(quadratic::kLinear);
+        std::size_t lin = w.open(quadratic::kLinear, s.linear);
         write_linear(w, f);
-        w.close(lin);
+        w.close(lin, s.linear);
       }
-      w.close(at);
+      w.close(at, s.quadratic);
       return;
     }
     case FnForm::Polynomial: {
@@ -121,9 +166,10 @@ void write_function(WireWriter& w, const Function& f) {
 void write_constraint(WireWriter& w, const OmmxConstraint& c) {
   w.uint64_field(constraint::kId, c.id);
   w.uint64_field(constraint::kEquality, static_cast<std::uint64_t>(c.equality));
-  std::size_t fn = w.open(constraint::kFunction);
-  write_function(w, c.function);
-  w.close(fn);
+  const FunctionSizes sizes = sizes_of(c.function);
+  std::size_t fn = w.open(constraint::kFunction, sizes.function);
+  write_function(w, c.function, sizes);
+  w.close(fn, sizes.function);
   for (const auto& [key, value] : c.parameters) {
     std::size_t at = w.open(constraint::kParameters);
     w.string_always(1, key);
@@ -152,7 +198,7 @@ void write_variable(WireWriter& w, std::uint64_t id, DecisionVarKind kind, doubl
 std::string encode_function(const Function& f) {
   HeapBytes store;
   WireWriter w(store);
-  write_function(w, f);
+  write_function(w, f, sizes_of(f));
   return std::string(w.bytes());
 }
 
@@ -180,9 +226,10 @@ InstanceWriter::InstanceWriter(ByteStore& store, std::string_view name, std::str
 }
 
 void InstanceWriter::objective(const Function& f) {
-  std::size_t at = out_.open(instance::kObjective);
-  write_function(out_, f);
-  out_.close(at);
+  const FunctionSizes sizes = sizes_of(f);
+  std::size_t at = out_.open(instance::kObjective, sizes.function);
+  write_function(out_, f, sizes);
+  out_.close(at, sizes.function);
 }
 
 void InstanceWriter::constraint(const OmmxConstraint& c) {

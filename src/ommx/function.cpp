@@ -27,10 +27,12 @@ bool negligible(double c) {
 // sorted by counting passes of up to 11 bits each. When the key and the
 // term's position fit 64 bits together, the passes move those 64 bits alone
 // and the terms are rebuilt from them in their new order (the ids from the
-// key, the coefficients from their positions); else they move whole terms.
-// Terms whose differing bits do not fit 64 bits are sorted by comparison.
+// key, the coefficients from their positions), merged as `sort_merge` merges
+// them (`clear` as there): the result is then true. Else the passes move
+// whole terms, or terms whose differing bits do not fit 64 bits are sorted
+// by comparison, and the result is false (sorted, not merged).
 template <class T, class Ids, class Make>
-void radix_sort(std::vector<T>& v, Ids ids, Make make) {
+bool radix_sort(std::vector<T>& v, bool clear, Ids ids, Make make) {
   constexpr std::size_t kWidth = std::tuple_size_v<decltype(ids(v[0]))>;
   const auto first = ids(v[0]);
   std::array<std::uint64_t, kWidth> differ{};
@@ -46,7 +48,7 @@ void radix_sort(std::vector<T>& v, Ids ids, Make make) {
   }
   if (total > 64) {
     std::stable_sort(v.begin(), v.end(), [&](const T& a, const T& b) { return ids(a) < ids(b); });
-    return;
+    return false;
   }
   // The key: the low, differing bits of each id, the first id highest.
   auto key = [&](const T& t) {
@@ -60,7 +62,7 @@ void radix_sort(std::vector<T>& v, Ids ids, Make make) {
     return out;
   };
   const unsigned passes = (total + 10) / 11;
-  if (passes == 0) return;
+  if (passes == 0) return false;
   const unsigned bits = (total + passes - 1) / passes;
   const std::size_t buckets = std::size_t{1} << bits;
   const std::uint64_t mask = buckets - 1;
@@ -79,7 +81,6 @@ void radix_sort(std::vector<T>& v, Ids ids, Make make) {
     // Each term as its key above its position: the positions keep equal keys
     // in their order.
     std::unique_ptr<std::uint64_t[]> packed(new std::uint64_t[2 * n]);
-    std::unique_ptr<double[]> coefficients(new double[n]);
     std::uint64_t* from = packed.get();
     std::uint64_t* to = from + n;
     for (std::size_t i = 0; i < n; ++i) {
@@ -87,7 +88,6 @@ void radix_sort(std::vector<T>& v, Ids ids, Make make) {
       for (unsigned pass = 0; pass < passes; ++pass)
         ++at[pass * buckets + ((k >> (pass * bits)) & mask)];
       from[i] = k << position_bits | i;
-      coefficients[i] = v[i].coefficient;
     }
     for (unsigned pass = 0; pass < passes; ++pass) {
       std::size_t* start = starts(pass);
@@ -95,20 +95,33 @@ void radix_sort(std::vector<T>& v, Ids ids, Make make) {
       for (std::size_t i = 0; i < n; ++i) to[start[(from[i] >> shift) & mask]++] = from[i];
       std::swap(from, to);
     }
+    // The coefficients in the new order, while the terms are still in place.
+    const std::uint64_t position_mask = (std::uint64_t{1} << position_bits) - 1;
+    std::uint64_t* coefficients = to;
+    for (std::size_t i = 0; i < n; ++i)
+      coefficients[i] = std::bit_cast<std::uint64_t>(v[from[i] & position_mask].coefficient);
     // Each id: its bits that differ from the first term's, taken from the
     // key (every width is below 64 here), over the bits it shares with it.
-    const std::uint64_t position_mask = (std::uint64_t{1} << position_bits) - 1;
-    for (std::size_t i = 0; i < n; ++i) {
-      std::uint64_t k = from[i] >> position_bits;
-      std::array<std::uint64_t, kWidth> out;
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < n;) {
+      const std::uint64_t k = from[i] >> position_bits;
+      double c = std::bit_cast<double>(coefficients[i]);
+      std::size_t j = i + 1;
+      for (; j < n && from[j] >> position_bits == k; ++j)
+        c += std::bit_cast<double>(coefficients[j]);
+      i = j;
+      if (clear && negligible(c)) continue;
+      std::array<std::uint64_t, kWidth> id;
+      std::uint64_t rest = k;
       for (std::size_t w = kWidth; w-- > 0;) {
         const std::uint64_t low = (std::uint64_t{1} << width[w]) - 1;
-        out[w] = (first[w] & ~low) | (k & low);
-        k >>= width[w];
+        id[w] = (first[w] & ~low) | (rest & low);
+        rest >>= width[w];
       }
-      v[i] = make(out, coefficients[from[i] & position_mask]);
+      v[out++] = make(id, c);
     }
-    return;
+    v.resize(out);
+    return true;
   }
   std::unique_ptr<T[]> buffer(new T[n]);
   T* from = v.data();
@@ -125,6 +138,7 @@ void radix_sort(std::vector<T>& v, Ids ids, Make make) {
     std::swap(from, to);
   }
   if (from != v.data()) std::copy(from, from + n, v.data());
+  return false;
 }
 
 // Whether the keys never descend (a stable sort would change nothing).
@@ -199,32 +213,36 @@ void Function::add_terms(const Function& o, double s) {
 
 void Function::normalize() {
   bool clear = merged;
-  // Many terms: sorted by ids first (stably, as the merge below would).
+  // Many terms: sorted by ids first (stably, as the merge below would), and
+  // merged with it where they are rebuilt.
   constexpr std::size_t kRadix = 1024;
   auto pair = [](const QuadraticTerm& t) { return std::pair(t.row, t.column); };
-  if (linear.size() >= kRadix && !ascending(linear, [](const LinearTerm& t) { return t.id; })) {
-    radix_sort(
-        linear, [](const LinearTerm& t) { return std::array<std::uint64_t, 1>{t.id}; },
-        [](const std::array<std::uint64_t, 1>& id, double c) {
-          return LinearTerm{id[0], c};
-        });
+  const bool linear_merged =
+      linear.size() >= kRadix && !ascending(linear, [](const LinearTerm& t) { return t.id; }) &&
+      radix_sort(
+          linear, clear, [](const LinearTerm& t) { return std::array<std::uint64_t, 1>{t.id}; },
+          [](const std::array<std::uint64_t, 1>& id, double c) {
+            return LinearTerm{id[0], c};
+          });
+  const bool quadratic_merged = quadratic.size() >= kRadix && !ascending(quadratic, pair) &&
+                                radix_sort(
+                                    quadratic, clear,
+                                    [](const QuadraticTerm& t) {
+                                      return std::array<std::uint64_t, 2>{t.row, t.column};
+                                    },
+                                    [](const std::array<std::uint64_t, 2>& id, double c) {
+                                      return QuadraticTerm{id[0], id[1], c};
+                                    });
+  if (!linear_merged) {
+    sort_merge(
+        linear, clear, [](const LinearTerm& t) { return t.id; },
+        [](const LinearTerm& a, const LinearTerm& b) { return a.id == b.id; });
   }
-  if (quadratic.size() >= kRadix && !ascending(quadratic, pair)) {
-    radix_sort(
-        quadratic,
-        [](const QuadraticTerm& t) {
-          return std::array<std::uint64_t, 2>{t.row, t.column};
-        },
-        [](const std::array<std::uint64_t, 2>& id, double c) {
-          return QuadraticTerm{id[0], id[1], c};
-        });
+  if (!quadratic_merged) {
+    sort_merge(quadratic, clear, pair, [](const QuadraticTerm& a, const QuadraticTerm& b) {
+      return a.row == b.row && a.column == b.column;
+    });
   }
-  sort_merge(
-      linear, clear, [](const LinearTerm& t) { return t.id; },
-      [](const LinearTerm& a, const LinearTerm& b) { return a.id == b.id; });
-  sort_merge(quadratic, clear, pair, [](const QuadraticTerm& a, const QuadraticTerm& b) {
-    return a.row == b.row && a.column == b.column;
-  });
   if (!higher.empty()) {
     sort_merge(
         higher, clear, [](const Monomial& t) -> const std::vector<std::uint64_t>& { return t.ids; },

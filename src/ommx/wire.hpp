@@ -117,6 +117,29 @@ class WireWriter {
     }
     close_long(at);
   }
+  // The same with room for the length of `expected` bytes of content, for
+  // content known to be long: nothing moves when the length takes as many
+  // bytes. `close` takes the same `expected`.
+  std::size_t open(std::uint32_t field, std::size_t expected) {
+    if (expected < 0x80) return open(field);
+    tag(field, 2);
+    const unsigned room = varint_size(expected);
+    reserve(room);
+    size_ += room;
+    return size_;
+  }
+  void close(std::size_t at, std::size_t expected) {
+    if (expected < 0x80) {
+      close(at);
+      return;
+    }
+    close_sized(at, varint_size(expected));
+  }
+
+  // The bytes that `varint(v)` writes.
+  static unsigned varint_size(std::uint64_t v) {
+    return static_cast<unsigned>(std::bit_width(v | 1) + 6) / 7;
+  }
 
   void fixed64(std::uint64_t v) {
     reserve(8);
@@ -133,6 +156,8 @@ class WireWriter {
   void grow(std::size_t n);
   // `close` of content of 128 bytes or more.
   void close_long(std::size_t at);
+  // `close` with `room` bytes left for the length.
+  void close_sized(std::size_t at, unsigned room);
 
   ByteStore& store_;
   char* data_ = nullptr;

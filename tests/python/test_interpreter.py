@@ -4,7 +4,7 @@ import re
 import numpy as np
 import ommx.v1
 import pytest
-from ommx.v1 import function_pb2
+from ommx.v1 import constraint_pb2, function_pb2
 
 import quennic as qn
 
@@ -227,6 +227,24 @@ def test_eval_expr_forms(raw_bytes, expr, form, terms):
     assert got.keys() == terms.keys()
     for k, v in terms.items():
         assert got[k] == pytest.approx(v, rel=0, abs=0)
+
+
+@pytest.mark.parametrize("n", [10, 100, 3000], ids=["short", "long", "longer"])
+def test_long_functions_encode_as_protobuf_does(raw_bytes, n):
+    # Lengths of one, two and three bytes, written before what they measure.
+    X = qn.BinaryVar("X", shape=[N])
+    a = qn.Element("a", belong_to=N)
+    linear = qn.sum(a, (a + 0.5) * X[a])
+    quadratic = qn.sum(a, X[a] * X[(a + 1) % N]) + linear + 1
+    interpreter = qn.Interpreter({"N": n})
+    for expr in (linear, quadratic):
+        interpreter.eval_expr(expr)
+        assert function_pb2.Function.FromString(raw_bytes[-1]).SerializeToString() == raw_bytes[-1]
+    interpreter.eval_constraints(qn.Constraint("c", quadratic <= 2))
+    assert constraint_pb2.Constraint.FromString(raw_bytes[-1]).SerializeToString() == raw_bytes[-1]
+    p = qn.Problem("p")
+    p += quadratic
+    assert len(interpreter.eval_problem(p).objective.terms) == 2 * n + 1
 
 
 @pytest.mark.parametrize(
