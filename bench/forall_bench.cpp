@@ -1,19 +1,19 @@
 // Times the expansion of a forall list whose condition keeps few or many of
 // its combinations, in one run: x[i] + x[j] <= 1 over i, j in 0..N-1 with
 // `j == i + 1` (N - 1 constraints of N^2 combinations) and with `j > i`
-// (N(N-1)/2). For each: the time per combination checked (the expansion and
-// the registration of the kept instances, until the first constraint is
-// made), the time per constraint made after it, and the peak memory above
-// the start of the case in all and per constraint produced.
+// (N(N-1)/2). For each: the processor time per combination checked (the
+// expansion and the registration of the kept instances, until the first
+// constraint is made), the time per constraint made after it, and the peak
+// memory above the start of the case in all and per constraint produced.
 //
 // Build and run by hand (N defaults to 10^4; `j > i` then holds some 6 GB):
 //   cmake -S . -B build/bench -G Ninja -DQUENNIC_BUILD_MODULE=OFF -DQUENNIC_BUILD_BENCH=ON
 //   cmake --build build/bench --target forall_bench && build/bench/forall_bench [N]
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -39,8 +39,12 @@ void reset_peak() {
   std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// The processor time of the process, so that a busy machine does not add
+// the time it spends on others.
+double cpu_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 void run(const char* label, std::uint64_t n, ComparisonOpKind kind, Expression right) {
@@ -56,14 +60,14 @@ void run(const char* label, std::uint64_t n, ComparisonOpKind kind, Expression r
   const std::uint64_t base = resident("VmRSS:");
   std::uint64_t made = 0;
   double expanded = 0.0;
-  const auto start = std::chrono::steady_clock::now();
+  const double start = cpu_seconds();
   {
     Interpreter in({{"N", static_cast<double>(n)}});
     in.eval_constraints(std::string("p"), c, nullptr, [&](const OmmxConstraint&) {
-      if (made++ == 0) expanded = seconds_since(start);
+      if (made++ == 0) expanded = cpu_seconds() - start;
     });
   }
-  const double total = seconds_since(start);
+  const double total = cpu_seconds() - start;
   const std::uint64_t peak = resident("VmHWM:") - base;
   if (made == 0) expanded = total;
   const double combinations = static_cast<double>(n) * static_cast<double>(n);
@@ -80,8 +84,7 @@ void run(const char* label, std::uint64_t n, ComparisonOpKind kind, Expression r
 int main(int argc, char** argv) {
   const std::uint64_t n = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10000;
   std::printf("%-10s %8s %14s %12s %10s %12s %14s %10s %14s\n", "condition", "N", "combinations",
-              "constraints", "total s", "ns/checked", "ns/constraint", "peak MiB",
-              "B/constraint");
+              "constraints", "total s", "ns/checked", "ns/constraint", "peak MiB", "B/constraint");
   Expression i = Expression(element("i", lit(0), scalar("N")));
   run("j == i + 1", n, ComparisonOpKind::Equal, add(i, lit(1)));
   run("j > i", n, ComparisonOpKind::GreaterThan, i);

@@ -227,6 +227,18 @@ void Interpreter::expand_level(ForallExpansion& x, std::size_t level) {
   }
 }
 
+bool Interpreter::plan_condition(const ConditionPlan& plan, std::uint32_t node) {
+  const ConditionPlan::Node& n = plan.nodes[node];
+  if (!n.logical) {
+    double l = plan_value(plan.scalars, n.first);
+    double r = plan_value(plan.scalars, n.count);
+    return compare_values(static_cast<ComparisonOpKind>(n.kind), l, r);
+  }
+  std::size_t held = 0;
+  for (std::uint32_t k = 0; k < n.count; ++k) held += plan_condition(plan, plan.terms[n.first + k]);
+  return logical_value(static_cast<LogicalOpKind>(n.kind), held, n.count);
+}
+
 bool Interpreter::forall_tests_hold(ForallExpansion& x, std::size_t level) {
   for (std::uint32_t t : x.tested[level]) {
     const ForallExpansion::Test& test = x.tests[t];

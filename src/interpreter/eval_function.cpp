@@ -240,26 +240,6 @@ double Interpreter::accumulate_product(const CommutativeOp& m, Function& acc, do
   return product.constant;
 }
 
-// The steps most scalars are made of, taken without the dispatch of
-// `plan_scalar`: a literal, a value that stays the same for every term of a
-// sum, and an element whose binding is known.
-[[gnu::always_inline]] inline double Interpreter::plan_value(const FunctionPlan& plan,
-                                                             std::uint32_t step) {
-  using Op = FunctionPlan::Scalar::Op;
-  const FunctionPlan::Scalar& s = plan.scalars[step];
-  if (s.op == Op::Literal) return s.value;
-  if (s.invariant) {
-    if (!s.memo) s.memo = plan_scalar(plan, step);
-    return *s.memo;
-  }
-  if (s.op == Op::Element && s.layout == bindings_.size() && s.slot < bindings_.size() &&
-      bindings_[s.slot].name.data() == s.bound_name) {
-    const InstanceDataValue& v = bindings_[s.slot].value;
-    if (v.is_scalar()) return v.scalar();
-  }
-  return plan_scalar(plan, step);
-}
-
 double Interpreter::run_plan(const FunctionPlan& plan, Function& acc, double scale) {
   if (!plan.is_sum) return plan_term(plan, plan.terms[0], acc, scale);
   double constant = 0.0;
@@ -424,18 +404,6 @@ double Interpreter::plan_scalar(const FunctionPlan& plan, std::uint32_t step) {
   }
   // The tree walk, which also raises its own message.
   return scalar_of(*s.node, s.expr_mode);
-}
-
-bool Interpreter::plan_condition(const ConditionPlan& plan, std::uint32_t node) {
-  const ConditionPlan::Node& n = plan.nodes[node];
-  if (!n.logical) {
-    double l = plan_value(plan.scalars, n.first);
-    double r = plan_value(plan.scalars, n.count);
-    return compare_values(static_cast<ComparisonOpKind>(n.kind), l, r);
-  }
-  std::size_t held = 0;
-  for (std::uint32_t k = 0; k < n.count; ++k) held += plan_condition(plan, plan.terms[n.first + k]);
-  return logical_value(static_cast<LogicalOpKind>(n.kind), held, n.count);
 }
 
 Function Interpreter::power(const BinaryOp& p) {

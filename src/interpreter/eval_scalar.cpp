@@ -76,36 +76,6 @@ double apply_unary(UnaryOpKind k, double x) {
   return x;
 }
 
-bool compare_values(ComparisonOpKind k, double l, double r) {
-  switch (k) {
-    case ComparisonOpKind::Equal:
-      return l == r;
-    case ComparisonOpKind::NotEqual:
-      return l != r;
-    case ComparisonOpKind::LessThan:
-      return l < r;
-    case ComparisonOpKind::LessThanEqual:
-      return l <= r;
-    case ComparisonOpKind::GreaterThan:
-      return l > r;
-    case ComparisonOpKind::GreaterThanEqual:
-      return l >= r;
-  }
-  return false;
-}
-
-bool logical_value(LogicalOpKind k, std::size_t held, std::size_t terms) {
-  switch (k) {
-    case LogicalOpKind::And:
-      return held == terms;
-    case LogicalOpKind::Or:
-      return held > 0;
-    case LogicalOpKind::Xor:
-      return held % 2 == 1;
-  }
-  return false;
-}
-
 void negative_subscript() {
   fail("Subscript must be non-negative");
 }

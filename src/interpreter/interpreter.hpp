@@ -267,9 +267,55 @@ inline std::uint64_t subscript_index(double v) {
 // The value of a unary operation: IEEE results without domain checks.
 double apply_unary(UnaryOpKind kind, double x);
 // A comparison of two floats as IEEE defines it (no tolerance).
-bool compare_values(ComparisonOpKind kind, double left, double right);
+inline bool compare_values(ComparisonOpKind kind, double l, double r) {
+  switch (kind) {
+    case ComparisonOpKind::Equal:
+      return l == r;
+    case ComparisonOpKind::NotEqual:
+      return l != r;
+    case ComparisonOpKind::LessThan:
+      return l < r;
+    case ComparisonOpKind::LessThanEqual:
+      return l <= r;
+    case ComparisonOpKind::GreaterThan:
+      return l > r;
+    case ComparisonOpKind::GreaterThanEqual:
+      return l >= r;
+  }
+  return false;
+}
 // A logical operation of `terms` conditions of which `held` hold.
-bool logical_value(LogicalOpKind kind, std::size_t held, std::size_t terms);
+inline bool logical_value(LogicalOpKind kind, std::size_t held, std::size_t terms) {
+  switch (kind) {
+    case LogicalOpKind::And:
+      return held == terms;
+    case LogicalOpKind::Or:
+      return held > 0;
+    case LogicalOpKind::Xor:
+      return held % 2 == 1;
+  }
+  return false;
+}
+
+// The steps most scalars are made of, taken without the dispatch of
+// `plan_scalar`: a literal, a value that stays the same for every term of a
+// sum, and an element whose binding is known.
+[[gnu::always_inline]] inline double Interpreter::plan_value(const FunctionPlan& plan,
+                                                             std::uint32_t step) {
+  using Op = FunctionPlan::Scalar::Op;
+  const FunctionPlan::Scalar& s = plan.scalars[step];
+  if (s.op == Op::Literal) return s.value;
+  if (s.invariant) {
+    if (!s.memo) s.memo = plan_scalar(plan, step);
+    return *s.memo;
+  }
+  if (s.op == Op::Element && s.layout == bindings_.size() && s.slot < bindings_.size() &&
+      bindings_[s.slot].name.data() == s.bound_name) {
+    const InstanceDataValue& v = bindings_[s.slot].value;
+    if (v.is_scalar()) return v.scalar();
+  }
+  return plan_scalar(plan, step);
+}
 
 // "quennic-" and the version.
 inline constexpr const char* kCreatedBy = "quennic-" QUENNIC_VERSION;

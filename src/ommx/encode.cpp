@@ -53,9 +53,13 @@ void write_monomial(WireWriter& w, std::span<const std::uint64_t> ids, double co
   w.close(at);
 }
 
-// The content sizes of a Function message and of its parts, for functions of
-// many terms (so that long lengths are written without moving what follows
-// them); zero where not worked out (few terms, or a polynomial).
+// The expected content sizes of a Function message and of its parts, for
+// functions of many terms, so that their long lengths are written without
+// moving what follows them. Only the number of bytes of each length counts,
+// and a guess that misses it costs a move, never a wrong message: the sizes
+// are taken from the terms' count and the varint size of their last (the
+// largest, as terms are sorted) ids. Zero where not guessed (few terms, or a
+// polynomial).
 struct FunctionSizes {
   std::size_t rows = 0;
   std::size_t columns = 0;
@@ -73,21 +77,19 @@ FunctionSizes sizes_of(const Function& f) {
   FunctionSizes s;
   constexpr std::size_t kMany = 64;
   if (f.form == FnForm::Polynomial || f.linear.size() + f.quadratic.size() < kMany) return s;
-  for (const LinearTerm& t : f.linear) {
-    std::size_t term = (t.id ? 1 + WireWriter::varint_size(t.id) : 0) +
-                       (std::bit_cast<std::uint64_t>(t.coefficient) ? 9 : 0);
-    s.linear += field_size(term);
+  if (!f.linear.empty()) {
+    // Each term: its header, the id's field and the coefficient's.
+    s.linear = f.linear.size() * (4 + WireWriter::varint_size(f.linear.back().id) + 8);
   }
-  s.linear += std::bit_cast<std::uint64_t>(f.constant) ? 9 : 0;
+  s.linear += 9;
   if (f.form == FnForm::Linear) {
     s.function = field_size(s.linear);
     return s;
   }
-  for (const QuadraticTerm& t : f.quadratic) {
-    s.rows += WireWriter::varint_size(t.row);
-    s.columns += WireWriter::varint_size(t.column);
-  }
   if (!f.quadratic.empty()) {
+    const QuadraticTerm& last = f.quadratic.back();
+    s.rows = f.quadratic.size() * WireWriter::varint_size(last.row);
+    s.columns = f.quadratic.size() * WireWriter::varint_size(last.column);
     s.quadratic = field_size(s.rows) + field_size(s.columns) + field_size(8 * f.quadratic.size());
   }
   if (!f.linear.empty() || f.constant != 0.0) s.quadratic += field_size(s.linear);
