@@ -199,11 +199,19 @@ class Interpreter {
   // The terms of a sum over an index, with `body` (the plan of its operand)
   // when there is one.
   double sum_terms(const ReductionOp& r, const FunctionPlan* body, Function& acc, double scale);
+  // The values `from` to `to` of a sum's index run through its batchable
+  // plan at once, their terms added to `acc` and their constants to
+  // `constant` as one run per value would; false, with nothing added, when
+  // a value is not a number or a step fails (one run per value then gives
+  // the failure).
+  bool run_plan_batch(const FunctionPlan& plan, const SetValues& values, std::size_t from,
+                      std::size_t to, Function& acc, double scale, double& constant);
   // What `accumulate` does with the planned expression.
   double run_plan(const FunctionPlan& plan, Function& acc, double scale);
   double plan_term(const FunctionPlan& plan, const FunctionPlan::Term& t, Function& acc,
                    double scale);
   double plan_scalar(const FunctionPlan& plan, std::uint32_t step);
+  double plan_lookup(const FunctionPlan& plan, std::uint32_t step);
   double plan_value(const FunctionPlan& plan, std::uint32_t step);
   std::span<const std::uint64_t> plan_indices(const FunctionPlan& plan, std::uint32_t first,
                                               std::uint32_t count,
@@ -231,6 +239,10 @@ class Interpreter {
   std::map<NamespaceKey, ConstraintNamespace> constraint_namespaces_;
   InstanceData instance_data_;
   std::vector<Bound> bindings_;
+  // The buffers of `run_plan_batch`: a value per step and index value, and
+  // the ids of the variable factors.
+  std::vector<double> lanes_;
+  std::vector<std::uint64_t> lane_ids_;
 
   // Look-ups cached for one call, keyed by the record's address and checked
   // by name, so a record freed and replaced at the same address is not

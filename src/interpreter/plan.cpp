@@ -315,6 +315,20 @@ std::optional<FunctionPlan> lower_plan(const Expression& e, std::string_view loo
     return std::nullopt;
   }
   lowering.mark_invariants();
+  if (!loop_index.empty()) {
+    plan.batchable = true;
+    for (const FunctionPlan::Term& t : plan.terms) {
+      if (t.nested >= 0 || t.variables > 2) plan.batchable = false;
+    }
+    for (const FunctionPlan::Factor& f : plan.factors) {
+      if (f.variable && f.variable->kind != DecisionVarKind::Binary) plan.batchable = false;
+      if (f.count > 4) plan.batchable = false;
+    }
+    for (const FunctionPlan::Scalar& x : plan.scalars) {
+      if (x.op == FunctionPlan::Scalar::Op::Walk) plan.batchable = false;
+      if (x.op == FunctionPlan::Scalar::Op::Entry && x.count > 4) plan.batchable = false;
+    }
+  }
   return plan;
 }
 

@@ -98,6 +98,10 @@ struct FunctionPlan {
 
   // Whether the expression is a sum of terms (else one term).
   bool is_sum = false;
+  // A plan for the terms of a sum over an index whose terms are scalars and
+  // products of scalars and at most two binary variables, with no walked
+  // step: it can run for many values of the index at once.
+  bool batchable = false;
   std::vector<Term> terms;
   std::vector<Factor> factors;
   std::vector<Scalar> scalars;

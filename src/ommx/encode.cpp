@@ -112,11 +112,12 @@ void write_function(WireWriter& w, const Function& f, const FunctionSizes& s) {
     case FnForm::Quadratic: {
       std::size_t at = w.open(function::kQuadratic, s.quadratic);
       if (!f.quadratic.empty()) {
+        const std::vector<QuadraticTerm>& q = f.quadratic;
         std::size_t rows = w.open(quadratic::kRows, s.rows);
-        for (const QuadraticTerm& t : f.quadratic) w.varint(t.row);
+        w.varints(q.size(), [&](std::size_t i) { return q[i].row; });
         w.close(rows, s.rows);
         std::size_t columns = w.open(quadratic::kColumns, s.columns);
-        for (const QuadraticTerm& t : f.quadratic) w.varint(t.column);
+        w.varints(q.size(), [&](std::size_t i) { return q[i].column; });
         w.close(columns, s.columns);
         const std::size_t bytes = 8 * f.quadratic.size();
         std::size_t values = w.open(quadratic::kValues, bytes);

@@ -24,13 +24,14 @@ bool negligible(double c) {
 // A stable sort of many terms by their ids (at most two, most significant
 // first, given by `ids(t)`; `make(ids, coefficient)` builds a term again).
 // The bits in which the ids differ between terms are packed into one key,
-// sorted by counting passes of up to 11 bits each. When the key and the
-// term's position fit 64 bits together, the passes move those 64 bits alone
-// and the terms are rebuilt from them in their new order (the ids from the
-// key, the coefficients from their positions), merged as `sort_merge` merges
-// them (`clear` as there): the result is then true. Else the passes move
-// whole terms, or terms whose differing bits do not fit 64 bits are sorted
-// by comparison, and the result is false (sorted, not merged).
+// sorted by counting. When the key and the term's position fit 64 bits
+// together, those 64 bits alone are moved (by the key's highest bits into
+// buckets, then each bucket by the rest) and the terms are rebuilt from them
+// in their new order (the ids from the key, the coefficients from their
+// positions), merged as `sort_merge` merges them (`clear` as there): the
+// result is then true. Else passes of up to 11 bits each move whole terms,
+// or terms whose differing bits do not fit 64 bits are sorted by comparison,
+// and the result is false (sorted, not merged).
 template <class T, class Ids, class Make>
 bool radix_sort(std::vector<T>& v, bool clear, Ids ids, Make make) {
   constexpr std::size_t kWidth = std::tuple_size_v<decltype(ids(v[0]))>;
@@ -61,20 +62,8 @@ bool radix_sort(std::vector<T>& v, bool clear, Ids ids, Make make) {
     }
     return out;
   };
-  const unsigned passes = (total + 10) / 11;
-  if (passes == 0) return false;
-  const unsigned bits = (total + passes - 1) / passes;
-  const std::size_t buckets = std::size_t{1} << bits;
-  const std::uint64_t mask = buckets - 1;
+  if (total == 0) return false;
   const std::size_t n = v.size();
-  // The counts of every pass, taken in one read of the terms.
-  std::vector<std::size_t> at(passes * buckets);
-  auto starts = [&](unsigned pass) {
-    std::size_t* start = at.data() + pass * buckets;
-    std::size_t sum = 0;
-    for (std::size_t b = 0; b < buckets; ++b) sum += std::exchange(start[b], sum);
-    return start;
-  };
   // At least one bit (there are many terms), so that the key is below 64.
   const unsigned position_bits = static_cast<unsigned>(std::bit_width(n - 1));
   if (total + position_bits <= 64) {
@@ -83,18 +72,61 @@ bool radix_sort(std::vector<T>& v, bool clear, Ids ids, Make make) {
     std::unique_ptr<std::uint64_t[]> packed(new std::uint64_t[2 * n]);
     std::uint64_t* from = packed.get();
     std::uint64_t* to = from + n;
+    // The highest bits of the keys first: one pass over all terms puts them
+    // into buckets, each then small enough to be sorted by the rest of its
+    // keys in passes that stay in cache.
+    const unsigned high = std::min(total, 11u);
+    const unsigned rest = total - high;
+    std::vector<std::size_t> start((std::size_t{1} << high) + 1);
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint64_t k = key(v[i]);
-      for (unsigned pass = 0; pass < passes; ++pass)
-        ++at[pass * buckets + ((k >> (pass * bits)) & mask)];
+      ++start[(k >> rest) + 1];
       from[i] = k << position_bits | i;
     }
-    for (unsigned pass = 0; pass < passes; ++pass) {
-      std::size_t* start = starts(pass);
-      const unsigned shift = position_bits + pass * bits;
-      for (std::size_t i = 0; i < n; ++i) to[start[(from[i] >> shift) & mask]++] = from[i];
-      std::swap(from, to);
+    for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    {
+      std::vector<std::size_t> next(start.begin(), start.end() - 1);
+      for (std::size_t i = 0; i < n; ++i) to[next[from[i] >> (position_bits + rest)]++] = from[i];
     }
+    std::vector<std::size_t> count;
+    for (std::size_t b = 0; rest > 0 && b + 1 < start.size(); ++b) {
+      std::uint64_t* in = to + start[b];
+      std::uint64_t* spare = from + start[b];
+      const std::size_t size = start[b + 1] - start[b];
+      if (size < 32) {
+        // Few: by insertion (the positions below the keys keep them stable).
+        for (std::size_t i = 1; i < size; ++i) {
+          const std::uint64_t x = in[i];
+          std::size_t j = i;
+          for (; j > 0 && in[j - 1] > x; --j) in[j] = in[j - 1];
+          in[j] = x;
+        }
+        continue;
+      }
+      // Digits of about as many bits as the bucket's size has.
+      const unsigned digit =
+          std::min({std::max(static_cast<unsigned>(std::bit_width(size)) - 1, 4u), 11u, rest});
+      const unsigned rounds = (rest + digit - 1) / digit;
+      const std::size_t width = std::size_t{1} << digit;
+      const std::uint64_t low = width - 1;
+      count.assign(rounds * width, 0);
+      for (std::size_t i = 0; i < size; ++i) {
+        for (unsigned r = 0; r < rounds; ++r)
+          ++count[r * width + ((in[i] >> (position_bits + r * digit)) & low)];
+      }
+      std::uint64_t* a = in;
+      std::uint64_t* c = spare;
+      for (unsigned r = 0; r < rounds; ++r) {
+        std::size_t* at_r = count.data() + r * width;
+        std::size_t sum = 0;
+        for (std::size_t d = 0; d < width; ++d) sum += std::exchange(at_r[d], sum);
+        const unsigned shift = position_bits + r * digit;
+        for (std::size_t i = 0; i < size; ++i) c[at_r[(a[i] >> shift) & low]++] = a[i];
+        std::swap(a, c);
+      }
+      if (a != in) std::copy(a, a + size, in);
+    }
+    std::swap(from, to);
     // The coefficients in the new order, while the terms are still in place.
     const std::uint64_t position_mask = (std::uint64_t{1} << position_bits) - 1;
     std::uint64_t* coefficients = to;
@@ -123,6 +155,18 @@ bool radix_sort(std::vector<T>& v, bool clear, Ids ids, Make make) {
     v.resize(out);
     return true;
   }
+  const unsigned passes = (total + 10) / 11;
+  const unsigned bits = (total + passes - 1) / passes;
+  const std::size_t buckets = std::size_t{1} << bits;
+  const std::uint64_t mask = buckets - 1;
+  // The counts of every pass, taken in one read of the terms.
+  std::vector<std::size_t> at(passes * buckets);
+  auto starts = [&](unsigned pass) {
+    std::size_t* start = at.data() + pass * buckets;
+    std::size_t sum = 0;
+    for (std::size_t b = 0; b < buckets; ++b) sum += std::exchange(start[b], sum);
+    return start;
+  };
   std::unique_ptr<T[]> buffer(new T[n]);
   T* from = v.data();
   T* to = buffer.get();

@@ -6,6 +6,7 @@
 // `optional` fields, sub-messages) with the `*_always` forms.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -89,6 +90,23 @@ class WireWriter {
   }
   void string_field(std::uint32_t field, std::string_view s) {
     if (!s.empty()) string_always(field, s);
+  }
+  // The varints of `value(i)` for i below `n`, written without a check of
+  // room per value.
+  template <class Value>
+  void varints(std::size_t n, Value value) {
+    constexpr std::size_t kRun = 4096;
+    for (std::size_t from = 0; from < n; from += kRun) {
+      const std::size_t to = std::min(n, from + kRun);
+      reserve(10 * (to - from));
+      char* out = data_ + size_;
+      for (std::size_t i = from; i < to; ++i) {
+        std::uint64_t v = value(i);
+        for (; v >= 0x80; v >>= 7) *out++ = static_cast<char>(v | 0x80);
+        *out++ = static_cast<char>(v);
+      }
+      size_ = static_cast<std::size_t>(out - data_);
+    }
   }
   // A packed repeated varint field (left out when empty).
   template <class T>

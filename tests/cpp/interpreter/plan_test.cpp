@@ -218,6 +218,7 @@ TEST(FunctionPlan, ConstraintFamiliesMatchTheTreeWalk) {
 
 TEST(FunctionPlan, SumsMatchTheTreeWalk) {
   Model m;
+  PyElement listed = element("v", Set(m.A));
   const std::vector<std::pair<const char*, Expression>> sums = {
       {"linear",
        sum_over(m.i, sum_over(m.j, add(mul(m.a(m.I()), m.Y(m.I(), m.Jx())), m.X(m.Jx()))))},
@@ -236,6 +237,15 @@ TEST(FunctionPlan, SumsMatchTheTreeWalk) {
        add(sum_over(m.i, mul(lit(2), add(sum_over(m.j, m.Y(m.I(), m.Jx())), m.a(m.I())))),
            flt(0.5))},
       {"nested-error", sum_over(m.i, sum_over(m.j, mul(m.a(m.Jx()), m.X(add(m.I(), m.Jx())))))},
+      // Many values of the index at once: listed values, data read at the
+      // index, and failures met in the middle of the values.
+      {"listed-values",
+       sum_over(listed,
+                add(product_of({Expression(listed), m.X(lit(0)), m.X(lit(2))}), flt(0.25)))},
+      {"index-values",
+       sum_over(m.i, add(mul(m.a(m.I()), m.X(modulo(add(m.I(), lit(1)), m.N))), flt(0.25)))},
+      {"entry-error", sum_over(m.i, mul(m.a(add(m.I(), lit(1))), m.X(m.I())))},
+      {"index-error", sum_over(m.i, mul(m.X(m.I()), m.X(sub(lit(1), m.I()))))},
   };
   for (const auto& [name, expr] : sums) {
     SCOPED_TRACE(name);
