@@ -121,9 +121,8 @@ void write_function(WireWriter& w, const Function& f, const FunctionSizes& s) {
         w.close(columns, s.columns);
         const std::size_t bytes = 8 * f.quadratic.size();
         std::size_t values = w.open(quadratic::kValues, bytes);
-        w.reserve(bytes);
-        for (const QuadraticTerm& t : f.quadratic)
-          w.fixed64(std::bit_cast<std::uint64_t>(t.coefficient));
+        w.fixed64s(q.size(),
+                   [&](std::size_t i) { return std::bit_cast<std::uint64_t>(q[i].coefficient); });
         w.close(values, bytes);
       }
       if (!f.linear.empty() || f.constant != 0.0) {

@@ -108,6 +108,17 @@ class WireWriter {
       size_ = static_cast<std::size_t>(out - data_);
     }
   }
+  // The fixed 64-bit values `value(i)` for i below `n`, room made at once.
+  template <class Value>
+  void fixed64s(std::size_t n, Value value) {
+    reserve(8 * n);
+    char* out = data_ + size_;
+    for (std::size_t i = 0; i < n; ++i, out += 8) {
+      const std::uint64_t v = value(i);
+      std::memcpy(out, &v, 8);  // little-endian on the supported platforms
+    }
+    size_ += 8 * n;
+  }
   // A packed repeated varint field (left out when empty).
   template <class T>
   void packed_varints(std::uint32_t field, std::span<const T> values) {
