@@ -103,10 +103,11 @@ bool radix_sort(std::vector<T>& v, bool clear, Ids ids, Make make) {
         }
         continue;
       }
-      // Digits of about as many bits as the bucket's size has.
-      const unsigned digit =
-          std::min({std::max(static_cast<unsigned>(std::bit_width(size)) - 1, 4u), 11u, rest});
-      const unsigned rounds = (rest + digit - 1) / digit;
+      // As few passes as digits of at most about as many bits as the
+      // bucket's size has allow.
+      const unsigned most = std::clamp(static_cast<unsigned>(std::bit_width(size)) + 1, 4u, 11u);
+      const unsigned rounds = (rest + most - 1) / most;
+      const unsigned digit = (rest + rounds - 1) / rounds;
       const std::size_t width = std::size_t{1} << digit;
       const std::uint64_t low = width - 1;
       count.assign(rounds * width, 0);
