@@ -84,10 +84,9 @@ struct FunctionPlan {
   // A term: `factors` from `first`; a term without decision variables is
   // one scalar factor evaluated as a constant. A term that scales one
   // composite factor by powers of two has `nested`, the plan of that factor
-  // (its other factors are the scalars).
-  // A sum over an index whose operand holds decision variables is a term of
-  // its own: `sum` is its record and `nested` the plan of its operand, run
-  // once for each value of the index.
+  // (its other factors are the scalars). A sum over an index whose operand
+  // holds decision variables is a term of its own: `sum` is its record and
+  // `nested` the plan of its operand, run once for each value of the index.
   struct Term {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
