@@ -6,7 +6,7 @@
 // constraint is made), the time per constraint made after it, and the peak
 // memory above the start of the case in all and per constraint produced.
 //
-// Build and run by hand (N defaults to 10^4; `j > i` then holds some 6 GB):
+// Build and run by hand (N defaults to 10^4; `j > i` then holds some 5 GB):
 //   cmake -S . -B build/bench -G Ninja -DQUENNIC_BUILD_MODULE=OFF -DQUENNIC_BUILD_BENCH=ON
 //   cmake --build build/bench --target forall_bench && build/bench/forall_bench [N]
 
