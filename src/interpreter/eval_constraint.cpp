@@ -1,8 +1,11 @@
 // Constraint evaluation and forall expansion.
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "error/error.hpp"
 #include "interpreter/interpreter.hpp"
+#include "model/name_check.hpp"
 #include "util/memory.hpp"
 #include "util/text.hpp"
 
@@ -69,36 +72,189 @@ const ConstraintNamespace* Interpreter::constraint_namespace(const NamespaceKey&
   return it == constraint_namespaces_.end() ? nullptr : &it->second;
 }
 
-void Interpreter::expand_forall(const std::vector<const Forall*>& entries, std::size_t k,
-                                std::vector<InstanceDataValue>& out) {
-  if (k == entries.size()) {
-    // The values bound by this expansion are the last `k` bindings.
-    for (std::size_t i = bindings_.size() - k; i < bindings_.size(); ++i) {
-      out.push_back(bindings_[i].value);
+// One forall list being expanded: its entries in the order they are bound,
+// and its conditions, each tested at the level where it is first decided.
+struct Interpreter::ForallExpansion {
+  struct Test {
+    const ConditionalExpr* condition;
+    std::optional<ConditionPlan> plan;
+    // The level from which the condition and those listed before it can be
+    // decided: every element they use is bound there.
+    std::size_t decided = 0;
+  };
+  enum class Schedule {
+    // Each condition as soon as it is decided.
+    Early,
+    // Every set of the product, with nothing tested or kept.
+    SetsOnly,
+    // Every condition once all elements are bound.
+    Last,
+  };
+
+  ForallExpansion(Interpreter& in, const ForallList& list, bool plans)
+      : ordered(dependency_order(list, in)), level_of(list.size()) {
+    const std::size_t width = list.size();
+    for (std::size_t k = 0; k < width; ++k) level_of[ordered[k] - list.data()] = k;
+    std::size_t decided = 0;
+    for (const Forall& f : list) {
+      if (!f.condition) continue;
+      // The deepest level binding a name that the condition uses (a name
+      // listed twice is bound again deeper, where the condition sees it).
+      Elements used = extract_elements_conditional_expr(*f.condition);
+      for (const ElementSet* set : {&used.free, &used.bound}) {
+        for (const PyElement& e : *set) {
+          for (std::size_t k = 0; k < width; ++k) {
+            if (list[k].element.name == e.name) decided = std::max(decided, level_of[k]);
+          }
+        }
+      }
+      // Tested in the loop of its level: what does not depend on that
+      // level's element is evaluated once per run of the loop.
+      std::optional<ConditionPlan> plan;
+      if (plans) plan = ConditionPlan::lower(*f.condition, ordered[decided]->element.name);
+      tests.push_back({&*f.condition, std::move(plan), decided});
     }
+    tested.resize(width);
+    schedule(Schedule::Early);
+  }
+
+  void schedule(Schedule s) {
+    sets_only = s == Schedule::SetsOnly;
+    // The plans are made for the levels where conditions are first decided.
+    planned = s == Schedule::Early;
+    for (auto& at : tested) at.clear();
+    unconditioned_from = 0;
+    if (sets_only) return;
+    for (std::uint32_t t = 0; t < tests.size(); ++t) {
+      std::size_t level = s == Schedule::Early ? tests[t].decided : tested.size() - 1;
+      tested[level].push_back(t);
+      unconditioned_from = level + 1;
+    }
+  }
+
+  // MemoryError when `kept` assignments cannot be held.
+  void check_kept(std::uint64_t kept) {
+    try {
+      check_holdable(kept, 3 * level_of.size() * sizeof(InstanceDataValue) + 64,
+                     "forall combinations");
+    } catch (const Error&) {
+      refused = true;
+      throw;
+    }
+  }
+
+  std::vector<const Forall*> ordered;
+  // The level at which each entry of the list is bound.
+  std::vector<std::size_t> level_of;
+  // The conditions in list order, and those tested at each level.
+  std::vector<Test> tests;
+  std::vector<std::vector<std::uint32_t>> tested;
+  // From this level down every combination is kept.
+  std::size_t unconditioned_from = 0;
+  bool sets_only = false;
+  bool planned = true;
+  // Set when the kept assignments could not be held.
+  bool refused = false;
+  // Set when a combination was rejected before the last level.
+  bool pruned = false;
+  // The bindings made before the expansion.
+  std::size_t base = 0;
+  // The kept assignments, their values in list order.
+  std::vector<InstanceDataValue> values;
+  std::size_t count = 0;
+};
+
+void Interpreter::expand_forall(ForallExpansion& x) {
+  x.base = bindings_.size();
+  try {
+    expand_level(x, 0);
+  } catch (const Error&) {
+    if (x.refused) throw;
+    // A set or a condition failed. The failure reported is the first one met
+    // when every set of the product is evaluated before any condition is
+    // tested, and the conditions are tested in list order with every element
+    // bound: expand again that way.
+    x.values.clear();
+    x.count = 0;
+    x.schedule(ForallExpansion::Schedule::SetsOnly);
+    expand_level(x, 0);
+    x.schedule(ForallExpansion::Schedule::Last);
+    expand_level(x, 0);
     return;
   }
-  const PyElement& element = entries[k]->element;
+  if (x.pruned) {
+    // Combinations rejected before the last entry was bound left the sets
+    // below them unevaluated: every set of the product is evaluated still,
+    // so that one that fails does so whatever the conditions say.
+    x.schedule(ForallExpansion::Schedule::SetsOnly);
+    expand_level(x, 0);
+  }
+}
+
+void Interpreter::expand_level(ForallExpansion& x, std::size_t level) {
+  const PyElement& element = x.ordered[level]->element;
   SetValues values = eval_set(element.belong_to);
-  const std::size_t width = entries.size();
-  for (std::size_t i = 0, n = values.size(); i < n; ++i) {
-    poll_.step();
-    const std::size_t before = out.size();
-    {
-      Binding bind(*this, element.name, values.at(i));
-      expand_forall(entries, k + 1, out);
-    }
-    if (i == 0 && n > 1) {
-      // The other values are taken to give as many combinations as the
-      // first: refuse a product that cannot be held before making it.
-      std::uint64_t each = (out.size() - before) / width;
-      std::uint64_t more = 0;
-      if (__builtin_mul_overflow(each, n - 1, &more)) more = UINT64_MAX;
-      check_holdable(out.size() / width + more, 3 * width * sizeof(InstanceDataValue) + 64,
-                     "forall combinations");
-      if (k == 0) out.reserve(out.size() + more * width);
+  const bool last = level + 1 == x.ordered.size();
+  if (last && x.sets_only) return;
+  if (x.planned) {
+    for (std::uint32_t t : x.tested[level]) {
+      if (x.tests[t].plan) x.tests[t].plan->scalars.forget_invariants();
     }
   }
+  Binding bind(*this, element.name, InstanceDataValue());
+  const std::size_t slot = bindings_.size() - 1;
+  for (std::size_t i = 0, n = values.size(); i < n; ++i) {
+    poll_.step();
+    bindings_[slot].value = values.at(i);
+    if (!forall_tests_hold(x, level)) {
+      x.pruned = x.pruned || !last;
+      continue;
+    }
+    const std::size_t before = x.count;
+    if (last) {
+      keep_assignment(x);
+    } else {
+      expand_level(x, level + 1);
+    }
+    if (i == 0 && n > 1 && level >= x.unconditioned_from && !x.sets_only) {
+      // Everything from here is kept: the other values are taken to give as
+      // many combinations as the first. Refuse what cannot be held before
+      // making it.
+      std::uint64_t more = saturating_mul(x.count - before, n - 1);
+      std::uint64_t total = x.count + more < more ? UINT64_MAX : x.count + more;
+      x.check_kept(total);
+      if (level == 0) x.values.reserve(total * x.level_of.size());
+    }
+  }
+}
+
+bool Interpreter::plan_condition(const ConditionPlan& plan, std::uint32_t node) {
+  const ConditionPlan::Node& n = plan.nodes[node];
+  if (!n.logical) {
+    double l = plan_value(plan.scalars, n.first);
+    double r = plan_value(plan.scalars, n.count);
+    return compare_values(static_cast<ComparisonOpKind>(n.kind), l, r);
+  }
+  std::size_t held = 0;
+  for (std::uint32_t k = 0; k < n.count; ++k) held += plan_condition(plan, plan.terms[n.first + k]);
+  return logical_value(static_cast<LogicalOpKind>(n.kind), held, n.count);
+}
+
+bool Interpreter::forall_tests_hold(ForallExpansion& x, std::size_t level) {
+  for (std::uint32_t t : x.tested[level]) {
+    const ForallExpansion::Test& test = x.tests[t];
+    if (!(test.plan && x.planned ? plan_condition(*test.plan, test.plan->root)
+                                 : eval_condition(*test.condition))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void Interpreter::keep_assignment(ForallExpansion& x) {
+  for (std::size_t level : x.level_of) x.values.push_back(bindings_[x.base + level].value);
+  // What is kept is checked as it grows.
+  if (++x.count % 65536 == 0) x.check_kept(x.count);
 }
 
 std::vector<OmmxConstraint> Interpreter::eval_constraints(const NamespaceKey& key,
@@ -139,52 +295,11 @@ void Interpreter::eval_constraints(const NamespaceKey& key, const PyConstraint& 
   }
 
   const std::size_t width = c.forall.size();
-  std::vector<const Forall*> ordered = dependency_order(c.forall, *this);
-  // Where each ordered entry sits in the list as written.
-  std::vector<std::size_t> position(width);
-  for (std::size_t k = 0; k < width; ++k) position[k] = ordered[k] - c.forall.data();
-
-  std::vector<InstanceDataValue> expanded;
-  expand_forall(ordered, 0, expanded);
-  const std::size_t count = width ? expanded.size() / width : 0;
-
-  bool conditioned = false;
-  for (const Forall& f : c.forall) conditioned = conditioned || f.condition.has_value();
-
-  // Surviving assignments as subscripts in list order, compacted in place.
-  bool reordered = false;
-  for (std::size_t k = 0; k < width; ++k) reordered = reordered || position[k] != k;
-  std::vector<InstanceDataValue> row(width);
-  std::size_t kept = 0;
-  for (std::size_t a = 0; a < count; ++a) {
-    poll_.step();
-    InstanceDataValue* at = expanded.data() + a * width;
-    if (conditioned) {
-      Scope scope(*this);
-      for (std::size_t k = 0; k < width; ++k) scope.bind(ordered[k]->element.name, at[k]);
-      bool keep = true;
-      for (const Forall& f : c.forall) {
-        if (f.condition && !eval_condition(*f.condition)) {
-          keep = false;
-          break;
-        }
-      }
-      if (!keep) continue;
-    }
-    InstanceDataValue* out = expanded.data() + kept * width;
-    if (reordered) {
-      for (std::size_t k = 0; k < width; ++k) row[position[k]] = std::move(at[k]);
-      std::move(row.begin(), row.end(), out);
-    } else if (out != at) {
-      std::move(at, at + width, out);
-    }
-    ++kept;
-  }
-  expanded.resize(kept * width);
-  if (2 * kept < count) expanded.shrink_to_fit();  // most were filtered out
+  ForallExpansion expansion(*this, c.forall, use_plans_);
+  expand_forall(expansion);
   defs.width = width;
-  defs.count = kept;
-  defs.values = std::move(expanded);
+  defs.count = expansion.count;
+  defs.values = std::move(expansion.values);
 
   auto reg = namespace_of(key).register_defs(c.name, defs);
   oc.parameters.resize(width);

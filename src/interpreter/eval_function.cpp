@@ -116,21 +116,9 @@ double Interpreter::accumulate(const Expression& e, Function& acc, double scale)
     }
     case ExprKind::ReductionOp: {
       const auto& r = e.get<ReductionOp>();
+      if (r.kind == ReductionOpKind::Sum) return sum_terms(r, nullptr, acc, scale);
       SetValues values = eval_set(r.index.belong_to);
       if (r.condition) values = filter(r.index.name, std::move(values), *r.condition);
-      if (r.kind == ReductionOpKind::Sum) {
-        // Every value adds a term (at least): refuse what cannot be held.
-        check_holdable(acc.linear.size() + values.size(), sizeof(LinearTerm), "terms of a sum");
-        double constant = 0.0;
-        std::optional<FunctionPlan> plan;
-        if (use_plans_ && values.size() > 1) plan = FunctionPlan::lower(r.operand, r.index.name);
-        for (std::size_t i = 0, n = values.size(); i < n; ++i) {
-          poll_.step();
-          Binding bind(*this, r.index.name, values.at(i));
-          constant += plan ? run_plan(*plan, acc, scale) : accumulate(r.operand, acc, scale);
-        }
-        return constant;
-      }
       Function product = Function::constant_of(1.0);
       for (std::size_t i = 0, n = values.size(); i < n; ++i) {
         poll_.step();
@@ -150,6 +138,205 @@ double Interpreter::accumulate(const Expression& e, Function& acc, double scale)
       return scalar_of(e, true);
   }
   return 0.0;
+}
+
+double Interpreter::sum_terms(const ReductionOp& r, const FunctionPlan* body, Function& acc,
+                              double scale) {
+  SetValues values = eval_set(r.index.belong_to);
+  if (r.condition) values = filter(r.index.name, std::move(values), *r.condition);
+  // Every value adds a term (at least): refuse what cannot be held.
+  check_holdable(acc.linear.size() + values.size(), sizeof(LinearTerm), "terms of a sum");
+  std::optional<FunctionPlan> lowered;
+  if (body) {
+    body->forget_invariants();  // another run of the loop
+  } else if (use_plans_ && values.size() > 1) {
+    lowered = FunctionPlan::lower(r.operand, r.index.name);
+    if (lowered) body = &*lowered;
+  }
+  double constant = 0.0;
+  Binding bind(*this, r.index.name, InstanceDataValue());
+  const std::size_t slot = bindings_.size() - 1;
+  auto run = [&](std::size_t i) {
+    poll_.step();
+    bindings_[slot].value = values.at(i);
+    constant += body ? run_plan(*body, acc, scale) : accumulate(r.operand, acc, scale);
+  };
+  // After the first value (which finds the variables and what does not
+  // change in the loop), a batchable plan runs many numbers at once; where
+  // that fails, one value at a time meets the failure in its place.
+  constexpr std::size_t kBatch = 256;
+  bool batch = body && body->batchable;
+  for (std::size_t i = 0; batch && !values.is_range && i < values.values.size(); ++i) {
+    batch = values.values[i].is_scalar();
+  }
+  const std::size_t n = values.size();
+  if (n == 0) return constant;
+  const std::size_t linear = acc.linear.size();
+  const std::size_t quadratic = acc.quadratic.size();
+  run(0);
+  // The other values are taken to add as many terms as the first: room for
+  // them at once, where it fits the memory budget (growing at least twofold,
+  // so that sums in sums do not grow the list a little at a time).
+  auto room = [&](auto& terms, std::size_t before) {
+    const std::uint64_t more = saturating_mul(terms.size() - before, n - 1);
+    const std::uint64_t total = terms.size() + more < more ? UINT64_MAX : terms.size() + more;
+    if (total > terms.capacity() && saturating_mul(total, sizeof(terms[0])) <= memory_budget()) {
+      terms.reserve(std::max<std::uint64_t>(total, 2 * terms.capacity()));
+    }
+  };
+  room(acc.linear, linear);
+  room(acc.quadratic, quadratic);
+  for (std::size_t i = 1; i < n;) {
+    const std::size_t to = batch ? std::min(n, i + kBatch) : i + 1;
+    if (batch && run_plan_batch(*body, values, i, to, acc, scale, constant)) {
+      i = to;
+      continue;
+    }
+    for (; i < to; ++i) run(i);
+  }
+  return constant;
+}
+
+bool Interpreter::run_plan_batch(const FunctionPlan& plan, const SetValues& values,
+                                 std::size_t from, std::size_t to, Function& acc, double scale,
+                                 double& constant) {
+  using Op = FunctionPlan::Scalar::Op;
+  const std::size_t m = to - from;
+  lanes_.resize(plan.scalars.size() * m);
+  auto lane = [&](std::uint32_t step) { return lanes_.data() + step * m; };
+  std::size_t variables = 0;
+  for (const FunctionPlan::Factor& f : plan.factors) {
+    if (!f.variable) continue;
+    if (f.entry == FunctionPlan::kUnknown) return false;
+    ++variables;
+  }
+  lane_ids_.resize(variables * m);
+  try {
+    // Every step for every value, children first (their steps come first).
+    for (std::uint32_t k = 0; k < plan.scalars.size(); ++k) {
+      const FunctionPlan::Scalar& s = plan.scalars[k];
+      double* out = lane(k);
+      if (s.op == Op::Literal || s.invariant) {
+        std::fill(out, out + m, plan_value(plan, k));
+        continue;
+      }
+      auto child = [&](std::uint32_t c) { return lane(plan.children[s.first + c]); };
+      switch (s.op) {
+        case Op::Element:  // the index (numbers): any other element is invariant
+          for (std::size_t i = 0; i < m; ++i) {
+            out[i] = values.is_range ? static_cast<double>(values.start + from + i)
+                                     : values.values[from + i].scalar();
+          }
+          break;
+        case Op::Sum:
+          std::fill(out, out + m, s.expr_mode ? 0.0 : -0.0);
+          for (std::uint32_t c = 0; c < s.count; ++c) {
+            const double* x = child(c);
+            for (std::size_t i = 0; i < m; ++i) out[i] += x[i];
+          }
+          break;
+        case Op::Product:
+          std::fill(out, out + m, 1.0);
+          for (std::uint32_t c = 0; c < s.count; ++c) {
+            const double* x = child(c);
+            for (std::size_t i = 0; i < m; ++i) out[i] *= x[i];
+          }
+          break;
+        case Op::Min:
+        case Op::Max: {
+          const bool min = s.op == Op::Min;
+          std::fill(out, out + m,
+                    min ? std::numeric_limits<double>::infinity()
+                        : -std::numeric_limits<double>::infinity());
+          for (std::uint32_t c = 0; c < s.count; ++c) {
+            const double* x = child(c);
+            for (std::size_t i = 0; i < m; ++i)
+              out[i] = min ? std::fmin(out[i], x[i]) : std::fmax(out[i], x[i]);
+          }
+          break;
+        }
+        case Op::Unary: {
+          const double* x = child(0);
+          for (std::size_t i = 0; i < m; ++i)
+            out[i] = apply_unary(static_cast<UnaryOpKind>(s.value), x[i]);
+          break;
+        }
+        case Op::Pow:
+        case Op::Mod: {
+          const double* l = child(0);
+          const double* r = child(1);
+          for (std::size_t i = 0; i < m; ++i)
+            out[i] = s.op == Op::Pow ? std::pow(l[i], r[i]) : std::fmod(l[i], r[i]);
+          break;
+        }
+        case Op::Entry: {
+          if (!s.data) {
+            s.data =
+                &get_instance_data(std::get<PyPlaceholder>(s.node->get<PySubscript>().variable));
+          }
+          std::array<std::uint64_t, 4> idx;
+          for (std::size_t i = 0; i < m; ++i) {
+            for (std::uint32_t c = 0; c < s.count; ++c) idx[c] = subscript_index(child(c)[i]);
+            out[i] = s.data->get({idx.data(), s.count});
+          }
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+    // The ids of the variable factors, value by value.
+    std::uint64_t* ids = lane_ids_.data();
+    for (std::size_t i = 0; i < m; ++i) {
+      for (const FunctionPlan::Factor& f : plan.factors) {
+        if (!f.variable) continue;
+        std::array<std::uint64_t, 4> idx;
+        for (std::uint32_t c = 0; c < f.count; ++c)
+          idx[c] = subscript_index(lane(plan.children[f.first + c])[i]);
+        const auto& entry = dvar_namespace_.entries()[f.entry];
+        *ids++ = Namespace::id_of(entry.name, entry.range, {idx.data(), f.count});
+      }
+    }
+  } catch (const Error&) {
+    return false;
+  }
+  // The terms, as `run_plan` adds them for each value in turn.
+  for (const FunctionPlan::Term& t : plan.terms) {
+    if (t.variables) acc.raise_form(t.variables == 1 ? FnForm::Linear : FnForm::Quadratic);
+  }
+  const std::uint64_t* ids = lane_ids_.data();
+  for (std::size_t i = 0; i < m; ++i) {
+    poll_.step();
+    double each = 0.0;
+    for (const FunctionPlan::Term& t : plan.terms) {
+      double value = 0.0;
+      if (t.variables == 0) {
+        value = lane(plan.factors[t.first].scalar)[i];
+      } else {
+        double coefficient = 1.0;
+        std::uint64_t two[2];
+        std::size_t n = 0;
+        for (std::uint32_t k = t.first; k < t.first + t.count; ++k) {
+          const FunctionPlan::Factor& f = plan.factors[k];
+          if (f.variable) {
+            two[n++] = *ids++;
+          } else {
+            coefficient *= lane(f.scalar)[i];
+          }
+        }
+        if (coefficient != 0.0 && scale != 0.0) {
+          if (n == 1) {
+            acc.push_linear(two[0], coefficient * scale);
+          } else {
+            acc.push_quadratic(two[0], two[1], coefficient * scale);
+          }
+        }
+      }
+      each = plan.is_sum ? each + value : value;
+    }
+    constant += each;
+  }
+  return true;
 }
 
 double Interpreter::accumulate_product(const CommutativeOp& m, Function& acc, double scale) {
@@ -228,23 +415,18 @@ double Interpreter::accumulate_product(const CommutativeOp& m, Function& acc, do
   return product.constant;
 }
 
-// The steps most scalars are made of, taken without the dispatch of
-// `plan_scalar`: a literal, a value that stays the same for every term of a
-// sum, and an element whose binding is known.
-inline double Interpreter::plan_value(const FunctionPlan& plan, std::uint32_t step) {
-  using Op = FunctionPlan::Scalar::Op;
-  const FunctionPlan::Scalar& s = plan.scalars[step];
-  if (s.op == Op::Literal) return s.value;
-  if (s.invariant) {
-    if (!s.memo) s.memo = plan_scalar(plan, step);
-    return *s.memo;
+[[gnu::always_inline]] inline std::span<const std::uint64_t> Interpreter::plan_indices(
+    const FunctionPlan& plan, std::uint32_t first, std::uint32_t count,
+    std::array<std::uint64_t, 4>& small, std::vector<std::uint64_t>& big) {
+  std::uint64_t* out = small.data();
+  if (count > small.size()) {
+    big.resize(count);
+    out = big.data();
   }
-  if (s.op == Op::Element && s.layout == bindings_.size() && s.slot < bindings_.size() &&
-      bindings_[s.slot].name.data() == s.bound_name) {
-    const InstanceDataValue& v = bindings_[s.slot].value;
-    if (v.is_scalar()) return v.scalar();
+  for (std::uint32_t k = 0; k < count; ++k) {
+    out[k] = subscript_index(plan_value(plan, plan.children[first + k]));
   }
-  return plan_scalar(plan, step);
+  return {out, count};
 }
 
 double Interpreter::run_plan(const FunctionPlan& plan, Function& acc, double scale) {
@@ -259,6 +441,7 @@ double Interpreter::run_plan(const FunctionPlan& plan, Function& acc, double sca
 // leaves (`accumulate_product`).
 double Interpreter::plan_term(const FunctionPlan& plan, const FunctionPlan::Term& t, Function& acc,
                               double scale) {
+  if (t.sum) return sum_terms(*t.sum, &plan.nested[static_cast<std::size_t>(t.nested)], acc, scale);
   if (t.nested >= 0) {
     // Powers-of-two literals times one composite factor: scaled in place.
     double k = 1.0;
@@ -272,14 +455,14 @@ double Interpreter::plan_term(const FunctionPlan& plan, const FunctionPlan::Term
   std::array<std::uint64_t, 2> two;
   std::vector<std::uint64_t> ids;
   std::size_t n = 0;
+  std::array<std::uint64_t, 4> small;
+  std::vector<std::uint64_t> big;
   for (std::uint32_t k = t.first; k < t.first + t.count; ++k) {
     const FunctionPlan::Factor& f = plan.factors[k];
     if (!f.variable) {
       coefficient *= plan_value(plan, f.scalar);
       continue;
     }
-    std::array<std::uint64_t, 4> small;
-    std::vector<std::uint64_t> big;
     auto idx = plan_indices(plan, f.first, f.count, small, big);
     // The variable's entry is found once per plan: it does not change while
     // the plan runs.
@@ -293,7 +476,11 @@ double Interpreter::plan_term(const FunctionPlan& plan, const FunctionPlan::Term
       }
       bounds = &*f.bounds;
     }
-    std::uint64_t id = entry_to_id(*f.variable, f.entry, idx, bounds);
+    // A binary variable has no bounds to record: its id alone.
+    const std::uint64_t id = f.variable->kind == DecisionVarKind::Binary
+                                 ? Namespace::id_of(dvar_namespace_.entries()[f.entry].name,
+                                                    dvar_namespace_.entries()[f.entry].range, idx)
+                                 : entry_to_id(*f.variable, f.entry, idx, bounds);
     if (t.variables <= 2) {
       two[n++] = id;
     } else {
@@ -315,21 +502,6 @@ double Interpreter::plan_term(const FunctionPlan& plan, const FunctionPlan::Term
   return 0.0;
 }
 
-std::span<const std::uint64_t> Interpreter::plan_indices(const FunctionPlan& plan,
-                                                         std::uint32_t first, std::uint32_t count,
-                                                         std::array<std::uint64_t, 4>& small,
-                                                         std::vector<std::uint64_t>& big) {
-  std::uint64_t* out = small.data();
-  if (count > small.size()) {
-    big.resize(count);
-    out = big.data();
-  }
-  for (std::uint32_t k = 0; k < count; ++k) {
-    out[k] = subscript_index(plan_value(plan, plan.children[first + k]));
-  }
-  return {out, count};
-}
-
 double Interpreter::plan_scalar(const FunctionPlan& plan, std::uint32_t step) {
   guard_stack();
   using Op = FunctionPlan::Scalar::Op;
@@ -337,6 +509,49 @@ double Interpreter::plan_scalar(const FunctionPlan& plan, std::uint32_t step) {
   switch (s.op) {
     case Op::Literal:
       return s.value;
+    case Op::Unary:
+      return apply_unary(static_cast<UnaryOpKind>(s.value),
+                         plan_value(plan, plan.children[s.first]));
+    case Op::Pow:
+    case Op::Mod: {
+      double l = plan_value(plan, plan.children[s.first]);
+      double r = plan_value(plan, plan.children[s.first + 1]);
+      return s.op == Op::Pow ? std::pow(l, r) : std::fmod(l, r);
+    }
+    case Op::Min:
+    case Op::Max: {
+      const bool min = s.op == Op::Min;
+      double acc =
+          min ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+      for (std::uint32_t k = 0; k < s.count; ++k) {
+        double v = plan_value(plan, plan.children[s.first + k]);
+        acc = min ? std::fmin(acc, v) : std::fmax(acc, v);
+      }
+      return acc;
+    }
+    case Op::Sum: {
+      double acc = s.expr_mode ? 0.0 : -0.0;
+      for (std::uint32_t k = 0; k < s.count; ++k)
+        acc += plan_value(plan, plan.children[s.first + k]);
+      return acc;
+    }
+    case Op::Product: {
+      double acc = 1.0;
+      for (std::uint32_t k = 0; k < s.count; ++k)
+        acc *= plan_value(plan, plan.children[s.first + k]);
+      return acc;
+    }
+    default:
+      return plan_lookup(plan, step);
+  }
+}
+
+// The steps that look up bindings or instance data, and walked nodes: apart
+// from the arithmetic, which runs far more often.
+double Interpreter::plan_lookup(const FunctionPlan& plan, std::uint32_t step) {
+  using Op = FunctionPlan::Scalar::Op;
+  const FunctionPlan::Scalar& s = plan.scalars[step];
+  switch (s.op) {
     case Op::Element: {
       // The binding found last time while the bindings keep their layout
       // (they do across the instances of a family and the terms of a sum).
@@ -375,39 +590,7 @@ double Interpreter::plan_scalar(const FunctionPlan& plan, std::uint32_t step) {
       if (!s.data) s.data = &get_instance_data(std::get<0>(a.array));
       return static_cast<double>(s.data->array_length({}, s.first));
     }
-    case Op::Unary:
-      return apply_unary(static_cast<UnaryOpKind>(s.value),
-                         plan_value(plan, plan.children[s.first]));
-    case Op::Pow:
-    case Op::Mod: {
-      double l = plan_value(plan, plan.children[s.first]);
-      double r = plan_value(plan, plan.children[s.first + 1]);
-      return s.op == Op::Pow ? std::pow(l, r) : std::fmod(l, r);
-    }
-    case Op::Min:
-    case Op::Max: {
-      const bool min = s.op == Op::Min;
-      double acc =
-          min ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
-      for (std::uint32_t k = 0; k < s.count; ++k) {
-        double v = plan_value(plan, plan.children[s.first + k]);
-        acc = min ? std::fmin(acc, v) : std::fmax(acc, v);
-      }
-      return acc;
-    }
-    case Op::Sum: {
-      double acc = s.expr_mode ? 0.0 : -0.0;
-      for (std::uint32_t k = 0; k < s.count; ++k)
-        acc += plan_value(plan, plan.children[s.first + k]);
-      return acc;
-    }
-    case Op::Product: {
-      double acc = 1.0;
-      for (std::uint32_t k = 0; k < s.count; ++k)
-        acc *= plan_value(plan, plan.children[s.first + k]);
-      return acc;
-    }
-    case Op::Walk:
+    default:
       break;
   }
   // The tree walk, which also raises its own message.

@@ -81,28 +81,6 @@ double apply_unary(UnaryOpKind k, double x) {
   return x;
 }
 
-namespace {
-
-bool compare(ComparisonOpKind k, double l, double r) {
-  switch (k) {
-    case ComparisonOpKind::Equal:
-      return l == r;
-    case ComparisonOpKind::NotEqual:
-      return l != r;
-    case ComparisonOpKind::LessThan:
-      return l < r;
-    case ComparisonOpKind::LessThanEqual:
-      return l <= r;
-    case ComparisonOpKind::GreaterThan:
-      return l > r;
-    case ComparisonOpKind::GreaterThanEqual:
-      return l >= r;
-  }
-  return false;
-}
-
-}  // namespace
-
 void negative_subscript() {
   fail("Subscript must be non-negative");
 }
@@ -317,20 +295,12 @@ bool Interpreter::eval_condition(const ConditionalExpr& c) {
   if (auto* cmp = c.get_if<ComparisonOp>()) {
     double l = eval_scalar(cmp->left);
     double r = eval_scalar(cmp->right);
-    return compare(cmp->kind, l, r);
+    return compare_values(cmp->kind, l, r);
   }
   const auto& l = c.get<LogicalOp>();
   std::size_t count = 0;
   for (const ConditionalExpr& t : l.terms) count += eval_condition(t) ? 1 : 0;
-  switch (l.kind) {
-    case LogicalOpKind::And:
-      return count == l.terms.size();
-    case LogicalOpKind::Or:
-      return count > 0;
-    case LogicalOpKind::Xor:
-      return count % 2 == 1;
-  }
-  return false;
+  return logical_value(l.kind, count, l.terms.size());
 }
 
 SetValues Interpreter::filter(std::string_view name, SetValues values,

@@ -195,11 +195,22 @@ class Interpreter {
   double scalar_of(const Expression& e, bool expr_mode);
   double reduce_scalar(const ReductionOp& r, bool expr_mode);
   double accumulate(const Expression& e, Function& acc, double scale);
+  // The terms of a sum over an index, with `body` (the plan of its operand)
+  // when there is one.
+  double sum_terms(const ReductionOp& r, const FunctionPlan* body, Function& acc, double scale);
+  // The values `from` to `to` of a sum's index run through its batchable
+  // plan at once, their terms added to `acc` and their constants to
+  // `constant` as one run per value would; false, with nothing added, when
+  // a value is not a number or a step fails (one run per value then gives
+  // the failure).
+  bool run_plan_batch(const FunctionPlan& plan, const SetValues& values, std::size_t from,
+                      std::size_t to, Function& acc, double scale, double& constant);
   // What `accumulate` does with the planned expression.
   double run_plan(const FunctionPlan& plan, Function& acc, double scale);
   double plan_term(const FunctionPlan& plan, const FunctionPlan::Term& t, Function& acc,
                    double scale);
   double plan_scalar(const FunctionPlan& plan, std::uint32_t step);
+  double plan_lookup(const FunctionPlan& plan, std::uint32_t step);
   double plan_value(const FunctionPlan& plan, std::uint32_t step);
   std::span<const std::uint64_t> plan_indices(const FunctionPlan& plan, std::uint32_t first,
                                               std::uint32_t count,
@@ -211,8 +222,13 @@ class Interpreter {
   double eval_bound(const DecisionVarBound& b, std::span<const std::uint64_t> subscript);
   const InstanceDataValue& variable_value(const SubscriptedVariable& v);
   SetValues filter(std::string_view name, SetValues values, const ConditionalExpr& condition);
-  void expand_forall(const std::vector<const Forall*>& entries, std::size_t k,
-                     std::vector<InstanceDataValue>& out);
+  // Forall expansion (eval_constraint.cpp).
+  struct ForallExpansion;
+  void expand_forall(ForallExpansion& x);
+  void expand_level(ForallExpansion& x, std::size_t level);
+  bool forall_tests_hold(ForallExpansion& x, std::size_t level);
+  void keep_assignment(ForallExpansion& x);
+  bool plan_condition(const ConditionPlan& plan, std::uint32_t node);
   std::vector<std::uint64_t> enumerate_ids(const Vars& family);
   ConstraintNamespace& namespace_of(const NamespaceKey& key);
 
@@ -222,6 +238,10 @@ class Interpreter {
   std::map<NamespaceKey, ConstraintNamespace> constraint_namespaces_;
   InstanceData instance_data_;
   std::vector<Bound> bindings_;
+  // The buffers of `run_plan_batch`: a value per step and index value, and
+  // the ids of the variable factors.
+  std::vector<double> lanes_;
+  std::vector<std::uint64_t> lane_ids_;
 
   // Look-ups cached for one call, keyed by the record's address and checked
   // by name, so a record freed and replaced at the same address is not
@@ -257,6 +277,56 @@ inline std::uint64_t subscript_index(double v) {
 
 // The value of a unary operation: IEEE results without domain checks.
 double apply_unary(UnaryOpKind kind, double x);
+// A comparison of two floats as IEEE defines it (no tolerance).
+inline bool compare_values(ComparisonOpKind kind, double l, double r) {
+  switch (kind) {
+    case ComparisonOpKind::Equal:
+      return l == r;
+    case ComparisonOpKind::NotEqual:
+      return l != r;
+    case ComparisonOpKind::LessThan:
+      return l < r;
+    case ComparisonOpKind::LessThanEqual:
+      return l <= r;
+    case ComparisonOpKind::GreaterThan:
+      return l > r;
+    case ComparisonOpKind::GreaterThanEqual:
+      return l >= r;
+  }
+  return false;
+}
+// A logical operation of `terms` conditions of which `held` hold.
+inline bool logical_value(LogicalOpKind kind, std::size_t held, std::size_t terms) {
+  switch (kind) {
+    case LogicalOpKind::And:
+      return held == terms;
+    case LogicalOpKind::Or:
+      return held > 0;
+    case LogicalOpKind::Xor:
+      return held % 2 == 1;
+  }
+  return false;
+}
+
+// The steps most scalars are made of, taken without the dispatch of
+// `plan_scalar`: a literal, a value that stays the same for every term of a
+// sum, and an element whose binding is known.
+[[gnu::always_inline]] inline double Interpreter::plan_value(const FunctionPlan& plan,
+                                                             std::uint32_t step) {
+  using Op = FunctionPlan::Scalar::Op;
+  const FunctionPlan::Scalar& s = plan.scalars[step];
+  if (s.op == Op::Literal) return s.value;
+  if (s.invariant) {
+    if (!s.memo) s.memo = plan_scalar(plan, step);
+    return *s.memo;
+  }
+  if (s.op == Op::Element && s.layout == bindings_.size() && s.slot < bindings_.size() &&
+      bindings_[s.slot].name.data() == s.bound_name) {
+    const InstanceDataValue& v = bindings_[s.slot].value;
+    if (v.is_scalar()) return v.scalar();
+  }
+  return plan_scalar(plan, step);
+}
 
 // "quennic-" and the version.
 inline constexpr const char* kCreatedBy = "quennic-" QUENNIC_VERSION;

@@ -34,20 +34,10 @@ const IdRange& Namespace::get(const std::string& name) const {
   return entries()[*i].range;
 }
 
-std::uint64_t Namespace::id_of(const std::string& name, const IdRange& range,
-                               std::span<const std::uint64_t> subscript) {
-  const Shape& shape = range.shape;
-  bool ok = subscript.size() == shape.size();
-  std::uint64_t offset = 0;
-  for (std::size_t k = 0; ok && k < shape.size(); ++k) {
-    if (subscript[k] >= shape[k]) ok = false;
-    offset = offset * shape[k] + subscript[k];
-  }
-  if (!ok) {
-    fail("Subscript for decision variable '" + name +
-         "' out of range: " + subscript_debug(subscript) + " not in " + shape_debug(shape));
-  }
-  return range.start + offset;
+void Namespace::out_of_range(const std::string& name, const Shape& shape,
+                             std::span<const std::uint64_t> subscript) {
+  fail("Subscript for decision variable '" + name +
+       "' out of range: " + subscript_debug(subscript) + " not in " + shape_debug(shape));
 }
 
 std::uint64_t Namespace::name_to_id(const std::string& name,

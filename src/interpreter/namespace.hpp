@@ -31,7 +31,18 @@ class Namespace {
   // The entry's id; InterpreterError "Subscript for decision variable ...
   // out of range" when the subscript does not fit the shape.
   static std::uint64_t id_of(const std::string& name, const IdRange& range,
-                             std::span<const std::uint64_t> subscript);
+                             std::span<const std::uint64_t> subscript) {
+    const Shape& shape = range.shape;
+    if (subscript.size() != shape.size()) out_of_range(name, shape, subscript);
+    std::uint64_t offset = 0;
+    for (std::size_t k = 0; k < shape.size(); ++k) {
+      if (subscript[k] >= shape[k]) out_of_range(name, shape, subscript);
+      offset = offset * shape[k] + subscript[k];
+    }
+    return range.start + offset;
+  }
+  [[noreturn]] static void out_of_range(const std::string& name, const Shape& shape,
+                                        std::span<const std::uint64_t> subscript);
   std::uint64_t name_to_id(const std::string& name, std::span<const std::uint64_t> subscript) const;
 
   // Reserves the variable's block and returns its entry index.

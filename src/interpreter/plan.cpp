@@ -14,13 +14,19 @@ namespace quennic {
 
 namespace {
 
-// Scalars nested deeper than this are walked as they stand.
+// Scalars, sums and scaled factors nested deeper than this are walked as
+// they stand.
 constexpr int kMaxDepth = 16;
+
+std::optional<FunctionPlan> lower_plan(const Expression& e, std::string_view loop_index,
+                                       int nesting);
 
 struct Lowering {
   FunctionPlan& plan;
   // The index of the sum the plan runs for (empty for a constraint family).
   std::string_view loop_index;
+  // How many plans this one is nested in.
+  int nesting = 0;
 
   // Whether the step reads neither the loop's index nor anything walked.
   bool independent(std::uint32_t step) const {
@@ -33,6 +39,16 @@ struct Lowering {
       if (!independent(plan.children[s.first + k])) return false;
     }
     return true;
+  }
+
+  // Marks the scalars that do not depend on the loop's index (none without
+  // one): they are evaluated once per run of the loop.
+  void mark_invariants() {
+    if (loop_index.empty()) return;
+    for (std::uint32_t k = 0; k < plan.scalars.size(); ++k) {
+      plan.scalars[k].invariant =
+          plan.scalars[k].op != FunctionPlan::Scalar::Op::Literal && independent(k);
+    }
   }
 
   std::uint32_t scalar(const Expression& e, bool expr_mode, int depth) {
@@ -158,7 +174,7 @@ struct Lowering {
         return false;
       }
     }
-    auto inner = FunctionPlan::lower(*single);
+    auto inner = lower_plan(*single, {}, nesting + 1);
     if (!inner) return false;
     for (const Expression& x : m.terms) {
       if (&x == single) continue;
@@ -178,6 +194,12 @@ struct Lowering {
       FunctionPlan::Factor f;
       f.scalar = scalar(e, true, 0);
       plan.factors.push_back(f);
+    } else if (auto* r = e.get_if<ReductionOp>(); r && r->kind == ReductionOpKind::Sum) {
+      auto body = lower_plan(r->operand, r->index.name, nesting + 1);
+      if (!body) return false;
+      t.sum = r;
+      t.nested = static_cast<std::int32_t>(plan.nested.size());
+      plan.nested.push_back(std::move(*body));
     } else if (auto* m = e.get_if<CommutativeOp>(); m && m->kind == CommutativeOpKind::Mul) {
       bool leaves = true;
       for (const Expression& x : m->terms) {
@@ -212,7 +234,50 @@ struct Lowering {
   }
 };
 
+// The nodes of a condition, terms before the operation that joins them.
+struct ConditionLowering {
+  ConditionPlan& plan;
+  Lowering scalars;
+
+  std::optional<std::uint32_t> node(const ConditionalExpr& c, int depth) {
+    if (depth >= kMaxDepth) return std::nullopt;
+    ConditionPlan::Node n;
+    if (auto* cmp = c.get_if<ComparisonOp>()) {
+      n.kind = static_cast<std::uint8_t>(cmp->kind);
+      n.first = scalars.scalar(cmp->left, false, 0);
+      n.count = scalars.scalar(cmp->right, false, 0);
+    } else {
+      const auto& l = c.get<LogicalOp>();
+      std::vector<std::uint32_t> terms;
+      terms.reserve(l.terms.size());
+      for (const ConditionalExpr& t : l.terms) {
+        auto term = node(t, depth + 1);
+        if (!term) return std::nullopt;
+        terms.push_back(*term);
+      }
+      n.logical = true;
+      n.kind = static_cast<std::uint8_t>(l.kind);
+      n.first = static_cast<std::uint32_t>(plan.terms.size());
+      n.count = static_cast<std::uint32_t>(terms.size());
+      plan.terms.insert(plan.terms.end(), terms.begin(), terms.end());
+    }
+    plan.nodes.push_back(n);
+    return static_cast<std::uint32_t>(plan.nodes.size() - 1);
+  }
+};
+
 }  // namespace
+
+std::optional<ConditionPlan> ConditionPlan::lower(const ConditionalExpr& c,
+                                                  std::string_view loop_index) {
+  ConditionPlan plan;
+  ConditionLowering lowering{plan, Lowering{plan.scalars, loop_index}};
+  auto root = lowering.node(c, 0);
+  if (!root) return std::nullopt;
+  lowering.scalars.mark_invariants();
+  plan.root = *root;
+  return plan;
+}
 
 bool is_leaf_variable(const Expression& e) {
   if (e.kind() == ExprKind::DecisionVar) return true;
@@ -231,9 +296,17 @@ bool exact_factor(const Expression& e) {
 }
 
 std::optional<FunctionPlan> FunctionPlan::lower(const Expression& e, std::string_view loop_index) {
+  return lower_plan(e, loop_index, 0);
+}
+
+namespace {
+
+std::optional<FunctionPlan> lower_plan(const Expression& e, std::string_view loop_index,
+                                       int nesting) {
+  if (nesting >= kMaxDepth) return std::nullopt;
   check_stack();  // a scaled factor is planned by lowering it in turn
   FunctionPlan plan;
-  Lowering lowering{plan, loop_index};
+  Lowering lowering{plan, loop_index, nesting};
   auto* add = e.get_if<CommutativeOp>();
   if (e.has_decision_var() && add && add->kind == CommutativeOpKind::Add) {
     plan.is_sum = true;
@@ -243,13 +316,28 @@ std::optional<FunctionPlan> FunctionPlan::lower(const Expression& e, std::string
   } else if (!lowering.term(e)) {
     return std::nullopt;
   }
+  lowering.mark_invariants();
   if (!loop_index.empty()) {
-    for (std::uint32_t k = 0; k < plan.scalars.size(); ++k) {
-      plan.scalars[k].invariant =
-          plan.scalars[k].op != Scalar::Op::Literal && lowering.independent(k);
+    plan.batchable = true;
+    for (const FunctionPlan::Term& t : plan.terms) {
+      if (t.nested >= 0 || t.variables > 2) plan.batchable = false;
+    }
+    for (const FunctionPlan::Factor& f : plan.factors) {
+      if (f.variable && f.variable->kind != DecisionVarKind::Binary) plan.batchable = false;
+      if (f.count > 4) plan.batchable = false;
+    }
+    for (const FunctionPlan::Scalar& x : plan.scalars) {
+      if (x.op == FunctionPlan::Scalar::Op::Walk) plan.batchable = false;
+      if (x.op == FunctionPlan::Scalar::Op::Entry && x.count > 4) plan.batchable = false;
     }
   }
   return plan;
+}
+
+}  // namespace
+
+void FunctionPlan::forget_invariants() const {
+  for (const Scalar& s : scalars) s.memo.reset();
 }
 
 }  // namespace quennic

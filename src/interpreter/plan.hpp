@@ -4,12 +4,13 @@
 // the tree again.
 //
 // A plan covers a sum of terms, each a scalar without decision variables, a
-// decision variable (subscripted or not), or a product of scalar factors and
-// decision variables; its scalars are literals, elements, entries of
-// placeholders, sums and products of them, and any other scalar node is
-// evaluated by the tree walk. Running a plan does exactly what the tree walk
-// does with the same expression, in the same order, so the results are the
-// same bit for bit. Other forms are not lowered and the tree walk runs them.
+// decision variable (subscripted or not), a product of scalar factors and
+// decision variables, or a sum over an index of such terms; its scalars are
+// literals, elements, entries of placeholders, sums and products of them,
+// and any other scalar node is evaluated by the tree walk. Running a plan
+// does exactly what the tree walk does with the same expression, in the same
+// order, so the results are the same bit for bit. Other forms are not lowered
+// and the tree walk runs them.
 #pragma once
 
 #include <cstddef>
@@ -83,16 +84,23 @@ struct FunctionPlan {
   // A term: `factors` from `first`; a term without decision variables is
   // one scalar factor evaluated as a constant. A term that scales one
   // composite factor by powers of two has `nested`, the plan of that factor
-  // (its other factors are the scalars).
+  // (its other factors are the scalars). A sum over an index whose operand
+  // holds decision variables is a term of its own: `sum` is its record and
+  // `nested` the plan of its operand, run once for each value of the index.
   struct Term {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
     std::uint32_t variables = 0;
     std::int32_t nested = -1;
+    const ReductionOp* sum = nullptr;
   };
 
   // Whether the expression is a sum of terms (else one term).
   bool is_sum = false;
+  // A plan for the terms of a sum over an index whose terms are scalars and
+  // products of scalars and at most two binary variables, with no walked
+  // step: it can run for many values of the index at once.
+  bool batchable = false;
   std::vector<Term> terms;
   std::vector<Factor> factors;
   std::vector<Scalar> scalars;
@@ -103,6 +111,37 @@ struct FunctionPlan {
   // the terms of a sum over `loop_index` marks the scalars that do not
   // depend on it: they are evaluated at the first term only.
   static std::optional<FunctionPlan> lower(const Expression& e, std::string_view loop_index = {});
+  // Clears the values kept of invariant scalars, for another run of the
+  // loop.
+  void forget_invariants() const;
+};
+
+// A condition lowered once, for a condition tested for many bindings (a
+// forall entry's): comparisons of plan scalars joined by logical operations.
+// Running it does what the tree walk does: both sides of every comparison
+// are evaluated, left first, and every term of a logical operation, with no
+// short cut, so that a failing term fails the condition as it does there.
+struct ConditionPlan {
+  struct Node {
+    bool logical = false;
+    std::uint8_t kind = 0;  // the ComparisonOpKind or LogicalOpKind
+    // A comparison: the steps of its left and right sides. A logical
+    // operation: its terms, the `count` nodes listed in `terms` from `first`.
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+  };
+  // The steps of the comparisons' sides (its terms are not used).
+  FunctionPlan scalars;
+  std::vector<Node> nodes;
+  std::vector<std::uint32_t> terms;
+  std::uint32_t root = 0;
+
+  // The plan of `c`, or none for a condition nested too deep (the tree walk
+  // tests it). Tested in a loop over `loop_index`, the scalars that do not
+  // depend on it are evaluated once per run of the loop (`forget_invariants`
+  // of `scalars` starts another run).
+  static std::optional<ConditionPlan> lower(const ConditionalExpr& c,
+                                            std::string_view loop_index = {});
 };
 
 // A decision variable, or a subscript of one: its value is one id with

@@ -1,6 +1,7 @@
 #include "ommx/encode.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include "error/error.hpp"
@@ -52,38 +53,84 @@ void write_monomial(WireWriter& w, std::span<const std::uint64_t> ids, double co
   w.close(at);
 }
 
+// The expected content sizes of a Function message and of its parts, for
+// functions of many terms, so that their long lengths are written without
+// moving what follows them. Only the number of bytes of each length counts,
+// and a guess that misses it costs a move, never a wrong message: the sizes
+// are taken from the terms' count and the varint size of their last (the
+// largest, as terms are sorted) ids. Zero where not guessed (few terms, or a
+// polynomial).
+struct FunctionSizes {
+  std::size_t rows = 0;
+  std::size_t columns = 0;
+  std::size_t linear = 0;
+  std::size_t quadratic = 0;
+  std::size_t function = 0;
+};
+
+// A length-delimited field of a field number below 16.
+std::size_t field_size(std::size_t content) {
+  return 1 + WireWriter::varint_size(content) + content;
+}
+
+FunctionSizes sizes_of(const Function& f) {
+  FunctionSizes s;
+  constexpr std::size_t kMany = 64;
+  if (f.form == FnForm::Polynomial || f.linear.size() + f.quadratic.size() < kMany) return s;
+  if (!f.linear.empty()) {
+    // Each term: its header, the id's field and the coefficient's.
+    s.linear = f.linear.size() * (4 + WireWriter::varint_size(f.linear.back().id) + 8);
+  }
+  s.linear += 9;
+  if (f.form == FnForm::Linear) {
+    s.function = field_size(s.linear);
+    return s;
+  }
+  if (!f.quadratic.empty()) {
+    const QuadraticTerm& last = f.quadratic.back();
+    s.rows = f.quadratic.size() * WireWriter::varint_size(last.row);
+    s.columns = f.quadratic.size() * WireWriter::varint_size(last.column);
+    s.quadratic = field_size(s.rows) + field_size(s.columns) + field_size(8 * f.quadratic.size());
+  }
+  if (!f.linear.empty() || f.constant != 0.0) s.quadratic += field_size(s.linear);
+  s.function = field_size(s.quadratic);
+  return s;
+}
+
 // The Function message's content.
-void write_function(WireWriter& w, const Function& f) {
+void write_function(WireWriter& w, const Function& f, const FunctionSizes& s) {
   switch (f.form) {
     case FnForm::Constant:
       w.double_always(function::kConstant, f.constant);
       return;
     case FnForm::Linear: {
-      std::size_t at = w.open(function::kLinear);
+      std::size_t at = w.open(function::kLinear, s.linear);
       write_linear(w, f);
-      w.close(at);
+      w.close(at, s.linear);
       return;
     }
     case FnForm::Quadratic: {
-      std::size_t at = w.open(function::kQuadratic);
+      std::size_t at = w.open(function::kQuadratic, s.quadratic);
       if (!f.quadratic.empty()) {
-        std::size_t rows = w.open(quadratic::kRows);
-        for (const QuadraticTerm& t : f.quadratic) w.varint(t.row);
-        w.close(rows);
-        std::size_t columns = w.open(quadratic::kColumns);
-        for (const QuadraticTerm& t : f.quadratic) w.varint(t.column);
-        w.close(columns);
-        std::size_t values = w.open(quadratic::kValues);
-        for (const QuadraticTerm& t : f.quadratic)
-          w.fixed64(std::bit_cast<std::uint64_t>(t.coefficient));
-        w.close(values);
+        const std::vector<QuadraticTerm>& q = f.quadratic;
+        std::size_t rows = w.open(quadratic::kRows, s.rows);
+        w.varints(q.size(), [&](std::size_t i) { return q[i].row; });
+        w.close(rows, s.rows);
+        std::size_t columns = w.open(quadratic::kColumns, s.columns);
+        w.varints(q.size(), [&](std::size_t i) { return q[i].column; });
+        w.close(columns, s.columns);
+        const std::size_t bytes = 8 * f.quadratic.size();
+        std::size_t values = w.open(quadratic::kValues, bytes);
+        w.fixed64s(q.size(),
+                   [&](std::size_t i) { return std::bit_cast<std::uint64_t>(q[i].coefficient); });
+        w.close(values, bytes);
       }
       if (!f.linear.empty() || f.constant != 0.0) {
-        std::size_t lin = w.open(quadratic::kLinear);
+        std::size_t lin = w.open(quadratic::kLinear, s.linear);
         write_linear(w, f);
-        w.close(lin);
+        w.close(lin, s.linear);
       }
-      w.close(at);
+      w.close(at, s.quadratic);
       return;
     }
     case FnForm::Polynomial: {
@@ -121,9 +168,10 @@ void write_function(WireWriter& w, const Function& f) {
 void write_constraint(WireWriter& w, const OmmxConstraint& c) {
   w.uint64_field(constraint::kId, c.id);
   w.uint64_field(constraint::kEquality, static_cast<std::uint64_t>(c.equality));
-  std::size_t fn = w.open(constraint::kFunction);
-  write_function(w, c.function);
-  w.close(fn);
+  const FunctionSizes sizes = sizes_of(c.function);
+  std::size_t fn = w.open(constraint::kFunction, sizes.function);
+  write_function(w, c.function, sizes);
+  w.close(fn, sizes.function);
   for (const auto& [key, value] : c.parameters) {
     std::size_t at = w.open(constraint::kParameters);
     w.string_always(1, key);
@@ -152,7 +200,7 @@ void write_variable(WireWriter& w, std::uint64_t id, DecisionVarKind kind, doubl
 std::string encode_function(const Function& f) {
   HeapBytes store;
   WireWriter w(store);
-  write_function(w, f);
+  write_function(w, f, sizes_of(f));
   return std::string(w.bytes());
 }
 
@@ -180,9 +228,10 @@ InstanceWriter::InstanceWriter(ByteStore& store, std::string_view name, std::str
 }
 
 void InstanceWriter::objective(const Function& f) {
-  std::size_t at = out_.open(instance::kObjective);
-  write_function(out_, f);
-  out_.close(at);
+  const FunctionSizes sizes = sizes_of(f);
+  std::size_t at = out_.open(instance::kObjective, sizes.function);
+  write_function(out_, f, sizes);
+  out_.close(at, sizes.function);
 }
 
 void InstanceWriter::constraint(const OmmxConstraint& c) {

@@ -22,11 +22,18 @@ bool negligible(double c) {
 }
 
 // A stable sort of many terms by their ids (at most two, most significant
-// first, given by `ids(t)`): the bits in which the ids differ between terms
-// are packed into one key, sorted by counting passes of up to 11 bits each.
-// Terms whose differing bits do not fit 64 bits are sorted by comparison.
-template <class T, class Ids>
-void radix_sort(std::vector<T>& v, Ids ids) {
+// first, given by `ids(t)`; `make(ids, coefficient)` builds a term again).
+// The bits in which the ids differ between terms are packed into one key,
+// sorted by counting. When the key and the term's position fit 64 bits
+// together, those 64 bits alone are moved (by the key's highest bits into
+// buckets, then each bucket by the rest) and the terms are rebuilt from them
+// in their new order (the ids from the key, the coefficients from their
+// positions), merged as `sort_merge` merges them (`clear` as there): the
+// result is then true. Else passes of up to 11 bits each move whole terms,
+// or terms whose differing bits do not fit 64 bits are sorted by comparison,
+// and the result is false (sorted, not merged).
+template <class T, class Ids, class Make>
+bool radix_sort(std::vector<T>& v, bool clear, Ids ids, Make make) {
   constexpr std::size_t kWidth = std::tuple_size_v<decltype(ids(v[0]))>;
   const auto first = ids(v[0]);
   std::array<std::uint64_t, kWidth> differ{};
@@ -42,7 +49,7 @@ void radix_sort(std::vector<T>& v, Ids ids) {
   }
   if (total > 64) {
     std::stable_sort(v.begin(), v.end(), [&](const T& a, const T& b) { return ids(a) < ids(b); });
-    return;
+    return false;
   }
   // The key: the low, differing bits of each id, the first id highest.
   auto key = [&](const T& t) {
@@ -55,32 +62,128 @@ void radix_sort(std::vector<T>& v, Ids ids) {
     }
     return out;
   };
+  if (total == 0) return false;
+  const std::size_t n = v.size();
+  // At least one bit (there are many terms), so that the key is below 64.
+  const unsigned position_bits = static_cast<unsigned>(std::bit_width(n - 1));
+  if (total + position_bits <= 64) {
+    // Each term as its key above its position: the positions keep equal keys
+    // in their order.
+    std::unique_ptr<std::uint64_t[]> packed(new std::uint64_t[2 * n]);
+    std::uint64_t* from = packed.get();
+    std::uint64_t* to = from + n;
+    // The highest bits of the keys first: one pass over all terms puts them
+    // into buckets, each then small enough to be sorted by the rest of its
+    // keys in passes that stay in cache.
+    const unsigned high = std::min(total, 11u);
+    const unsigned rest = total - high;
+    std::vector<std::size_t> start((std::size_t{1} << high) + 1);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint64_t k = key(v[i]);
+      ++start[(k >> rest) + 1];
+      from[i] = k << position_bits | i;
+    }
+    for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    {
+      std::vector<std::size_t> next(start.begin(), start.end() - 1);
+      for (std::size_t i = 0; i < n; ++i) to[next[from[i] >> (position_bits + rest)]++] = from[i];
+    }
+    std::vector<std::size_t> count;
+    for (std::size_t b = 0; rest > 0 && b + 1 < start.size(); ++b) {
+      std::uint64_t* in = to + start[b];
+      std::uint64_t* spare = from + start[b];
+      const std::size_t size = start[b + 1] - start[b];
+      if (size < 32) {
+        // Few: by insertion (the positions below the keys keep them stable).
+        for (std::size_t i = 1; i < size; ++i) {
+          const std::uint64_t x = in[i];
+          std::size_t j = i;
+          for (; j > 0 && in[j - 1] > x; --j) in[j] = in[j - 1];
+          in[j] = x;
+        }
+        continue;
+      }
+      // As few passes as digits of at most about as many bits as the
+      // bucket's size has allow.
+      const unsigned most = std::clamp(static_cast<unsigned>(std::bit_width(size)) + 1, 4u, 11u);
+      const unsigned rounds = (rest + most - 1) / most;
+      const unsigned digit = (rest + rounds - 1) / rounds;
+      const std::size_t width = std::size_t{1} << digit;
+      const std::uint64_t low = width - 1;
+      count.assign(rounds * width, 0);
+      for (std::size_t i = 0; i < size; ++i) {
+        for (unsigned r = 0; r < rounds; ++r)
+          ++count[r * width + ((in[i] >> (position_bits + r * digit)) & low)];
+      }
+      std::uint64_t* a = in;
+      std::uint64_t* c = spare;
+      for (unsigned r = 0; r < rounds; ++r) {
+        std::size_t* at_r = count.data() + r * width;
+        std::size_t sum = 0;
+        for (std::size_t d = 0; d < width; ++d) sum += std::exchange(at_r[d], sum);
+        const unsigned shift = position_bits + r * digit;
+        for (std::size_t i = 0; i < size; ++i) c[at_r[(a[i] >> shift) & low]++] = a[i];
+        std::swap(a, c);
+      }
+      if (a != in) std::copy(a, a + size, in);
+    }
+    std::swap(from, to);
+    // The coefficients in the new order, while the terms are still in place.
+    const std::uint64_t position_mask = (std::uint64_t{1} << position_bits) - 1;
+    std::uint64_t* coefficients = to;
+    for (std::size_t i = 0; i < n; ++i)
+      coefficients[i] = std::bit_cast<std::uint64_t>(v[from[i] & position_mask].coefficient);
+    // Each id: its bits that differ from the first term's, taken from the
+    // key (every width is below 64 here), over the bits it shares with it.
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < n;) {
+      const std::uint64_t k = from[i] >> position_bits;
+      double c = std::bit_cast<double>(coefficients[i]);
+      std::size_t j = i + 1;
+      for (; j < n && from[j] >> position_bits == k; ++j)
+        c += std::bit_cast<double>(coefficients[j]);
+      i = j;
+      if (clear && negligible(c)) continue;
+      std::array<std::uint64_t, kWidth> id;
+      std::uint64_t rest = k;
+      for (std::size_t w = kWidth; w-- > 0;) {
+        const std::uint64_t low = (std::uint64_t{1} << width[w]) - 1;
+        id[w] = (first[w] & ~low) | (rest & low);
+        rest >>= width[w];
+      }
+      v[out++] = make(id, c);
+    }
+    v.resize(out);
+    return true;
+  }
   const unsigned passes = (total + 10) / 11;
-  if (passes == 0) return;
   const unsigned bits = (total + passes - 1) / passes;
   const std::size_t buckets = std::size_t{1} << bits;
   const std::uint64_t mask = buckets - 1;
   // The counts of every pass, taken in one read of the terms.
   std::vector<std::size_t> at(passes * buckets);
+  auto starts = [&](unsigned pass) {
+    std::size_t* start = at.data() + pass * buckets;
+    std::size_t sum = 0;
+    for (std::size_t b = 0; b < buckets; ++b) sum += std::exchange(start[b], sum);
+    return start;
+  };
+  std::unique_ptr<T[]> buffer(new T[n]);
+  T* from = v.data();
+  T* to = buffer.get();
   for (const T& t : v) {
     const std::uint64_t k = key(t);
     for (unsigned pass = 0; pass < passes; ++pass)
       ++at[pass * buckets + ((k >> (pass * bits)) & mask)];
   }
-  std::unique_ptr<T[]> buffer(new T[v.size()]);
-  T* from = v.data();
-  T* to = buffer.get();
   for (unsigned pass = 0; pass < passes; ++pass) {
-    // Counts to starting positions.
-    std::size_t* start = at.data() + pass * buckets;
-    std::size_t sum = 0;
-    for (std::size_t b = 0; b < buckets; ++b) sum += std::exchange(start[b], sum);
+    std::size_t* start = starts(pass);
     const unsigned shift = pass * bits;
-    for (std::size_t i = 0; i < v.size(); ++i)
-      to[start[(key(from[i]) >> shift) & mask]++] = from[i];
+    for (std::size_t i = 0; i < n; ++i) to[start[(key(from[i]) >> shift) & mask]++] = from[i];
     std::swap(from, to);
   }
-  if (from != v.data()) std::copy(from, from + v.size(), v.data());
+  if (from != v.data()) std::copy(from, from + n, v.data());
+  return false;
 }
 
 // Whether the keys never descend (a stable sort would change nothing).
@@ -155,23 +258,36 @@ void Function::add_terms(const Function& o, double s) {
 
 void Function::normalize() {
   bool clear = merged;
-  // Many terms: sorted by ids first (stably, as the merge below would).
+  // Many terms: sorted by ids first (stably, as the merge below would), and
+  // merged with it where they are rebuilt.
   constexpr std::size_t kRadix = 1024;
   auto pair = [](const QuadraticTerm& t) { return std::pair(t.row, t.column); };
-  if (linear.size() >= kRadix && !ascending(linear, [](const LinearTerm& t) { return t.id; })) {
-    radix_sort(linear, [](const LinearTerm& t) { return std::array<std::uint64_t, 1>{t.id}; });
+  const bool linear_merged =
+      linear.size() >= kRadix && !ascending(linear, [](const LinearTerm& t) { return t.id; }) &&
+      radix_sort(
+          linear, clear, [](const LinearTerm& t) { return std::array<std::uint64_t, 1>{t.id}; },
+          [](const std::array<std::uint64_t, 1>& id, double c) {
+            return LinearTerm{id[0], c};
+          });
+  const bool quadratic_merged = quadratic.size() >= kRadix && !ascending(quadratic, pair) &&
+                                radix_sort(
+                                    quadratic, clear,
+                                    [](const QuadraticTerm& t) {
+                                      return std::array<std::uint64_t, 2>{t.row, t.column};
+                                    },
+                                    [](const std::array<std::uint64_t, 2>& id, double c) {
+                                      return QuadraticTerm{id[0], id[1], c};
+                                    });
+  if (!linear_merged) {
+    sort_merge(
+        linear, clear, [](const LinearTerm& t) { return t.id; },
+        [](const LinearTerm& a, const LinearTerm& b) { return a.id == b.id; });
   }
-  if (quadratic.size() >= kRadix && !ascending(quadratic, pair)) {
-    radix_sort(quadratic, [](const QuadraticTerm& t) {
-      return std::array<std::uint64_t, 2>{t.row, t.column};
+  if (!quadratic_merged) {
+    sort_merge(quadratic, clear, pair, [](const QuadraticTerm& a, const QuadraticTerm& b) {
+      return a.row == b.row && a.column == b.column;
     });
   }
-  sort_merge(
-      linear, clear, [](const LinearTerm& t) { return t.id; },
-      [](const LinearTerm& a, const LinearTerm& b) { return a.id == b.id; });
-  sort_merge(quadratic, clear, pair, [](const QuadraticTerm& a, const QuadraticTerm& b) {
-    return a.row == b.row && a.column == b.column;
-  });
   if (!higher.empty()) {
     sort_merge(
         higher, clear, [](const Monomial& t) -> const std::vector<std::uint64_t>& { return t.ids; },

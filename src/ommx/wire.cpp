@@ -44,4 +44,24 @@ void WireWriter::close_long(std::size_t at) {
   std::memcpy(data_ + at - 1, buf, n);
 }
 
+void WireWriter::close_sized(std::size_t at, unsigned room) {
+  const std::size_t length = size_ - at;
+  if (size_ > kMaxBytes) {
+    raise(ErrorKind::MemoryError, "the OMMX message is larger than the 2 GiB protobuf limit");
+  }
+  const unsigned need = varint_size(length);
+  if (need > room) {
+    reserve(need - room);
+    std::memmove(data_ + at + (need - room), data_ + at, length);
+    size_ += need - room;
+  } else if (need < room) {
+    std::memmove(data_ + at - (room - need), data_ + at, length);
+    size_ -= room - need;
+  }
+  char* out = data_ + size_ - length - need;
+  std::uint64_t v = length;
+  for (; v >= 0x80; v >>= 7) *out++ = static_cast<char>(v | 0x80);
+  *out = static_cast<char>(v);
+}
+
 }  // namespace quennic

@@ -6,6 +6,7 @@
 // `optional` fields, sub-messages) with the `*_always` forms.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -90,6 +91,34 @@ class WireWriter {
   void string_field(std::uint32_t field, std::string_view s) {
     if (!s.empty()) string_always(field, s);
   }
+  // The varints of `value(i)` for i below `n`, written without a check of
+  // room per value.
+  template <class Value>
+  void varints(std::size_t n, Value value) {
+    constexpr std::size_t kRun = 4096;
+    for (std::size_t from = 0; from < n; from += kRun) {
+      const std::size_t to = std::min(n, from + kRun);
+      reserve(10 * (to - from));
+      char* out = data_ + size_;
+      for (std::size_t i = from; i < to; ++i) {
+        std::uint64_t v = value(i);
+        for (; v >= 0x80; v >>= 7) *out++ = static_cast<char>(v | 0x80);
+        *out++ = static_cast<char>(v);
+      }
+      size_ = static_cast<std::size_t>(out - data_);
+    }
+  }
+  // The fixed 64-bit values `value(i)` for i below `n`, room made at once.
+  template <class Value>
+  void fixed64s(std::size_t n, Value value) {
+    reserve(8 * n);
+    char* out = data_ + size_;
+    for (std::size_t i = 0; i < n; ++i, out += 8) {
+      const std::uint64_t v = value(i);
+      std::memcpy(out, &v, 8);  // little-endian on the supported platforms
+    }
+    size_ += 8 * n;
+  }
   // A packed repeated varint field (left out when empty).
   template <class T>
   void packed_varints(std::uint32_t field, std::span<const T> values) {
@@ -117,6 +146,29 @@ class WireWriter {
     }
     close_long(at);
   }
+  // The same with room for the length of `expected` bytes of content, for
+  // content known to be long: nothing moves when the length takes as many
+  // bytes. `close` takes the same `expected`.
+  std::size_t open(std::uint32_t field, std::size_t expected) {
+    if (expected < 0x80) return open(field);
+    tag(field, 2);
+    const unsigned room = varint_size(expected);
+    reserve(room);
+    size_ += room;
+    return size_;
+  }
+  void close(std::size_t at, std::size_t expected) {
+    if (expected < 0x80) {
+      close(at);
+      return;
+    }
+    close_sized(at, varint_size(expected));
+  }
+
+  // The bytes that `varint(v)` writes.
+  static unsigned varint_size(std::uint64_t v) {
+    return static_cast<unsigned>(std::bit_width(v | 1) + 6) / 7;
+  }
 
   void fixed64(std::uint64_t v) {
     reserve(8);
@@ -133,6 +185,8 @@ class WireWriter {
   void grow(std::size_t n);
   // `close` of content of 128 bytes or more.
   void close_long(std::size_t at);
+  // `close` with `room` bytes left for the length.
+  void close_sized(std::size_t at, unsigned room);
 
   ByteStore& store_;
   char* data_ = nullptr;

@@ -1,9 +1,10 @@
 import math
+import re
 
 import numpy as np
 import ommx.v1
 import pytest
-from ommx.v1 import function_pb2
+from ommx.v1 import constraint_pb2, function_pb2
 
 import quennic as qn
 
@@ -228,6 +229,24 @@ def test_eval_expr_forms(raw_bytes, expr, form, terms):
         assert got[k] == pytest.approx(v, rel=0, abs=0)
 
 
+@pytest.mark.parametrize("n", [10, 100, 3000], ids=["short", "long", "longer"])
+def test_long_functions_encode_as_protobuf_does(raw_bytes, n):
+    # Lengths of one, two and three bytes, written before what they measure.
+    X = qn.BinaryVar("X", shape=[N])
+    a = qn.Element("a", belong_to=N)
+    linear = qn.sum(a, (a + 0.5) * X[a])
+    quadratic = qn.sum(a, X[a] * X[(a + 1) % N]) + linear + 1
+    interpreter = qn.Interpreter({"N": n})
+    for expr in (linear, quadratic):
+        interpreter.eval_expr(expr)
+        assert function_pb2.Function.FromString(raw_bytes[-1]).SerializeToString() == raw_bytes[-1]
+    interpreter.eval_constraints(qn.Constraint("c", quadratic <= 2))
+    assert constraint_pb2.Constraint.FromString(raw_bytes[-1]).SerializeToString() == raw_bytes[-1]
+    p = qn.Problem("p")
+    p += quadratic
+    assert len(interpreter.eval_problem(p).objective.terms) == 2 * n + 1
+
+
 @pytest.mark.parametrize(
     "expr, message",
     [
@@ -388,6 +407,81 @@ def test_repeated_forall_values_give_one_constraint():
     got = interpreter.eval_constraints(qn.Constraint("c", x[e] <= 1, forall=e))
     assert [(c.id, list(c.subscripts)) for c in got] == [(0, [1]), (1, [2])]
     assert [c.id for c in interpreter.eval_constraints(qn.Constraint("c", x[e] <= 1, forall=e))] == [0, 1]
+
+
+def test_forall_keeps_only_the_combinations_its_conditions_keep():
+    # 81 million combinations, 8,999 kept: held as the kept ones, not as the
+    # product (which was refused as more than the machine's memory).
+    n = 9000
+    j = qn.Element("j", belong_to=N)
+    p = qn.Problem("chain")
+    p += qn.Constraint("c", x[i] + x[j] <= 1, forall=[i, (j, j == i + 1)])
+    constraints = qn.Interpreter({"N": n}).eval_problem(p, hints=[]).constraints
+    assert len(constraints) == n - 1
+    assert [list(c.subscripts) for c in (constraints[0], constraints[-1])] == [[0, 1], [n - 2, n - 1]]
+
+
+FJ = qn.Placeholder("FJ", ndim=2)
+FA = qn.Placeholder("FA", ndim=1)
+fi = qn.Element("i", belong_to=N)
+fj = qn.Element("j", belong_to=N)
+fk = qn.Element("k", belong_to=FJ[fi])
+frow = qn.Element("row", belong_to=FJ)
+fcol = qn.Element("col", belong_to=frow)
+fe = qn.Element("e", belong_to=FA)
+ff = qn.Element("f", belong_to=FA)
+
+
+def forall_instances(forall, data):
+    """The instances of a constraint over `forall`: id and parameters in list order."""
+    names = [(e if isinstance(e, qn.Element) else e[0]).name for e in forall]
+    expr = sum(e for e in (fi, fj, fk, fcol, fe, ff) if e.name in names) * qn.BinaryVar("v") <= 1
+    got = qn.Interpreter(data).eval_constraints(qn.Constraint("c", expr, forall=forall))
+    return [(c.id, *(c.parameters[f"forall.{name}"] for name in names)) for c in got]
+
+
+@pytest.mark.parametrize(
+    "forall, data, expected",
+    [
+        ([fi, (fj, fj == fi + 1)], {"N": 4}, [(0, "0", "1"), (1, "1", "2"), (2, "2", "3")]),
+        # The condition of `row` uses `col`, which runs over the row and so is
+        # bound after it.
+        ([fcol, (frow, frow[0] <= fcol)], {"FJ": [[0, 1], [5, 2]]},
+         [(0, "0", "[0,1]"), (1, "1", "[0,1]"), (2, "5", "[5,2]")]),
+        # Repeated values: one constraint per distinct instance.
+        ([fe, (ff, ff == fe)], {"FA": [1, 1, 2]}, [(0, "1", "1"), (1, "2", "2")]),
+        # FA[2] cannot be read, but i = 2 has no k: no instance tests it.
+        ([fi, (fk, FA[fi] > 0)], {"N": 3, "FA": [1, 2], "FJ": [[0, 1], [1], []]},
+         [(0, "0", "0"), (1, "0", "1"), (2, "1", "1")]),
+        ([fi, (fj, fj < fi), (fk, fi > 5)], {"N": 3, "FJ": [[0], [1], [2]]}, []),
+    ],
+    ids=["next", "later-element", "repeated-values", "empty-set", "none-kept"],
+)
+def test_forall_conditions(forall, data, expected):
+    assert forall_instances(forall, data) == expected
+
+
+@pytest.mark.parametrize(
+    "forall, data, message",
+    [
+        # Every set is evaluated before a condition fails: FJ[2] fails first.
+        ([fi, (fk, FA[fi] > 0)], {"N": 3, "FA": [1, 2], "FJ": [[0], [1]]},
+         "Index 2 is out of range for axis 0 of shape [2, 1]"),
+        # Conditions are tested in list order: the one of k, false for i = 1,
+        # comes after the one of j, which fails there.
+        ([fi, (fj, FA[fi + fj] > 0), (fe, fi < 1)], {"N": 3, "FA": [1, 2, 3]},
+         "Index [3] is out of range for shape [3]"),
+        # A set fails below a combination that a condition rejects.
+        ([(fi, fi < 2), fk], {"N": 3, "FJ": [[0], [1]]},
+         "Index 2 is out of range for axis 0 of shape [2, 1]"),
+        ([(fj, fj == fj + 1), fk, fi], {"N": 3, "FJ": [[0], [1]]},
+         "Unbound element 'i' is used"),
+    ],
+    ids=["set-before-condition", "list-order", "set-under-rejected", "unbound-under-rejected"],
+)
+def test_forall_condition_errors(forall, data, message):
+    with pytest.raises(qn.InterpreterError, match=f"^{re.escape(message)}$"):
+        forall_instances(forall, data)
 
 
 # ---- problems --------------------------------------------------------------

@@ -31,13 +31,24 @@ std::vector<T> reference(std::vector<T> v, Key key) {
 
 TEST(FunctionNormalize, ManyTermsMergeAsAStableSortWould) {
   std::mt19937_64 rng(7);
-  for (std::uint64_t spread : {std::uint64_t{50}, std::uint64_t{70000}, UINT64_MAX}) {
+  // `count` terms of ids drawn from [base, base + spread): their differing
+  // bits with the terms' positions in 64 bits (in buckets of a few terms and
+  // of many), without them, and beyond 64 bits.
+  struct Range {
+    std::uint64_t base;
+    std::uint64_t spread;
+    int count;
+  };
+  const Range ranges[] = {
+      {0, 50, 5000},    {std::uint64_t{1} << 40, 50, 5000}, {0, 70000, 5000},
+      {0, 300, 200000}, {7, std::uint64_t{1} << 28, 5000},  {0, UINT64_MAX, 5000}};
+  for (auto [base, spread, count] : ranges) {
     SCOPED_TRACE(spread);
     Function f;
     f.merged = true;
     std::uniform_real_distribution<double> coefficient(-1.0, 1.0);
-    auto id = [&] { return spread == UINT64_MAX ? rng() : rng() % spread; };
-    for (int k = 0; k < 5000; ++k) {
+    auto id = [&] { return spread == UINT64_MAX ? rng() : base + rng() % spread; };
+    for (int k = 0; k < count; ++k) {
       f.push_linear(id(), coefficient(rng));
       f.push_quadratic(id(), id(), coefficient(rng));
     }

@@ -162,6 +162,28 @@ std::vector<Case> cases() {
                                                     Array(m.A), 0, std::nullopt, std::nullopt)))))),
          S::LessThanEq, max_of({m.a(lit(0)), unary(UnaryOpKind::Floor, m.a(lit(1)))}), {{m.i, {}}}),
        true},
+      // Conditions run as plans too: logical operations (every term
+      // evaluated), parts that do not change in the innermost loop, a
+      // condition deciding only once a later entry is bound, and failures.
+      {"condition-logical",
+       c("logical", m.Y(m.I(), m.Jx()), S::LessThanEq, lit(1),
+         {{m.i, {}},
+          {m.j, logical(LogicalOpKind::Or,
+                        {compare(ComparisonOpKind::Equal, m.Jx(), add(m.I(), lit(1))),
+                         logical(LogicalOpKind::Xor,
+                                 {compare(ComparisonOpKind::GreaterThan, m.a(m.Jx()), m.a(m.I())),
+                                  compare(ComparisonOpKind::NotEqual, m.Jx(), m.I())})})}}),
+       true},
+      {"condition-later-element",
+       c("later", m.X(Expression(m.e)), S::LessThanEq, lit(1),
+         {{m.e, {}},
+          {m.r, compare(ComparisonOpKind::LessThan, Expression(m.e), at(m.r, {lit(1)}))}}),
+       true},
+      {"condition-error",
+       c("condition-error", m.X(m.I()), S::LessThanEq, lit(1),
+         {{m.i, {}},
+          {m.j, compare(ComparisonOpKind::GreaterThan, m.a(add(m.I(), m.Jx())), flt(0))}}),
+       true},
       {"power-walked",
        c("power", power(add(m.X(m.I()), lit(1)), lit(3)), S::LessThanEq, lit(2), {{m.i, {}}}),
        false},
@@ -196,6 +218,7 @@ TEST(FunctionPlan, ConstraintFamiliesMatchTheTreeWalk) {
 
 TEST(FunctionPlan, SumsMatchTheTreeWalk) {
   Model m;
+  PyElement listed = element("v", Set(m.A));
   const std::vector<std::pair<const char*, Expression>> sums = {
       {"linear",
        sum_over(m.i, sum_over(m.j, add(mul(m.a(m.I()), m.Y(m.I(), m.Jx())), m.X(m.Jx()))))},
@@ -205,6 +228,24 @@ TEST(FunctionPlan, SumsMatchTheTreeWalk) {
                                compare(ComparisonOpKind::GreaterThan, m.Jx(), lit(0)))},
       {"scaled", sum_over(m.i, mul(lit(-4), add(m.X(m.I()), m.a(m.I()))))},
       {"scalar-terms", sum_over(m.i, add(m.a(m.I()), mul(m.X(m.I()), flt(0.0))))},
+      // Sums in sums: the inner ones run their plans again for each value
+      // of the outer index, with what they keep of it forgotten.
+      {"nested-quadratic",
+       sum_over(m.i, sum_over(m.j, product_of({m.a(m.I()), m.X(m.I()), m.X(m.Jx())}),
+                              compare(ComparisonOpKind::NotEqual, m.Jx(), m.I())))},
+      {"nested-scaled",
+       add(sum_over(m.i, mul(lit(2), add(sum_over(m.j, m.Y(m.I(), m.Jx())), m.a(m.I())))),
+           flt(0.5))},
+      {"nested-error", sum_over(m.i, sum_over(m.j, mul(m.a(m.Jx()), m.X(add(m.I(), m.Jx())))))},
+      // Many values of the index at once: listed values, data read at the
+      // index, and failures met in the middle of the values.
+      {"listed-values",
+       sum_over(listed,
+                add(product_of({Expression(listed), m.X(lit(0)), m.X(lit(2))}), flt(0.25)))},
+      {"index-values",
+       sum_over(m.i, add(mul(m.a(m.I()), m.X(modulo(add(m.I(), lit(1)), m.N))), flt(0.25)))},
+      {"entry-error", sum_over(m.i, mul(m.a(add(m.I(), lit(1))), m.X(m.I())))},
+      {"index-error", sum_over(m.i, mul(m.X(m.I()), m.X(sub(lit(1), m.I()))))},
   };
   for (const auto& [name, expr] : sums) {
     SCOPED_TRACE(name);
@@ -212,7 +253,11 @@ TEST(FunctionPlan, SumsMatchTheTreeWalk) {
     for (bool plans : {false, true}) {
       Interpreter in(data());
       in.set_use_plans(plans);
-      results[plans] = dump(in.eval_expr_entry(expr)) + in.dvar_namespace().debug();
+      try {
+        results[plans] = dump(in.eval_expr_entry(expr)) + in.dvar_namespace().debug();
+      } catch (const Error& e) {
+        results[plans] = "error: " + e.message();
+      }
     }
     EXPECT_EQ(results[1], results[0]);
   }
