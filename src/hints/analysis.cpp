@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "model/visitor.hpp"
 #include "util/text.hpp"
@@ -311,12 +312,20 @@ void TermAnalysis::modify(TermEGraph& eg, Id id) const {
     ids.push_back(eg.add(t));
   }
   eg.unite(id, ids.back());
-  // A constant class keeps the constant's own node alone: its other nodes
-  // say nothing that folding does not, and rules matching through them would
-  // build terms without end (0 = 0 * x for every class x, then through
-  // associativity the products of every pair of classes).
+  // A constant class keeps two nodes: its constant's own, and 1 * c once a
+  // rule has written it. Its other nodes say nothing that folding does not;
+  // rules matching through them would build terms without end (0 = 0 * x for
+  // every class x, then through associativity the products of every pair of
+  // classes), and would unite classes whose constants differ in the last bit
+  // of a rounded fold. 1 * c folds to c exactly, and an equality cancels a
+  // common factor through it: c * s = 1 * c is s = 1.
   const DetectorTerm root = eg.canonical(terms.back());
-  eg.retain_nodes(id, [&](const DetectorTerm& n) { return eg.canonical(n) == root; });
+  const std::optional<Id> one = eg.lookup(DetectorTerm::number(Number(std::int64_t{1})));
+  const Id self = eg.find(id);
+  eg.retain_nodes(id, [&](const DetectorTerm& n) {
+    if (n.kind() != TermKind::Mul) return eg.canonical(n) == root;
+    return one && eg.find(n.children()[0]) == *one && eg.find(n.children()[1]) == self;
+  });
 }
 
 }  // namespace quennic::hints

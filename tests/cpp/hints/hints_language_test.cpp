@@ -11,8 +11,8 @@
 #include "hints/lower.hpp"
 #include "hints/readback.hpp"
 #include "hints_helpers.hpp"
-#include "model_builders.hpp"
 #include "model/print/printer.hpp"
+#include "model_builders.hpp"
 
 namespace quennic::hints {
 namespace {
@@ -256,7 +256,7 @@ TEST(Analysis, FoldsConstants) {
   }
 }
 
-TEST(Analysis, FoldedClassHoldsItsConstantAlone) {
+TEST(Analysis, FoldedClassHoldsItsConstantAndOneTimesItself) {
   Graph g;
   Id sum = g.add("(+ 1 2)");
   EXPECT_EQ(g.eg[sum].nodes.size(), 1u);
@@ -266,6 +266,19 @@ TEST(Analysis, FoldedClassHoldsItsConstantAlone) {
   Id range = g.add("(range (+ 0 0) 3)");
   EXPECT_EQ(g.eg[range].nodes.size(), 1u);
   EXPECT_EQ(look(g.eg, "(range 0 3)"), range);
+  // Of the products that fold to 3, only 1 * 3 stays: 3 * 1, 1.5 * 2 and
+  // 1 * (1 * 3) are found by the memo but are not in the class.
+  for (std::string_view t : {"(* 3 1)", "(* 1.5 2)", "(* 1 (* 1 3))", "(* 1 3)", "(* 1 (+ 1 2))"}) {
+    EXPECT_EQ(g.add(t), sum) << t;
+  }
+  std::vector<std::string> nodes;
+  for (const DetectorTerm& n : g.eg[sum].nodes) nodes.push_back(n.debug_text());
+  const Id one = *look(g.eg, "1");
+  EXPECT_EQ(nodes, (std::vector<std::string>{
+                       "Mul(BinOpArgs([" + std::to_string(one) + ", " + std::to_string(sum) + "]))",
+                       "Float(3)"}));
+  EXPECT_EQ(g.add("(* 1 1)"), one);
+  EXPECT_EQ(g.eg[one].nodes.size(), 2u);
 }
 
 TEST(Analysis, TypeHintsAndCosts) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,6 +98,20 @@ TEST(OneHot, FormsGiveTheirFamily) {
       {"sum(i, x[a[i]]) == 1",
        constraint(sum_over(m.i, at(m.x, {at(m.a, {Expression(m.i)})})), lit(1)),
        {m.x, {at(m.a, {Expression(m.i)})}, {m.i}, std::nullopt}},
+      // A common factor of both sides, written in the ways the model keeps it.
+      {"2 * sum(i, x[i]) == 2", constraint(mul(lit(2), m.sum_x()), lit(2)), x_i},
+      {"3 * sum(i, x[i]) == 3", constraint(mul(lit(3), m.sum_x()), lit(3)), x_i},
+      {"0.5 * sum(i, x[i]) == 0.5", constraint(mul(flt(0.5), m.sum_x()), flt(0.5)), x_i},
+      {"sum(i, 2 * x[i]) == 2", constraint(sum_over(m.i, mul(lit(2), m.xi())), lit(2)), x_i},
+      {"sum(i, x[i]) / 2 == 0.5", constraint(try_div(m.sum_x(), lit(2)), flt(0.5)), x_i},
+      {"sum(i, x[i]) / 3 == 1 / 3", constraint(try_div(m.sum_x(), lit(3)), flt(1.0 / 3)), x_i},
+      {"-sum(i, x[i]) == -1", constraint(mul(lit(-1), m.sum_x()), lit(-1)), x_i},
+      {"2 * sum(i, x[i]) - 2 == 0", constraint(sub(mul(lit(2), m.sum_x()), lit(2)), lit(0)), x_i},
+      {"2 * (sum(i, x[i]) + 1) == 4", constraint(mul(lit(2), add(m.sum_x(), lit(1))), lit(4)), x_i},
+      {"0.1 * sum((i, i != j), x[i]) == 0.1 forall j",
+       constraint(mul(flt(0.1), sum_over(m.i, m.xi(), m.i_not_j())), flt(0.1),
+                  PyConstraintSense::Equal, over_j),
+       {m.x, {Expression(m.i)}, {m.i}, m.i_not_j()}},
   };
   for (const Row& r : rows) expect_family(r.constraint, r.expected, r.form);
 }
@@ -122,6 +137,16 @@ TEST(OneHot, NearMissesGiveNothing) {
        constraint(sum_over(m.i, sum_over(m.j, at(m.y, {Expression(m.i), Expression(m.j)}))),
                   lit(1))},
       {"sum(i, 2 * x[i]) == 1", constraint(sum_over(m.i, mul(lit(2), m.xi())), lit(1))},
+      // A factor cancels only against the same constant, and never when it is
+      // zero: 0 * sum == 0 holds for every sum.
+      {"2 * sum(i, x[i]) == 3", constraint(mul(lit(2), m.sum_x()), lit(3))},
+      {"2 * sum(i, z[i]) == 2, integer",
+       constraint(mul(lit(2), sum_over(m.i, at(m.z, {Expression(m.i)}))), lit(2))},
+      {"0 * sum(i, x[i]) == 0", constraint(product_of({lit(0), m.sum_x()}), lit(0))},
+      {"sum(i, x[i]) / 3 == 0.33333333333333337, one bit above a third",
+       constraint(try_div(m.sum_x(), lit(3)), flt(std::nextafter(1.0 / 3, 1.0)))},
+      {"3 * sum(i, x[i]) == 3.0000000000000004",
+       constraint(mul(lit(3), m.sum_x()), flt(std::nextafter(3.0, 4.0)))},
   };
   for (const Row& r : rows) EXPECT_FALSE(detect_one_hot(r.constraint)) << r.form;
 }
@@ -138,6 +163,9 @@ TEST(OneHot, FormsSaturateFarBelowTheLimits) {
                  PyConstraintSense::Equal, {Forall{m.j, std::nullopt}}),
       constraint(m.sum_x(), lit(1), PyConstraintSense::LessThanEq),
       constraint(m.sum_x(), lit(2)),
+      constraint(mul(lit(2), m.sum_x()), lit(2)),
+      constraint(try_div(m.sum_x(), lit(2)), flt(0.5)),
+      constraint(mul(lit(2), m.sum_x()), lit(3)),
   };
   for (const PyConstraint& c : forms) {
     DetectionReport r = run_one_hot_detection(c, detection_limits(), false);
@@ -194,9 +222,9 @@ TEST(OneHot, ScreenNeverChangesTheAnswer) {
       {"sum((i, i == j), x[i]) == 1 forall j",
        constraint(sum_over(m.i, m.xi(), i_is_j), lit(1), PyConstraintSense::Equal, over_j), false,
        true},
-      {"2 * sum(i, x[i]) == 2", constraint(mul(lit(2), m.sum_x()), lit(2)), false, false},
+      {"2 * sum(i, x[i]) == 2", constraint(mul(lit(2), m.sum_x()), lit(2)), false, true},
       {"sum(i, 2 * x[i]) == 2", constraint(sum_over(m.i, mul(lit(2), m.xi())), lit(2)), false,
-       false},
+       true},
       {"sum(i, z[i]) + x[0] == 1",
        constraint(add(sum_over(m.i, at(m.z, {Expression(m.i)})), x0), lit(1)), false, false},
       {"sum(i, e[j, i] * x[col[j, i]]) == b[j] forall j",

@@ -264,8 +264,8 @@ TEST(Rules, EachRuleFiresWhereItShould) {
 }
 
 // Rules whose conditions need folded constants throughout match only inside
-// constant classes, which keep their constant alone: folding decides those
-// terms instead, and never equates two different constants.
+// constant classes, which keep no node for them: folding decides those terms
+// instead, and never equates two different constants.
 TEST(Rules, ConstantTermsAreFoldedNotRewritten) {
   struct Case {
     std::string_view rule;
