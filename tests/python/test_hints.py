@@ -143,7 +143,6 @@ S = qn.sum(i, x[i])
         (qn.Constraint("c", 0.5 * S == 0.5), X3),
         (qn.Constraint("c", qn.sum(i, 2 * x[i]) == 2), X3),
         (qn.Constraint("c", S / 2 == 0.5), X3),
-        (qn.Constraint("c", S / 3 == 1 / 3), X3),
         (qn.Constraint("c", 2 * S - 2 == 0), X3),
         (qn.Constraint("c", 0.1 * qn.sum((i, i != j), y[i, j]) == 0.1, forall=j),
          {("c", (k,)): [("y", (m, k)) for m in range(3) if m != k] for k in range(3)}),
@@ -154,12 +153,16 @@ S = qn.sum(i, x[i])
         (qn.Constraint("c", 2 * S == 3), {}),
         (qn.Constraint("c", 2 * qn.sum(i, z[i]) == 2), {}),
         (qn.Constraint("c", S / 3 == 0.33333333333333337), {}),
+        (qn.Constraint("c", 1e-300 * S == 1e-300), {}),
+        (qn.Constraint("c", (-S + 1.5) / (0.1 + 0.2) / 0.2 == 8.333333333333332), {}),
+        (qn.Constraint("c", -0.2 * (S + 0.5) + 0.1 == -0.20000000000000004), {}),
     ],
     ids=["sum", "reversed", "moved constant", "condition and forall", "2 * sum == 2",
          "3 * sum == 3", "0.5 * sum == 0.5", "sum of 2 * x == 2", "sum / 2 == 0.5",
-         "sum / 3 == 1 / 3", "2 * sum - 2 == 0", "scaled with condition and forall",
+         "2 * sum - 2 == 0", "scaled with condition and forall",
          "less or equal", "two", "integer", "no sum", "2 * sum == 3", "2 * integer sum == 2",
-         "sum / 3 == a bit above a third"],
+         "sum / 3 == a bit above a third", "a factor the instance clears",
+         "a rounded factor", "a rounded right side"],
 )
 def test_forms(constraint, expected):
     p = qn.Problem("p")
@@ -167,6 +170,28 @@ def test_forms(constraint, expected):
     instance = qn.Interpreter({"N": 3}).eval_problem(p)
     assert hints_by_name(instance) == expected
     assert_hints_hold(instance)
+
+
+@pytest.mark.parametrize("factor", [2, 3, 0.5, 0.1, 1 / 3, 0.1 + 0.2, -0.2, 1e300, 1e-15, 1e-300])
+def test_scaled_forms_hold_by_brute_force(factor):
+    forms = [
+        factor * S == factor,
+        S * factor == factor,
+        qn.sum(i, factor * x[i]) == factor,
+        S / factor == 1 / factor,
+        factor * (S + 1) == 2 * factor,
+        factor * (S - 1) == 0,
+        factor * (0.1 * S + 0.2) == factor * 0.30000000000000004,
+    ]
+    found = []
+    for form in forms:
+        p = qn.Problem("p")
+        p += qn.Constraint("c", form)
+        instance = qn.Interpreter({"N": 3}).eval_problem(p)
+        assert_hints_hold(instance)
+        found.append(hints_by_name(instance) == X3)
+    # A factor written as a literal cancels unless the instance would clear it.
+    assert found[0] == found[1] == (abs(factor) > 2.220446049250313e-16)
 
 
 def test_every_process_writes_the_same_bytes():

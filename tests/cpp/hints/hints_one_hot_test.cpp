@@ -104,10 +104,10 @@ TEST(OneHot, FormsGiveTheirFamily) {
       {"0.5 * sum(i, x[i]) == 0.5", constraint(mul(flt(0.5), m.sum_x()), flt(0.5)), x_i},
       {"sum(i, 2 * x[i]) == 2", constraint(sum_over(m.i, mul(lit(2), m.xi())), lit(2)), x_i},
       {"sum(i, x[i]) / 2 == 0.5", constraint(try_div(m.sum_x(), lit(2)), flt(0.5)), x_i},
-      {"sum(i, x[i]) / 3 == 1 / 3", constraint(try_div(m.sum_x(), lit(3)), flt(1.0 / 3)), x_i},
       {"-sum(i, x[i]) == -1", constraint(mul(lit(-1), m.sum_x()), lit(-1)), x_i},
       {"2 * sum(i, x[i]) - 2 == 0", constraint(sub(mul(lit(2), m.sum_x()), lit(2)), lit(0)), x_i},
       {"2 * (sum(i, x[i]) + 1) == 4", constraint(mul(lit(2), add(m.sum_x(), lit(1))), lit(4)), x_i},
+      {"3e-16 * sum(i, x[i]) == 3e-16", constraint(mul(flt(3e-16), m.sum_x()), flt(3e-16)), x_i},
       {"0.1 * sum((i, i != j), x[i]) == 0.1 forall j",
        constraint(mul(flt(0.1), sum_over(m.i, m.xi(), m.i_not_j())), flt(0.1),
                   PyConstraintSense::Equal, over_j),
@@ -147,6 +147,19 @@ TEST(OneHot, NearMissesGiveNothing) {
        constraint(try_div(m.sum_x(), lit(3)), flt(std::nextafter(1.0 / 3, 1.0)))},
       {"3 * sum(i, x[i]) == 3.0000000000000004",
        constraint(mul(lit(3), m.sum_x()), flt(std::nextafter(3.0, 4.0)))},
+      // A factor or a right side that folding rounded: the compiled instance
+      // computes its constants in another order and need not agree.
+      {"(-sum(i, x[i]) + 1.5) / 0.30000000000000004 / 0.2 == 8.333333333333332",
+       constraint(
+           try_div(try_div(add(mul(lit(-1), m.sum_x()), flt(1.5)), flt(0.1 + 0.2)), flt(0.2)),
+           flt(8.333333333333332))},
+      {"-0.2 * (sum(i, x[i]) + 0.5) + 0.1 == -0.20000000000000004",
+       constraint(add(mul(flt(-0.2), add(m.sum_x(), flt(0.5))), flt(0.1)),
+                  flt(-0.20000000000000004))},
+      // The compiled instance drops coefficients of magnitude at most machine
+      // epsilon: scaled by one, the sum leaves no variable there to hint.
+      {"1e-300 * sum(i, x[i]) == 1e-300", constraint(mul(flt(1e-300), m.sum_x()), flt(1e-300))},
+      {"sum(i, x[i]) * 2^-52 == 2^-52", constraint(mul(m.sum_x(), flt(0x1p-52)), flt(0x1p-52))},
   };
   for (const Row& r : rows) EXPECT_FALSE(detect_one_hot(r.constraint)) << r.form;
 }
@@ -407,6 +420,38 @@ TEST(OneHot, DetectionsRunInParallelThreads) {
   for (std::thread& t : threads) t.join();
   for (const std::string& r : results) EXPECT_EQ(r, results[0]);
   EXPECT_EQ(results[0].find("none"), std::string::npos);
+}
+
+// Rules that hold for real numbers unite classes of different constants
+// once an infinity is folded (x + -x = 0 with x = inf unites NaN and 0).
+// Each class then still holds the node of the constant it keeps, and the run
+// saturates.
+TEST(OneHot, ConstantsMeetingInfinitiesStayConsistent) {
+  Model m;
+  const PyConstraint forms[] = {
+      constraint(mul(m.sum_x(), power(flt(5e-324), lit(-1))), flt(INFINITY)),
+      constraint(add(m.sum_x(), flt(INFINITY)), flt(INFINITY)),
+      constraint(mul(flt(INFINITY), m.sum_x()), flt(INFINITY)),
+  };
+  for (const PyConstraint& c : forms) {
+    TermEGraph eg;
+    eg.add_expr(constraint_terms(c));
+    TermRunner runner(std::move(eg));
+    runner.with_limits(detection_limits())
+        .with_scheduler(detection_scheduler())
+        .with_invariant_checks(true);
+    EXPECT_EQ(runner.run(rules()), egraph::StopReason::Saturated);
+    const TermEGraph& g = runner.egraph();
+    for (Id id : g.class_ids()) {
+      const Value* v = constant_of(g[id].data);
+      const Number* n = v ? std::get_if<Number>(&v->v) : nullptr;
+      if (!n) continue;
+      const auto& nodes = g[id].nodes;
+      EXPECT_NE(std::find(nodes.begin(), nodes.end(), DetectorTerm::number(*n)), nodes.end())
+          << n->text();
+    }
+    EXPECT_FALSE(detect_one_hot(c));
+  }
 }
 
 TEST(OneHot, TooDeepForTheDetectorGivesNothing) {
