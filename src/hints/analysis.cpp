@@ -328,15 +328,25 @@ void TermAnalysis::modify(TermEGraph& eg, Id id) const {
   const Value* v = constant_of(eg[id].data);
   if (!v) return;
   const Value written = *v;
-  TermList terms;
-  write_value(written, terms);
-  // The constant's nodes, over class ids; its root is last.
-  std::vector<Id> ids;
-  for (DetectorTerm& t : terms) {
-    for (Id& c : t.children_mut()) c = ids[c];
-    ids.push_back(eg.add(t));
+  // The constant's nodes, over class ids; its root is last. A number (the
+  // usual constant) is a single leaf.
+  std::optional<DetectorTerm> root;
+  Id root_id;
+  if (const Number* n = std::get_if<Number>(&written.v)) {
+    root = DetectorTerm::number(*n);
+    root_id = eg.add(*root);
+  } else {
+    TermList terms;
+    write_value(written, terms);
+    std::vector<Id> ids;
+    for (DetectorTerm& t : terms) {
+      for (Id& c : t.children_mut()) c = ids[c];
+      ids.push_back(eg.add(t));
+    }
+    root = std::move(terms.back());
+    root_id = ids.back();
   }
-  eg.unite(id, ids.back());
+  eg.unite(id, root_id);
   // The union may have met a smaller constant (rules that hold for real
   // numbers unite NaN with 0, for one); the nested modify of the union has
   // then pruned the class for that constant.
@@ -348,11 +358,11 @@ void TermAnalysis::modify(TermEGraph& eg, Id id) const {
   // classes), and would unite classes whose constants differ in the last bit
   // of a rounded fold. 1 * c folds to c exactly, and an equality cancels a
   // common factor through it: c * s = 1 * c is s = 1.
-  const DetectorTerm root = eg.canonical(terms.back());
+  root = eg.canonical(std::move(*root));
   const std::optional<Id> one = eg.lookup(DetectorTerm::number(Number(std::int64_t{1})));
   const Id self = eg.find(id);
   eg.retain_nodes(id, [&](const DetectorTerm& n) {
-    if (n.kind() != TermKind::Mul) return eg.canonical(n) == root;
+    if (n.kind() != TermKind::Mul) return eg.canonical(n) == *root;
     return one && eg.find(n.children()[0]) == *one && eg.find(n.children()[1]) == self;
   });
 }

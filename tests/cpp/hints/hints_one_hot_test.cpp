@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,6 +186,23 @@ TEST(OneHot, FormsSaturateFarBelowTheLimits) {
     EXPECT_EQ(r.stop, egraph::StopReason::Saturated);
     EXPECT_LE(r.iterations, 20u);
     EXPECT_LE(r.nodes, 1000u);
+    // Saturated means a fixed point: every match of every rule, applied
+    // once more, adds no node and unites no classes.
+    TermEGraph eg;
+    eg.add_expr(constraint_terms(c));
+    TermRunner runner(std::move(eg));
+    runner.with_limits(detection_limits()).with_scheduler(detection_scheduler());
+    ASSERT_EQ(runner.run(rules()), egraph::StopReason::Saturated);
+    TermEGraph& g = runner.egraph();
+    const std::size_t nodes = g.total_size(), unions = g.union_count();
+    std::vector<std::vector<egraph::Match>> all(rules().size());
+    for (std::size_t k = 0; k < all.size(); ++k) {
+      rules()[k].search(g, std::numeric_limits<std::size_t>::max(), all[k]);
+    }
+    for (std::size_t k = 0; k < all.size(); ++k) rules()[k].apply(g, all[k]);
+    g.rebuild();
+    EXPECT_EQ(g.total_size(), nodes);
+    EXPECT_EQ(g.union_count(), unions);
   }
   // A long polynomial stops at the node limit (with time to spare, so that
   // a slow machine stops there too) and is still searched; without a sum
