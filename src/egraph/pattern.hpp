@@ -56,9 +56,23 @@ class Pattern {
   template <class EG>
   void search_eclass(const EG& eg, Id eclass, std::size_t limit, std::vector<Match>& out,
                      Scratch& todo) const {
+    Sink sink{&out, out.size(), limit, 0, false, true};
     Subst subst(vars_);
     todo.assign(1, {static_cast<std::uint32_t>(nodes_.size() - 1), eclass});
-    match(eg, eclass, todo, subst, limit, out);
+    match(eg, eclass, todo, subst, sink);
+  }
+  // Counts the matches rooted at `eclass`, stopping at `limit`, and appends
+  // those that read something changed after epoch `since`: a node born (at
+  // the root) or joined (below it) later, or with `bound` a matched or bound
+  // class stamped later. Gives the count.
+  template <class EG>
+  std::size_t search_eclass_since(const EG& eg, Id eclass, std::size_t limit, std::uint32_t since,
+                                  bool bound, std::vector<Match>& out, Scratch& todo) const {
+    Sink sink{&out, 0, limit, since, bound, false};
+    Subst subst(vars_);
+    todo.assign(1, {static_cast<std::uint32_t>(nodes_.size() - 1), eclass});
+    match(eg, eclass, todo, subst, sink);
+    return sink.count;
   }
 
   // Appends the matches in every class, by ascending class id, while `out`
@@ -147,13 +161,37 @@ class Pattern {
     return static_cast<std::uint32_t>(nodes_.size() - 1);
   }
 
+  // Where complete matches go: all of them are counted up to `limit`; those
+  // that read something changed after `since` are kept.
+  struct Sink {
+    std::vector<Match>* out;
+    std::size_t count;
+    std::size_t limit;
+    std::uint32_t since;
+    bool bound;  // also compare the stamps of the matched and bound classes
+    bool all;    // keep every match
+  };
+
+  template <class EG>
+  bool fresh(const EG& eg, Id root, const Subst& subst, std::uint32_t newest,
+             const Sink& sink) const {
+    if (sink.all || newest > sink.since) return true;
+    if (!sink.bound) return false;
+    if (eg.stamp(eg.find(root)) > sink.since) return true;
+    for (std::size_t k = 0; k < subst.size(); ++k) {
+      if (eg.stamp(eg.find(subst.slot(k))) > sink.since) return true;
+    }
+    return false;
+  }
+
   // `newest`: the latest change among the nodes the match has read so far.
   template <class EG>
   void match(const EG& eg, Id root, std::vector<std::pair<std::uint32_t, Id>>& todo, Subst& subst,
-             std::size_t limit, std::vector<Match>& out, std::uint32_t newest = 0) const {
-    if (out.size() >= limit) return;
+             Sink& sink, std::uint32_t newest = 0) const {
+    if (sink.count >= sink.limit) return;
     if (todo.empty()) {
-      out.push_back({root, subst, newest});
+      ++sink.count;
+      if (fresh(eg, root, subst, newest, sink)) sink.out->push_back({root, subst, newest});
       return;
     }
     const auto [index, id] = todo.back();
@@ -164,10 +202,10 @@ class Pattern {
       const Id bound = subst.slot(pn.var);
       if (bound == kNoId) {
         subst.set_slot(pn.var, c);
-        match(eg, root, todo, subst, limit, out, newest);
+        match(eg, root, todo, subst, sink, newest);
         subst.set_slot(pn.var, kNoId);
       } else if (eg.find(bound) == c) {
-        match(eg, root, todo, subst, limit, out, newest);
+        match(eg, root, todo, subst, sink, newest);
       }
     } else {
       const L& want = *pn.op;
@@ -207,11 +245,11 @@ class Pattern {
         }
         if (fits) {
           const std::uint32_t read = since[static_cast<std::size_t>(it - nodes.begin())];
-          match(eg, root, todo, subst, limit, out, std::max(newest, read));
+          match(eg, root, todo, subst, sink, std::max(newest, read));
         }
         todo.resize(todo.size() - pushed);
         while (bound > 0) subst.set_slot(bound_here[--bound], kNoId);
-        if (out.size() >= limit) break;
+        if (sink.count >= sink.limit) break;
       }
     }
     todo.emplace_back(index, id);

@@ -180,27 +180,17 @@ class Runner {
         while (old != state.counts.end() && old->first < c) ++old;
         n = old != state.counts.end() && old->first == c ? old->second : 0;
         if (n > limit - total) n = limit - total;
+      } else if (state.applied) {
+        // Only the matches that read something changed since the last
+        // search are kept: the others have been applied. A condition reads
+        // the data of the classes bound to variables and of the matched
+        // class.
+        n = pattern.search_eclass_since(egraph_, c, limit - total, state.epoch,
+                                        rule.has_condition(), found, scratch_);
       } else {
         const std::size_t before = found.size();
         pattern.search_eclass(egraph_, c, before + (limit - total), found, scratch_);
         n = found.size() - before;
-        if (state.applied) {
-          // Drop the matches that read nothing changed since the last search:
-          // they have been applied. A condition reads the data of the
-          // classes bound to variables and of the matched class.
-          auto fresh = [&](const Match& m) {
-            if (m.newest > state.epoch) return true;
-            if (!rule.has_condition()) return false;
-            if (egraph_.stamp(egraph_.find(m.eclass)) > state.epoch) return true;
-            for (std::size_t k = 0; k < m.subst.size(); ++k) {
-              if (egraph_.stamp(egraph_.find(m.subst.slot(k))) > state.epoch) return true;
-            }
-            return false;
-          };
-          found.erase(std::remove_if(found.begin() + static_cast<std::ptrdiff_t>(before),
-                                     found.end(), [&](const Match& m) { return !fresh(m); }),
-                      found.end());
-        }
       }
       if (n > 0) counts.emplace_back(c, n);
       total += n;
