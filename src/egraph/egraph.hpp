@@ -8,9 +8,10 @@
 //
 // Change stamps: every class records the epoch in which it last changed (a
 // node added, removed or re-canonicalised because a child class was united,
-// or its datum changed). A runner advances the epoch once per iteration, so
-// that a class whose stamp is older than a search has the same matches as
-// at that search.
+// or its datum changed), and every node of a class the epochs since which it
+// has had its form and been in that class. A runner advances the epoch once
+// per iteration, so that what is older than a search is as that search saw
+// it.
 #pragma once
 
 #include <algorithm>
