@@ -156,13 +156,16 @@ S = qn.sum(i, x[i])
         (qn.Constraint("c", 1e-300 * S == 1e-300), {}),
         (qn.Constraint("c", (-S + 1.5) / (0.1 + 0.2) / 0.2 == 8.333333333333332), {}),
         (qn.Constraint("c", -0.2 * (S + 0.5) + 0.1 == -0.20000000000000004), {}),
+        # Folds that overflow unite classes of different constants on the way.
+        (qn.Constraint("c", -(-1e300 * qn.sum(i, 1e-300 * x[i]) + 0.3) - 2 == 1e300), {}),
+        (qn.Constraint("c", 1e-300 * qn.sum(i, 0.5 * x[i]) / (1 / 3) / 1e-300 == 3), {}),
     ],
     ids=["sum", "reversed", "moved constant", "condition and forall", "2 * sum == 2",
          "3 * sum == 3", "0.5 * sum == 0.5", "sum of 2 * x == 2", "sum / 2 == 0.5",
          "2 * sum - 2 == 0", "scaled with condition and forall",
          "less or equal", "two", "integer", "no sum", "2 * sum == 3", "2 * integer sum == 2",
          "sum / 3 == a bit above a third", "a factor the instance clears",
-         "a rounded factor", "a rounded right side"],
+         "a rounded factor", "a rounded right side", "overflow", "overflow and underflow"],
 )
 def test_forms(constraint, expected):
     p = qn.Problem("p")
