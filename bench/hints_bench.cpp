@@ -49,9 +49,16 @@ std::vector<Form> forms() {
                  true});
   out.push_back({"sum(i, x[i]) - 1 == 0", equal("c", sub(sum_x, lit(1)), lit(0)), true});
   out.push_back({"sum(i, x[i]) + 1 == 2", equal("c", add(sum_x, lit(1)), lit(2)), true});
-  // A factor cancelled against a bare constant: constants keep no product
-  // in their class, so this one is not recognised.
-  out.push_back({"2 * sum(i, x[i]) == 2", equal("c", mul(lit(2), sum_x), lit(2)), false});
+  // Scaled forms: a common factor cancelled against a bare constant.
+  out.push_back({"2 * sum(i, x[i]) == 2", equal("c", mul(lit(2), sum_x), lit(2)), true});
+  out.push_back({"3 * sum(i, x[i]) == 3", equal("c", mul(lit(3), sum_x), lit(3)), true});
+  out.push_back({"0.5 * sum(i, x[i]) == 0.5", equal("c", mul(flt(0.5), sum_x), flt(0.5)), true});
+  out.push_back({"sum(i, 2 * x[i]) == 2", equal("c", sum_over(i, mul(lit(2), xi)), lit(2)), true});
+  out.push_back({"sum(i, x[i]) / 2 == 0.5", equal("c", try_div(sum_x, lit(2)), flt(0.5)), true});
+  out.push_back({"2 * sum(i, x[i]) == 3", equal("c", mul(lit(2), sum_x), lit(3)), false});
+  out.push_back({"2 * sum(i, z[i]) == 2 (integer)",
+                 equal("c", mul(lit(2), sum_over(i, at(z, {Expression(i)}))), lit(2)), false});
+  out.push_back({"0 * sum(i, x[i]) == 0", equal("c", product_of({lit(0), sum_x}), lit(0)), false});
   out.push_back({"sum(i, x[i]) <= 1",
                  PyConstraint{"c", PyConstraintSense::LessThanEq, sum_x, lit(1), {}}, false});
   out.push_back({"sum(i, x[i]) == 2", equal("c", sum_x, lit(2)), false});

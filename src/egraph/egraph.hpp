@@ -5,6 +5,13 @@
 // Determinism: classes are visited by ascending id, the nodes of a class are
 // kept sorted by the language's order, and the hash map is only ever looked
 // up, never iterated for anything that orders work.
+//
+// Change stamps: every class records the epoch in which it last changed (a
+// node added, removed or re-canonicalised because a child class was united,
+// or its datum changed), and every node of a class the epochs since which it
+// has had its form and been in that class. A runner advances the epoch once
+// per iteration, so that what is older than a search is as that search saw
+// it.
 #pragma once
 
 #include <algorithm>
@@ -31,6 +38,10 @@ class EGraph {
   struct EClass {
     Id id;
     std::vector<L> nodes;
+    // Per node: the epoch since which the node has had this form (in this
+    // class or in one it has absorbed), and since which this class holds it.
+    std::vector<std::uint32_t> born;
+    std::vector<std::uint32_t> joined;
     Data data;
     // The ids of the nodes that have this class as a child.
     std::vector<Id> parents;
@@ -54,9 +65,16 @@ class EGraph {
     if (const Id* known = memo_.find(node)) return uf_.find_mut(*known);
     const Id id = uf_.make_set();
     Data data = analysis_.make(*this, node);
-    for (Id c : node.children()) classes_[c]->parents.push_back(id);
+    for (Id c : node.children()) {
+      classes_[c]->parents.push_back(id);
+      dirty_[c] |= kParentsAdded;
+    }
     nodes_.push_back(node);
-    classes_.push_back(std::make_unique<EClass>(EClass{id, {node}, std::move(data), {}}));
+    stamps_.push_back(epoch_);
+    dirty_.push_back(kNodesMoved);
+    seen_.emplace_back();
+    classes_.push_back(
+        std::make_unique<EClass>(EClass{id, {node}, {epoch_}, {epoch_}, std::move(data), {}}));
     memo_.try_emplace(std::move(node), id);
     queued_.push_back(0);
     ++class_count_;
@@ -97,14 +115,20 @@ class EGraph {
     ++unions_;
     --class_count_;
     clean_ = false;
+    dirty_[a] |= kNodesMoved;
     std::unique_ptr<EClass> absorbed = std::move(classes_[b]);
     EClass& kept = *classes_[a];
     const MergeFlags flags = analysis_.merge(kept.data, std::move(absorbed->data));
+    if (flags.into_changed) dirty_[a] |= kDataChanged;
     if (flags.into_changed) enqueue_analysis(kept.parents);
     if (flags.other_changed) enqueue_analysis(absorbed->parents);
     kept.nodes.insert(kept.nodes.end(), std::make_move_iterator(absorbed->nodes.begin()),
                       std::make_move_iterator(absorbed->nodes.end()));
+    kept.born.insert(kept.born.end(), absorbed->born.begin(), absorbed->born.end());
+    kept.joined.resize(kept.nodes.size(), epoch_);
     kept.parents.insert(kept.parents.end(), absorbed->parents.begin(), absorbed->parents.end());
+    dirty_[a] |= kParentsAdded;
+    seen_[b] = {};
     pending_.push_back(a);
     analysis_.modify(*this, a);
     return true;
@@ -118,12 +142,22 @@ class EGraph {
   template <class Keep>
   void retain_nodes(Id id, Keep keep) {
     EClass& cls = *classes_[uf_.find_mut(id)];
-    std::vector<L> kept;
-    for (L& n : cls.nodes) {
-      if (keep(static_cast<const L&>(n))) kept.push_back(std::move(n));
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < cls.nodes.size(); ++k) {
+      if (!keep(static_cast<const L&>(cls.nodes[k]))) continue;
+      if (kept != k) {
+        cls.nodes[kept] = std::move(cls.nodes[k]);
+        cls.born[kept] = cls.born[k];
+        cls.joined[kept] = cls.joined[k];
+      }
+      ++kept;
     }
-    if (kept.empty()) throw EngineError("a class would be left without nodes");
-    cls.nodes = std::move(kept);
+    if (kept == 0) throw EngineError("a class would be left without nodes");
+    if (kept == cls.nodes.size()) return;
+    dirty_[cls.id] |= kNodesMoved;
+    cls.nodes.erase(cls.nodes.begin() + static_cast<std::ptrdiff_t>(kept), cls.nodes.end());
+    cls.born.resize(kept);
+    cls.joined.resize(kept);
   }
 
   // Restores congruence and the analysis after unions, then canonicalises,
@@ -148,6 +182,7 @@ class EGraph {
         const Id c = uf_.find_mut(p);
         const MergeFlags flags = analysis_.merge(classes_[c]->data, analysis_.make(*this, node));
         if (flags.into_changed) {
+          dirty_[c] |= kDataChanged;
           enqueue_analysis(classes_[c]->parents);
           analysis_.modify(*this, c);
         }
@@ -198,6 +233,13 @@ class EGraph {
 
   const N& analysis() const { return analysis_; }
 
+  // The current epoch, and the epoch in which the class of root `id` last
+  // changed.
+  std::uint32_t epoch() const { return epoch_; }
+  std::uint32_t stamp(Id id) const { return stamps_[id]; }
+  // Changes from now on carry a later epoch.
+  void advance_epoch() { ++epoch_; }
+
   // Throws EngineError unless the e-graph is clean and every invariant holds:
   // memo keys canonical and mapped to roots, every class's nodes canonical,
   // sorted, distinct and mapped to that class by the memo.
@@ -213,6 +255,10 @@ class EGraph {
         const L& n = nodes[k];
         if (!(canonical(n) == n)) throw EngineError("non-canonical node " + n.debug_text());
         if (k > 0 && !(nodes[k - 1] < n)) throw EngineError("class nodes not sorted and distinct");
+        if (classes_[id]->born.size() != nodes.size() ||
+            classes_[id]->joined.size() != nodes.size()) {
+          throw EngineError("birth list mismatch");
+        }
         const Id* known = memo_.find(n);
         if (!known || *known != id) {
           throw EngineError("node " + n.debug_text() + " not in the memo under its class");
@@ -243,11 +289,12 @@ class EGraph {
     const std::vector<Id> parents = classes_[c]->parents;  // unions below may move the list
     for (Id p : parents) {
       L node = canonical(nodes_[p]);
+      const Id pc = uf_.find_mut(p);
       if (!(node == nodes_[p])) {
         memo_.erase(nodes_[p]);  // a stale key: a child is no root any more
         nodes_[p] = node;
+        dirty_[pc] |= kNodesMoved;
       }
-      const Id pc = uf_.find_mut(p);
       const auto [known, inserted] = memo_.try_emplace(std::move(node), pc);
       if (!inserted) {
         const Id other = uf_.find_mut(known);
@@ -256,18 +303,68 @@ class EGraph {
     }
   }
 
+  // Canonicalises, sorts and deduplicates a class's nodes; a node that a
+  // union below it has changed is born now, and of two equal nodes the older
+  // dates are kept.
+  void sort_nodes(EClass& cls) {
+    const std::size_t n = cls.nodes.size();
+    order_.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      bool moved = false;
+      for (Id& c : cls.nodes[k].children_mut()) {
+        const Id root = uf_.find_mut(c);
+        moved = moved || root != c;
+        c = root;
+      }
+      if (moved) cls.born[k] = cls.joined[k] = epoch_;
+      order_[k] = static_cast<Id>(k);
+    }
+    std::sort(order_.begin(), order_.end(), [&](Id a, Id b) {
+      if (cls.nodes[a] < cls.nodes[b]) return true;
+      if (cls.nodes[b] < cls.nodes[a]) return false;
+      return cls.born[a] < cls.born[b];
+    });
+    // Into scratch lists whose buffers the class's old lists become.
+    std::vector<L>& nodes = sorted_nodes_;
+    std::vector<std::uint32_t>&born = sorted_born_, &joined = sorted_joined_;
+    nodes.clear();
+    born.clear();
+    joined.clear();
+    for (Id k : order_) {
+      if (!nodes.empty() && nodes.back() == cls.nodes[k]) {
+        joined.back() = std::min(joined.back(), cls.joined[k]);
+        continue;
+      }
+      nodes.push_back(std::move(cls.nodes[k]));
+      born.push_back(cls.born[k]);
+      joined.push_back(cls.joined[k]);
+    }
+    cls.nodes.swap(nodes);
+    cls.born.swap(born);
+    cls.joined.swap(joined);
+  }
+
+  // Canonicalises, sorts and deduplicates the nodes of the classes that may
+  // have changed (the others are as the last rebuild left them), stamps
+  // those whose nodes or datum did change, and lists the classes by
+  // operator.
   void rebuild_classes() {
-    by_op_.clear();
+    for (std::vector<Id>& classes : by_op_) classes.clear();
     for (Id id = 0; id < classes_.size(); ++id) {
       if (!classes_[id]) continue;
       EClass& cls = *classes_[id];
-      for (L& n : cls.nodes) {
-        for (Id& c : n.children_mut()) c = uf_.find_mut(c);
+      if (dirty_[id] & (kNodesMoved | kDataChanged)) {
+        sort_nodes(cls);
+        if ((dirty_[id] & kDataChanged) || cls.nodes != seen_[id]) {
+          stamps_[id] = epoch_;
+          seen_[id] = cls.nodes;
+        }
       }
-      std::sort(cls.nodes.begin(), cls.nodes.end());
-      cls.nodes.erase(std::unique(cls.nodes.begin(), cls.nodes.end()), cls.nodes.end());
-      std::sort(cls.parents.begin(), cls.parents.end());
-      cls.parents.erase(std::unique(cls.parents.begin(), cls.parents.end()), cls.parents.end());
+      if (dirty_[id] & kParentsAdded) {
+        std::sort(cls.parents.begin(), cls.parents.end());
+        cls.parents.erase(std::unique(cls.parents.begin(), cls.parents.end()), cls.parents.end());
+      }
+      dirty_[id] = 0;
       for (std::size_t k = 0; k < cls.nodes.size(); ++k) {
         const std::uint32_t op = cls.nodes[k].op_key();
         if (k > 0 && cls.nodes[k - 1].op_key() == op) continue;
@@ -290,6 +387,18 @@ class EGraph {
   std::deque<Id> analysis_pending_;
   std::vector<char> queued_;
   std::vector<std::vector<Id>> by_op_;
+  // Per id, while it is a root: the epoch of the last change of its class;
+  // what may have changed since the last rebuild; its nodes as of the last
+  // change.
+  static constexpr char kNodesMoved = 1, kDataChanged = 2, kParentsAdded = 4;
+  std::vector<std::uint32_t> stamps_;
+  std::vector<char> dirty_;
+  std::vector<std::vector<L>> seen_;
+  std::uint32_t epoch_ = 0;
+  // Scratch of sort_nodes.
+  std::vector<Id> order_;
+  std::vector<L> sorted_nodes_;
+  std::vector<std::uint32_t> sorted_born_, sorted_joined_;
   std::size_t class_count_ = 0;
   std::size_t unions_ = 0;
   bool clean_ = true;

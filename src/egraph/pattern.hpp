@@ -33,6 +33,10 @@ class Pattern {
   const std::string& text() const { return text_; }
   // The variables in the order of their first occurrence.
   const std::vector<Var>& vars() const { return vars_; }
+  // How many levels of classes a match reads the nodes of: 0 for a
+  // variable, 1 for a leaf or a node over variables, one more per level of
+  // nested nodes.
+  std::size_t depth() const { return depths_.back(); }
   // The operator of the root node; nothing when the pattern is a variable.
   std::optional<std::uint32_t> root_op() const {
     const Node& root = nodes_.back();
@@ -44,15 +48,38 @@ class Pattern {
   // than `limit`. The e-graph must be clean (its classes sorted).
   template <class EG>
   void search_eclass(const EG& eg, Id eclass, std::size_t limit, std::vector<Match>& out) const {
-    std::vector<std::pair<std::uint32_t, Id>> todo;
-    search_eclass(eg, eclass, limit, out, todo);
+    Scratch scratch;
+    search_eclass(eg, eclass, limit, out, scratch);
+  }
+  // The work list of a search, kept between the searches of many classes.
+  using Scratch = std::vector<std::pair<std::uint32_t, Id>>;
+  template <class EG>
+  void search_eclass(const EG& eg, Id eclass, std::size_t limit, std::vector<Match>& out,
+                     Scratch& todo) const {
+    Sink sink{&out, out.size(), limit, 0, false, true};
+    Subst subst(vars_);
+    todo.assign(1, {static_cast<std::uint32_t>(nodes_.size() - 1), eclass});
+    match(eg, eclass, todo, subst, sink);
+  }
+  // Counts the matches rooted at `eclass`, stopping at `limit`, and appends
+  // those that read something changed after epoch `since`: a node born (at
+  // the root) or joined (below it) later, or with `bound` a matched or bound
+  // class stamped later. Gives the count.
+  template <class EG>
+  std::size_t search_eclass_since(const EG& eg, Id eclass, std::size_t limit, std::uint32_t since,
+                                  bool bound, std::vector<Match>& out, Scratch& todo) const {
+    Sink sink{&out, 0, limit, since, bound, false};
+    Subst subst(vars_);
+    todo.assign(1, {static_cast<std::uint32_t>(nodes_.size() - 1), eclass});
+    match(eg, eclass, todo, subst, sink);
+    return sink.count;
   }
 
   // Appends the matches in every class, by ascending class id, while `out`
   // holds fewer than `limit`.
   template <class EG>
   void search(const EG& eg, std::size_t limit, std::vector<Match>& out) const {
-    std::vector<std::pair<std::uint32_t, Id>> todo;
+    Scratch todo;
     auto visit = [&](const std::vector<Id>& classes) {
       for (Id c : classes) {
         if (out.size() >= limit) break;
@@ -111,11 +138,16 @@ class Pattern {
       if (it == vars_.end()) vars_.push_back(v);
       if (vars_.size() > Subst::kCapacity) throw PatternError("too many variables in " + text_);
       nodes_.push_back({std::nullopt, index});
+      depths_.push_back(0);
       return static_cast<std::uint32_t>(nodes_.size() - 1);
     }
     std::vector<Id> children;
     children.reserve(e.children.size());
-    for (const SExpr& c : e.children) children.push_back(flatten(c));
+    std::size_t depth = 1;
+    for (const SExpr& c : e.children) {
+      children.push_back(flatten(c));
+      depth = std::max(depth, depths_[children.back()] + 1);
+    }
     std::vector<Id> shown = children;
     std::optional<L> node = L::from_op(e.word, std::move(children));
     if (!node) {
@@ -125,23 +157,41 @@ class Pattern {
                          text_ + "\"");
     }
     nodes_.push_back({std::move(node), 0});
+    depths_.push_back(depth);
     return static_cast<std::uint32_t>(nodes_.size() - 1);
   }
 
-  template <class EG>
-  void search_eclass(const EG& eg, Id eclass, std::size_t limit, std::vector<Match>& out,
-                     std::vector<std::pair<std::uint32_t, Id>>& todo) const {
-    Subst subst(vars_);
-    todo.assign(1, {static_cast<std::uint32_t>(nodes_.size() - 1), eclass});
-    match(eg, eclass, todo, subst, limit, out);
-  }
+  // Where complete matches go: all of them are counted up to `limit`; those
+  // that read something changed after `since` are kept.
+  struct Sink {
+    std::vector<Match>* out;
+    std::size_t count;
+    std::size_t limit;
+    std::uint32_t since;
+    bool bound;  // also compare the stamps of the matched and bound classes
+    bool all;    // keep every match
+  };
 
   template <class EG>
+  bool fresh(const EG& eg, Id root, const Subst& subst, std::uint32_t newest,
+             const Sink& sink) const {
+    if (sink.all || newest > sink.since) return true;
+    if (!sink.bound) return false;
+    if (eg.stamp(eg.find(root)) > sink.since) return true;
+    for (std::size_t k = 0; k < subst.size(); ++k) {
+      if (eg.stamp(eg.find(subst.slot(k))) > sink.since) return true;
+    }
+    return false;
+  }
+
+  // `newest`: the latest change among the nodes the match has read so far.
+  template <class EG>
   void match(const EG& eg, Id root, std::vector<std::pair<std::uint32_t, Id>>& todo, Subst& subst,
-             std::size_t limit, std::vector<Match>& out) const {
-    if (out.size() >= limit) return;
+             Sink& sink, std::uint32_t newest = 0) const {
+    if (sink.count >= sink.limit) return;
     if (todo.empty()) {
-      out.push_back({root, subst});
+      ++sink.count;
+      if (fresh(eg, root, subst, newest, sink)) sink.out->push_back({root, subst, newest});
       return;
     }
     const auto [index, id] = todo.back();
@@ -152,14 +202,19 @@ class Pattern {
       const Id bound = subst.slot(pn.var);
       if (bound == kNoId) {
         subst.set_slot(pn.var, c);
-        match(eg, root, todo, subst, limit, out);
+        match(eg, root, todo, subst, sink, newest);
         subst.set_slot(pn.var, kNoId);
       } else if (eg.find(bound) == c) {
-        match(eg, root, todo, subst, limit, out);
+        match(eg, root, todo, subst, sink, newest);
       }
     } else {
       const L& want = *pn.op;
-      const auto& nodes = eg[id].nodes;
+      const auto& cls = eg[id];
+      const auto& nodes = cls.nodes;
+      // At the root a node's form counts: a node that came with a class the
+      // root absorbed matched there before. Below it, the node must also
+      // have been in this class.
+      const auto& since = index + 1 == nodes_.size() ? cls.born : cls.joined;
       const std::uint32_t op = want.op_key();
       const auto pc = want.children();
       auto first = std::lower_bound(nodes.begin(), nodes.end(), op,
@@ -188,16 +243,20 @@ class Pattern {
             break;
           }
         }
-        if (fits) match(eg, root, todo, subst, limit, out);
+        if (fits) {
+          const std::uint32_t read = since[static_cast<std::size_t>(it - nodes.begin())];
+          match(eg, root, todo, subst, sink, std::max(newest, read));
+        }
         todo.resize(todo.size() - pushed);
         while (bound > 0) subst.set_slot(bound_here[--bound], kNoId);
-        if (out.size() >= limit) break;
+        if (sink.count >= sink.limit) break;
       }
     }
     todo.emplace_back(index, id);
   }
 
   std::vector<Node> nodes_;
+  std::vector<std::size_t> depths_;  // per node
   std::vector<Var> vars_;
   std::string text_;
 };

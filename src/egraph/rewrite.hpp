@@ -50,6 +50,12 @@ class Rewrite {
   const std::string& name() const { return name_; }
   const Pattern<L>& lhs() const { return lhs_; }
   const Pattern<L>& rhs() const { return rhs_; }
+  bool has_condition() const { return condition_.has_value(); }
+
+  // How many levels of classes decide whether a match exists and passes
+  // the condition: the left side's depth, one more with a condition (it
+  // reads the classes bound to variables).
+  std::size_t depth() const { return lhs_.depth() + (condition_ ? 1 : 0); }
 
   // Appends the matches of the left side, up to `limit` in `out`.
   void search(const EG& eg, std::size_t limit, std::vector<Match>& out) const {

@@ -3,8 +3,10 @@
 // limit, and records each iteration.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -64,6 +66,9 @@ class Runner {
     scheduler_.reset(rules.size());
     egraph_.rebuild();
     std::vector<std::vector<Match>> found(rules.size());
+    std::vector<RuleState> state(rules.size());
+    std::size_t depth = 0;
+    for (const Rewrite<EG>& rule : rules) depth = std::max(depth, rule.depth());
     while (true) {
       if (auto reason = check_limits(true)) return stop(*reason);
       const std::size_t i = iterations_.size();
@@ -73,24 +78,30 @@ class Runner {
       std::optional<StopReason> cut;
 
       auto t0 = Clock::now();
+      deep_stamps(depth);
+      const std::uint32_t epoch = egraph_.epoch();
       // Searching adds nothing, and the scheduler bounds the matches of a
       // rule, so the limits are checked once the search is done.
       for (std::size_t r = 0; r < rules.size(); ++r) {
         found[r].clear();
         if (scheduler_.is_banned(r, i)) continue;
-        rules[r].search(egraph_, scheduler_.search_limit(r), found[r]);
-        if (scheduler_.admit(r, i, found[r].size())) {
-          it.matches += found[r].size();
+        const std::size_t count = search(rules[r], state[r], scheduler_.search_limit(r), found[r]);
+        if (scheduler_.admit(r, i, count)) {
+          it.matches += count;
         } else {
           found[r].clear();
+          state[r].applied = false;
           ++it.banned;
         }
       }
+      egraph_.advance_epoch();
       cut = check_limits(false);
       auto t1 = Clock::now();
       for (std::size_t r = 0; r < rules.size() && !cut; ++r) {
-        if (found[r].empty()) continue;
+        if (scheduler_.is_banned(r, i)) continue;
         it.applied += rules[r].apply(egraph_, found[r]);
+        state[r].applied = true;
+        state[r].epoch = epoch;
         cut = check_limits(false);
       }
       auto t2 = Clock::now();
@@ -116,6 +127,78 @@ class Runner {
   std::optional<StopReason> stop_reason() const { return stop_reason_; }
 
  private:
+  // What the last search of a rule found, class by class. When `applied`
+  // holds, every match of that search has been applied, so a match that
+  // reads nothing changed since (`epoch`) would add nothing and unite
+  // nothing again: a class whose deep stamp is not newer has the same
+  // matches as then and only their number is needed, and in the other
+  // classes only the matches that read something newer are applied.
+  struct RuleState {
+    bool applied = false;
+    std::uint32_t epoch = 0;
+    std::vector<std::pair<Id, std::size_t>> counts;  // by ascending class
+  };
+
+  // Lists the classes, and for every depth d up to `depth` the newest stamp
+  // of the classes that a match of depth d rooted at a class reads: the
+  // class itself, and for d > 1 the classes of its nodes' children at depth
+  // d - 1.
+  void deep_stamps(std::size_t depth) {
+    class_ids_ = egraph_.class_ids();
+    const std::vector<Id>& ids = class_ids_;
+    const std::size_t size = ids.empty() ? 0 : ids.back() + 1;
+    deep_.resize(std::max<std::size_t>(depth, 1) + 1);
+    deep_[1].assign(size, 0);
+    for (Id c : ids) deep_[1][c] = egraph_.stamp(c);
+    for (std::size_t d = 2; d <= depth; ++d) {
+      deep_[d] = deep_[1];
+      for (Id c : ids) {
+        std::uint32_t& newest = deep_[d][c];
+        for (const auto& node : egraph_[c].nodes) {
+          for (Id child : node.children()) newest = std::max(newest, deep_[d - 1][child]);
+        }
+      }
+    }
+  }
+
+  // Appends the matches of `rule` that may be new to `found` and gives the
+  // number of all its matches (up to `limit`, like a full search).
+  std::size_t search(const Rewrite<EG>& rule, RuleState& state, std::size_t limit,
+                     std::vector<Match>& found) {
+    const auto& pattern = rule.lhs();
+    const std::vector<Id>* candidates = &class_ids_;
+    if (auto op = pattern.root_op()) candidates = &egraph_.classes_with_op(*op);
+    const std::vector<std::uint32_t>& deep = deep_[std::max<std::size_t>(rule.depth(), 1)];
+    std::vector<std::pair<Id, std::size_t>>& counts = counts_;
+    counts.clear();
+    auto old = state.counts.begin();
+    std::size_t total = 0;
+    for (Id c : *candidates) {
+      if (total >= limit) break;
+      std::size_t n;
+      if (state.applied && deep[c] <= state.epoch) {
+        while (old != state.counts.end() && old->first < c) ++old;
+        n = old != state.counts.end() && old->first == c ? old->second : 0;
+        if (n > limit - total) n = limit - total;
+      } else if (state.applied) {
+        // Only the matches that read something changed since the last
+        // search are kept: the others have been applied. A condition reads
+        // the data of the classes bound to variables and of the matched
+        // class.
+        n = pattern.search_eclass_since(egraph_, c, limit - total, state.epoch,
+                                        rule.has_condition(), found, scratch_);
+      } else {
+        const std::size_t before = found.size();
+        pattern.search_eclass(egraph_, c, before + (limit - total), found, scratch_);
+        n = found.size() - before;
+      }
+      if (n > 0) counts.emplace_back(c, n);
+      total += n;
+    }
+    state.counts.swap(counts);
+    return total;
+  }
+
   // Every limit in one place; the iteration limit only between iterations.
   std::optional<StopReason> check_limits(bool between_iterations) const {
     if (between_iterations && iterations_.size() >= limits_.iterations) {
@@ -131,6 +214,13 @@ class Runner {
   }
 
   EG egraph_;
+  // Per depth, per class id: see deep_stamps.
+  std::vector<std::vector<std::uint32_t>> deep_;
+  // Scratch of an iteration's search: the classes, a rule's counts, the
+  // matcher's work list.
+  std::vector<Id> class_ids_;
+  std::vector<std::pair<Id, std::size_t>> counts_;
+  typename Pattern<typename EG::Node>::Scratch scratch_;
   RunLimits limits_;
   BackoffScheduler scheduler_;
   std::vector<Iteration> iterations_;

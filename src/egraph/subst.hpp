@@ -49,10 +49,13 @@ class Subst {
   std::array<Id, kCapacity> ids_{};
 };
 
-// One match: the class where the pattern's root matched, and the bindings.
+// One match: the class where the pattern's root matched, and the bindings;
+// `newest` is the latest epoch in which something the match read changed
+// (see Pattern).
 struct Match {
   Id eclass;
   Subst subst;
+  std::uint32_t newest = 0;
 };
 
 }  // namespace quennic::egraph

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "model/visitor.hpp"
 #include "util/text.hpp"
@@ -15,8 +16,8 @@ std::uint64_t add_cost(std::uint64_t a, std::uint64_t b) {
   return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<std::uint64_t>::max() : r;
 }
 
-AnalysisData constant(Value v, TypeHint t) {
-  return {0, std::move(v), t};
+AnalysisData constant(Value v, TypeHint t, bool exact = true) {
+  return {0, std::move(v), t, exact};
 }
 
 const Number* number_of(const AnalysisData& d) {
@@ -146,13 +147,18 @@ std::string debug_text(const AnalysisData& d) {
 AnalysisData TermAnalysis::make(const TermEGraph& eg, const DetectorTerm& node) const {
   const auto kids = node.children();
   auto data = [&](std::size_t k) -> const AnalysisData& { return eg[kids[k]].data; };
+  auto exact = [&](std::size_t k) { return data(k).exact; };
   auto num = [&](std::size_t k) { return number_of(data(k)); };
   auto hint = [&](std::size_t k) { return data(k).type_hint; };
   auto term = [&](TypeHint t) {
     std::uint64_t cost = 1;
-    for (std::size_t k = 0; k < kids.size(); ++k) cost = add_cost(cost, data(k).cost);
+    bool all_exact = true;
+    for (std::size_t k = 0; k < kids.size(); ++k) {
+      cost = add_cost(cost, data(k).cost);
+      all_exact = all_exact && exact(k);
+    }
     if (node.kind() == TermKind::List) cost = add_cost(cost, kids.size());
-    return AnalysisData{cost, node, t};
+    return AnalysisData{cost, node, t, all_exact};
   };
   auto scalar_if = [](bool b) { return b ? TypeHint::Scalar : TypeHint::Any; };
   auto both_scalar = [&] {
@@ -163,12 +169,14 @@ AnalysisData TermAnalysis::make(const TermEGraph& eg, const DetectorTerm& node) 
   switch (node.kind()) {
     case TermKind::List: {
       std::vector<Value> items;
+      bool all_exact = true;
       for (std::size_t k = 0; k < kids.size(); ++k) {
         const Value* v = constant_of(data(k));
         if (!v) return term(TypeHint::Any);
         items.push_back(*v);
+        all_exact = all_exact && exact(k);
       }
-      return constant(Value{std::move(items)}, TypeHint::Any);
+      return constant(Value{std::move(items)}, TypeHint::Any, all_exact);
     }
     case TermKind::Placeholder:
       return term(scalar_if(holds_node(eg, kids[3], zero)));
@@ -179,7 +187,9 @@ AnalysisData TermAnalysis::make(const TermEGraph& eg, const DetectorTerm& node) 
     case TermKind::DecisionVar:
       return term(scalar_if(holds_node(eg, kids[1], DetectorTerm::op(TermKind::List, {}))));
     case TermKind::Range:
-      if (num(0) && num(1)) return constant(Value{RangeObject{*num(0), *num(1)}}, TypeHint::Any);
+      if (num(0) && num(1)) {
+        return constant(Value{RangeObject{*num(0), *num(1)}}, TypeHint::Any, exact(0) && exact(1));
+      }
       return term(TypeHint::Any);
     case TermKind::ArrayLength:
       return term(TypeHint::Scalar);
@@ -195,6 +205,9 @@ AnalysisData TermAnalysis::make(const TermEGraph& eg, const DetectorTerm& node) 
       const Number* x = num(0);
       if (!x) return term(t);
       Number r;
+      // Absolute value, rounding to whole numbers and negation are exact;
+      // the logarithms are taken as rounded.
+      bool exact_op = is_finite(*x);
       switch (node.kind()) {
         case TermKind::Abs:
           r = abs(*x);
@@ -207,20 +220,24 @@ AnalysisData TermAnalysis::make(const TermEGraph& eg, const DetectorTerm& node) 
           break;
         case TermKind::Ln:
           r = ln(*x);
+          exact_op = false;
           break;
         case TermKind::Log10:
           r = log10(*x);
+          exact_op = false;
           break;
         case TermKind::Log2:
           r = log2(*x);
+          exact_op = false;
           break;
         case TermKind::Neg:
           r = -*x;
           break;
         default:
           r = recip(*x);
+          exact_op = exact_recip(*x);
       }
-      return constant(Value{r}, t);
+      return constant(Value{r}, t, exact(0) && exact_op);
     }
     case TermKind::Pow:
     case TermKind::Mod:
@@ -231,20 +248,21 @@ AnalysisData TermAnalysis::make(const TermEGraph& eg, const DetectorTerm& node) 
       const TypeHint t = both_scalar();
       const Number *x = num(0), *y = num(1);
       if (!x || !y) return term(t);
+      const bool operands = exact(0) && exact(1);
       switch (node.kind()) {
         case TermKind::Pow:
-          return constant(Value{pow(*x, *y)}, t);
+          return constant(Value{pow(*x, *y)}, t, operands && exact_pow(*x, *y));
         case TermKind::Mod:
-          if (auto r = mod(*x, *y)) return constant(Value{*r}, t);
+          if (auto r = mod(*x, *y)) return constant(Value{*r}, t, operands);
           return term(t);
         case TermKind::Add:
-          return constant(Value{*x + *y}, t);
+          return constant(Value{*x + *y}, t, operands && exact_add(*x, *y));
         case TermKind::Mul:
-          return constant(Value{*x * *y}, t);
+          return constant(Value{*x * *y}, t, operands && exact_mul(*x, *y));
         case TermKind::Min:
-          return constant(Value{min(*x, *y)}, t);
+          return constant(Value{min(*x, *y)}, t, operands && is_finite(*x) && is_finite(*y));
         default:
-          return constant(Value{max(*x, *y)}, t);
+          return constant(Value{max(*x, *y)}, t, operands && is_finite(*x) && is_finite(*y));
       }
     }
     case TermKind::Sum:
@@ -255,7 +273,7 @@ AnalysisData TermAnalysis::make(const TermEGraph& eg, const DetectorTerm& node) 
       return term(TypeHint::Bool);
     case TermKind::Not: {
       const TypeHint t = hint(0) == TypeHint::Bool ? TypeHint::Bool : TypeHint::Any;
-      if (const bool* b = bool_of(data(0))) return constant(Value{!*b}, t);
+      if (const bool* b = bool_of(data(0))) return constant(Value{!*b}, t, exact(0));
       return term(t);
     }
     case TermKind::And:
@@ -268,14 +286,14 @@ AnalysisData TermAnalysis::make(const TermEGraph& eg, const DetectorTerm& node) 
       const bool r = node.kind() == TermKind::And
                          ? (*x && *y)
                          : (node.kind() == TermKind::Or ? (*x || *y) : (*x != *y));
-      return constant(Value{r}, t);
+      return constant(Value{r}, t, exact(0) && exact(1));
     }
     case TermKind::Constraint:
       return term(TypeHint::Any);
     case TermKind::Bool:
       return constant(Value{node.as_bool()}, TypeHint::Bool);
     case TermKind::Float:
-      return constant(Value{node.as_number()}, TypeHint::Scalar);
+      return constant(Value{node.as_number()}, TypeHint::Scalar, is_finite(node.as_number()));
     case TermKind::DataType:
       return constant(Value{node.as_data_type()}, TypeHint::Any);
     case TermKind::DVarKind:
@@ -291,32 +309,62 @@ AnalysisData TermAnalysis::make(const TermEGraph& eg, const DetectorTerm& node) 
 }
 
 egraph::MergeFlags TermAnalysis::merge(Data& into, Data other) const {
+  // Two different constants in one class: some term of it is not its value.
+  const Value *a = constant_of(into), *b = constant_of(other);
+  const bool exact = into.exact && other.exact && !(a && b && !(*a == *b));
+  // A side that loses its exactness changes too: its parents fold again.
+  const bool into_lost = into.exact && !exact, other_lost = other.exact && !exact;
   const auto c = other <=> into;
   if (c < 0) {
     into = std::move(other);
-    return {true, false};
+    into.exact = exact;
+    return {true, other_lost};
   }
-  return {false, c > 0};
+  into.exact = exact;
+  return {into_lost, c > 0 || other_lost};
 }
 
 void TermAnalysis::modify(TermEGraph& eg, Id id) const {
   const Value* v = constant_of(eg[id].data);
   if (!v) return;
-  TermList terms;
-  write_value(*v, terms);
-  // The constant's nodes, over class ids; its root is last.
-  std::vector<Id> ids;
-  for (DetectorTerm& t : terms) {
-    for (Id& c : t.children_mut()) c = ids[c];
-    ids.push_back(eg.add(t));
+  const Value written = *v;
+  // The constant's nodes, over class ids; its root is last. A number (the
+  // usual constant) is a single leaf.
+  std::optional<DetectorTerm> root;
+  Id root_id;
+  if (const Number* n = std::get_if<Number>(&written.v)) {
+    root = DetectorTerm::number(*n);
+    root_id = eg.add(*root);
+  } else {
+    TermList terms;
+    write_value(written, terms);
+    std::vector<Id> ids;
+    for (DetectorTerm& t : terms) {
+      for (Id& c : t.children_mut()) c = ids[c];
+      ids.push_back(eg.add(t));
+    }
+    root = std::move(terms.back());
+    root_id = ids.back();
   }
-  eg.unite(id, ids.back());
-  // A constant class keeps the constant's own node alone: its other nodes
-  // say nothing that folding does not, and rules matching through them would
-  // build terms without end (0 = 0 * x for every class x, then through
-  // associativity the products of every pair of classes).
-  const DetectorTerm root = eg.canonical(terms.back());
-  eg.retain_nodes(id, [&](const DetectorTerm& n) { return eg.canonical(n) == root; });
+  eg.unite(id, root_id);
+  // The union may have met a smaller constant (rules that hold for real
+  // numbers unite NaN with 0, for one); the nested modify of the union has
+  // then pruned the class for that constant.
+  if (!(*constant_of(eg[id].data) == written)) return;
+  // A constant class keeps two nodes: its constant's own, and 1 * c once a
+  // rule has written it. Its other nodes say nothing that folding does not;
+  // rules matching through them would build terms without end (0 = 0 * x for
+  // every class x, then through associativity the products of every pair of
+  // classes), and would unite classes whose constants differ in the last bit
+  // of a rounded fold. 1 * c folds to c exactly, and an equality cancels a
+  // common factor through it: c * s = 1 * c is s = 1.
+  root = eg.canonical(std::move(*root));
+  const std::optional<Id> one = eg.lookup(DetectorTerm::number(Number(std::int64_t{1})));
+  const Id self = eg.find(id);
+  eg.retain_nodes(id, [&](const DetectorTerm& n) {
+    if (n.kind() != TermKind::Mul) return eg.canonical(n) == *root;
+    return one && eg.find(n.children()[0]) == *one && eg.find(n.children()[1]) == self;
+  });
 }
 
 }  // namespace quennic::hints

@@ -48,6 +48,12 @@ struct AnalysisData {
   std::uint64_t cost = 0;  // 0 for a constant
   std::variant<DetectorTerm, Value> value;
   TypeHint type_hint = TypeHint::Any;
+  // Whether the terms the class has held agree in real arithmetic (and with
+  // the folded constant, if any): false once a fold below them rounded,
+  // overflowed or met an infinity or NaN, or two different constants met in
+  // the class. A union with such a class makes it false too, and it never
+  // turns true again. Not part of the order below.
+  bool exact = true;
 };
 // By cost, then value (any term before any constant, terms by the term
 // order, constants by the value order), then type hint.
@@ -61,7 +67,7 @@ class TermAnalysis {
  public:
   using Data = AnalysisData;
   Data make(const TermEGraph& eg, const DetectorTerm& node) const;
-  // Keeps the smaller datum.
+  // Keeps the smaller datum; exact only when both were.
   egraph::MergeFlags merge(Data& into, Data other) const;
   // Adds a folded constant's nodes to its class.
   void modify(TermEGraph& eg, Id id) const;

@@ -61,4 +61,13 @@ std::optional<Number> mod(const Number& a, const Number& b);
 Number min(const Number& a, const Number& b);
 Number max(const Number& a, const Number& b);
 
+// Whether a fold gives the real result of finite operands exactly: no
+// rounding, no overflow and no underflow on the way. An infinity or NaN is
+// never exact.
+bool is_finite(const Number& a);
+bool exact_add(const Number& a, const Number& b);
+bool exact_mul(const Number& a, const Number& b);
+bool exact_recip(const Number& a);
+bool exact_pow(const Number& base, const Number& exponent);
+
 }  // namespace quennic::hints

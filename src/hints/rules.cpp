@@ -23,8 +23,16 @@ struct Rule {
   std::optional<TermCondition> (*condition)() = nullptr;
 };
 
-std::optional<TermCondition> nonzero_c() {
-  return FloatTest("?c", P::NonZero).condition();
+// A factor that the equality may cancel, in an equality whose classes all
+// agree in real arithmetic: cancelling is sound for real numbers only, and
+// a class that rounding has joined to another value would let it equate
+// sides that differ.
+std::optional<TermCondition> cancellable_c() {
+  TermCondition factor = FloatTest("?c", P::Factor).condition();
+  return TermCondition{factor.vars, [test = std::move(factor.check)](
+                                        const TermEGraph& eg, Id eclass, const egraph::Subst& s) {
+                         return eg[eclass].data.exact && test(eg, eclass, s);
+                       }};
 }
 std::optional<TermCondition> nonzero_a() {
   return FloatTest("?a", P::NonZero).condition();
@@ -62,7 +70,7 @@ const Rule kRules[] = {
     {"constr-ge-le", "(constraint [>=] ?a ?b)", "(constraint [<=] ?b ?a)"},
     {"constr-trans", "(constraint ?p (+ ?a ?b) ?c)", "(constraint ?p ?a (+ ?c (- ?b)))"},
     {"constr-cancel-add", "(constraint ?p (+ ?a ?c) (+ ?b ?c))", "(constraint ?p ?a ?b)"},
-    {"constr-cancel-mul-eq", "(constraint [=] (* ?a ?c) (* ?b ?c))", "(constraint [=] ?a ?b)", nonzero_c},
+    {"constr-cancel-mul-eq", "(constraint [=] (* ?a ?c) (* ?b ?c))", "(constraint [=] ?a ?b)", cancellable_c},
     // Comparisons
     {"comp-eq-symm", "(cmp [=] ?a ?b)", "(cmp [=] ?b ?a)"},
     {"comp-not-le", "(! (cmp [<=] ?a ?b))", "(cmp [>] ?a ?b)"},
@@ -212,7 +220,8 @@ FloatTest operator&(FloatTest a, FloatTest b) {
 
 bool FloatTest::check(const TermEGraph& eg, const egraph::Subst& s) const {
   for (const Test& t : tests_) {
-    const Value* v = constant_of(eg[s[t.var]].data);
+    const AnalysisData& data = eg[s[t.var]].data;
+    const Value* v = constant_of(data);
     const Number* n = v ? std::get_if<Number>(&v->v) : nullptr;
     if (!n) return false;
     const double x = n->to_double();
@@ -229,6 +238,9 @@ bool FloatTest::check(const TermEGraph& eg, const egraph::Subst& s) const {
         break;
       case Predicate::Equal:
         holds = x == t.c;
+        break;
+      case Predicate::Factor:
+        holds = data.exact && std::fabs(x) > std::numeric_limits<double>::epsilon();
         break;
     }
     if (!holds) return false;

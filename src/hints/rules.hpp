@@ -27,6 +27,11 @@ class FloatTest {
     NonZero,      // finite and x != 0
     Positive,     // finite and x > 0
     Equal,        // x == c exactly
+    // A factor that an equality may cancel: exact (see AnalysisData) and
+    // |x| above machine epsilon. The compiled instance drops coefficients of
+    // magnitude at most machine epsilon, so c * s = c with a smaller c keeps
+    // none of the variables of s there.
+    Factor,
   };
   FloatTest(std::string_view var, Predicate p, double c = 0);
   // Both tests, the left one first; the right one only when the left holds.

@@ -327,12 +327,6 @@ std::strong_ordering compare_leaves(const DetectorTerm& a, const DetectorTerm& b
 }
 }  // namespace
 
-bool DetectorTerm::matches(const DetectorTerm& o) const {
-  if (kind_ != o.kind_) return false;
-  if (is_leaf(kind_)) return compare_leaves(*this, o) == 0;
-  return size_ == o.size_;
-}
-
 std::strong_ordering operator<=>(const DetectorTerm& a, const DetectorTerm& b) {
   if (auto c = a.kind_ <=> b.kind_; c != 0) return c;
   if (is_leaf(a.kind_)) return compare_leaves(a, b);

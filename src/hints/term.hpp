@@ -134,7 +134,10 @@ class DetectorTerm {
   std::uint32_t op_key() const { return static_cast<std::uint32_t>(kind_); }
   // Same kind and leaf datum, and for a list the same length; child ids are
   // not compared.
-  bool matches(const DetectorTerm& o) const;
+  bool matches(const DetectorTerm& o) const {
+    if (kind_ != o.kind_) return false;
+    return is_leaf(kind_) ? *this == o : size_ == o.size_;
+  }
   // Kind first; then a list's ids lexicographically (a prefix first), a
   // record's ids pairwise, a leaf's datum (false before true, numbers by
   // value, enumerations by number, texts by text).

@@ -1,7 +1,11 @@
 """One-hot constraint hints found by the detector, read back through ommx."""
 
+import itertools
+import os
 import pathlib
 import runpy
+import subprocess
+import sys
 
 import ommx.v1
 import pytest
@@ -55,6 +59,21 @@ def hints_by_name(instance):
     }
 
 
+def assert_hints_hold(instance):
+    """Each hint's constraint holds exactly when one of the hint's variables is 1 and
+    every other variable of the constraint is 0, over all 0/1 assignments."""
+    constraints = {c.id: c for c in instance.constraints}
+    for hint in instance.constraint_hints.one_hot_constraints:
+        c = constraints[hint.id]
+        assert c.equality == ommx.v1.Constraint.EQUAL_TO_ZERO
+        used = sorted(c.function.used_decision_variable_ids())
+        assert set(hint.variables) <= set(used)
+        for bits in itertools.product((0, 1), repeat=len(used)):
+            state = dict(zip(used, bits))
+            one_hot = sum(state[v] for v in hint.variables) == 1 and sum(bits) == 1
+            assert (c.function.evaluate(state) == 0) == one_hot, (c.name, state)
+
+
 def test_tsp_hints_name_every_constraint_and_its_variables():
     instance = qn.Interpreter({"d": [[0, 2, 9], [2, 0, 6], [9, 6, 0]]}).eval_problem(tsp())
     assert isinstance(instance, ommx.v1.Instance)
@@ -63,6 +82,7 @@ def test_tsp_hints_name_every_constraint_and_its_variables():
         expected[("one city a step", (k,))] = [("x", (i, k)) for i in range(3)]
         expected[("one step a city", (k,))] = [("x", (k, t)) for t in range(3)]
     assert hints_by_name(instance) == expected
+    assert_hints_hold(instance)
     ids = [h.id for h in instance.constraint_hints.one_hot_constraints]
     assert ids == sorted(ids) == [c.id for c in instance.constraints]
 
@@ -73,6 +93,7 @@ def test_assignment_hints_only_the_equality():
     assert hints_by_name(instance) == {
         ("job done once", (j,)): [("x", (0, j)), ("x", (1, j))] for j in range(3)
     }
+    assert_hints_hold(instance)
 
 
 def test_knapsack_has_no_hint():
@@ -105,27 +126,98 @@ def test_random_instances_carry_hints():
     assert without.constraint_hints.one_hot_constraints == []
 
 
+X3 = {("c", ()): [("x", (0,)), ("x", (1,)), ("x", (2,))]}
+S = qn.sum(i, x[i])
+
+
 @pytest.mark.parametrize(
     "constraint, expected",
     [
-        (qn.Constraint("c", qn.sum(i, x[i]) == 1), {("c", ()): [("x", (0,)), ("x", (1,)), ("x", (2,))]}),
-        (qn.Constraint("c", 1 == qn.sum(i, x[i])), {("c", ()): [("x", (0,)), ("x", (1,)), ("x", (2,))]}),
-        (qn.Constraint("c", qn.sum(i, x[i]) - 1 == 0), {("c", ()): [("x", (0,)), ("x", (1,)), ("x", (2,))]}),
+        (qn.Constraint("c", S == 1), X3),
+        (qn.Constraint("c", 1 == S), X3),
+        (qn.Constraint("c", S - 1 == 0), X3),
         (qn.Constraint("c", qn.sum((i, i != j), y[i, j]) == 1, forall=j),
          {("c", (k,)): [("y", (m, k)) for m in range(3) if m != k] for k in range(3)}),
-        (qn.Constraint("c", qn.sum(i, x[i]) <= 1), {}),
-        (qn.Constraint("c", qn.sum(i, x[i]) == 2), {}),
+        (qn.Constraint("c", 2 * S == 2), X3),
+        (qn.Constraint("c", 3 * S == 3), X3),
+        (qn.Constraint("c", 0.5 * S == 0.5), X3),
+        (qn.Constraint("c", qn.sum(i, 2 * x[i]) == 2), X3),
+        (qn.Constraint("c", S / 2 == 0.5), X3),
+        (qn.Constraint("c", 2 * S - 2 == 0), X3),
+        (qn.Constraint("c", 0.1 * qn.sum((i, i != j), y[i, j]) == 0.1, forall=j),
+         {("c", (k,)): [("y", (m, k)) for m in range(3) if m != k] for k in range(3)}),
+        (qn.Constraint("c", S <= 1), {}),
+        (qn.Constraint("c", S == 2), {}),
         (qn.Constraint("c", qn.sum(i, z[i]) == 1), {}),
         (qn.Constraint("c", x[0] + x[1] == 1), {}),
+        (qn.Constraint("c", 2 * S == 3), {}),
+        (qn.Constraint("c", 2 * qn.sum(i, z[i]) == 2), {}),
+        (qn.Constraint("c", S / 3 == 0.33333333333333337), {}),
+        (qn.Constraint("c", 1e-300 * S == 1e-300), {}),
+        (qn.Constraint("c", (-S + 1.5) / (0.1 + 0.2) / 0.2 == 8.333333333333332), {}),
+        (qn.Constraint("c", -0.2 * (S + 0.5) + 0.1 == -0.20000000000000004), {}),
+        # Folds that overflow unite classes of different constants on the way.
+        (qn.Constraint("c", -(-1e300 * qn.sum(i, 1e-300 * x[i]) + 0.3) - 2 == 1e300), {}),
+        (qn.Constraint("c", 1e-300 * qn.sum(i, 0.5 * x[i]) / (1 / 3) / 1e-300 == 3), {}),
     ],
-    ids=["sum", "reversed", "moved constant", "condition and forall", "less or equal", "two",
-         "integer", "no sum"],
+    ids=["sum", "reversed", "moved constant", "condition and forall", "2 * sum == 2",
+         "3 * sum == 3", "0.5 * sum == 0.5", "sum of 2 * x == 2", "sum / 2 == 0.5",
+         "2 * sum - 2 == 0", "scaled with condition and forall",
+         "less or equal", "two", "integer", "no sum", "2 * sum == 3", "2 * integer sum == 2",
+         "sum / 3 == a bit above a third", "a factor the instance clears",
+         "a rounded factor", "a rounded right side", "overflow", "overflow and underflow"],
 )
 def test_forms(constraint, expected):
     p = qn.Problem("p")
     p += constraint
     instance = qn.Interpreter({"N": 3}).eval_problem(p)
     assert hints_by_name(instance) == expected
+    assert_hints_hold(instance)
+
+
+@pytest.mark.parametrize("factor", [2, 3, 0.5, 0.1, 1 / 3, 0.1 + 0.2, -0.2, 1e300, 1e-15, 1e-300])
+def test_scaled_forms_hold_by_brute_force(factor):
+    forms = [
+        factor * S == factor,
+        S * factor == factor,
+        qn.sum(i, factor * x[i]) == factor,
+        S / factor == 1 / factor,
+        factor * (S + 1) == 2 * factor,
+        factor * (S - 1) == 0,
+        factor * (0.1 * S + 0.2) == factor * 0.30000000000000004,
+    ]
+    found = []
+    for form in forms:
+        p = qn.Problem("p")
+        p += qn.Constraint("c", form)
+        instance = qn.Interpreter({"N": 3}).eval_problem(p)
+        assert_hints_hold(instance)
+        found.append(hints_by_name(instance) == X3)
+    # A factor written as a literal cancels unless the instance would clear it.
+    assert found[0] == found[1] == (abs(factor) > 2.220446049250313e-16)
+
+
+def test_every_process_writes_the_same_bytes():
+    # Hints depend on no hash seed, interning order or address.
+    script = (
+        "import hashlib, sys\n"
+        f"sys.path.insert(0, {str(pathlib.Path(__file__).parent)!r})\n"
+        "from test_hints import qn, i, j, x, y, S\n"
+        "p = qn.Problem('p')\n"
+        "p += qn.Constraint('scaled', qn.sum((i, i != j), 0.5 * y[i, j]) == 0.5, forall=j)\n"
+        "p += qn.Constraint('halved', S / 2 == 0.5)\n"
+        "p += qn.Constraint('at most one', S <= 1)\n"
+        "instance = qn.Interpreter({'N': 3}).eval_problem(p)\n"
+        "print(len(instance.constraint_hints.one_hot_constraints), "
+        "hashlib.sha256(instance.to_bytes()).hexdigest())\n"
+    )
+    outputs = {
+        subprocess.run([sys.executable, "-c", script], env={**os.environ, "PYTHONHASHSEED": seed},
+                       capture_output=True, text=True, check=True).stdout
+        for seed in ("0", "1", "4242")
+    }
+    assert len(outputs) == 1
+    assert outputs.pop().startswith("4 ")
 
 
 def test_a_variable_named_twice_is_fixed_to_zero():
@@ -135,6 +227,7 @@ def test_a_variable_named_twice_is_fixed_to_zero():
     p += qn.Constraint("pick", qn.sum(k, x[a[k]]) == 1)
     instance = qn.Interpreter({"a": [0, 1, 1], "N": 3}).eval_problem(p)
     assert hints_by_name(instance) == {("pick", ()): [("x", (0,))]}
+    assert_hints_hold(instance)
     hint = instance.constraint_hints.one_hot_constraints[0]
     derived = [c for c in instance.constraints if c.name == DERIVED]
     assert len(derived) == 1

@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <compare>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -386,6 +387,71 @@ TEST(Runner, LimitsStopTheRunWithTheirReason) {
     runner.with_limits({.iterations = 100, .nodes = 1'000'000, .time = std::chrono::seconds(0)});
     EXPECT_EQ(runner.run(explosive()), StopReason::TimeLimit);
     EXPECT_EQ(stop_reason_name(StopReason::TimeLimit), "TimeLimit");
+  }
+}
+
+// Applies every match of every rule once more, all searched first: the
+// number of unions made, and whether a node was added.
+template <class EG>
+std::pair<std::size_t, bool> apply_all_again(EG& g, const std::vector<Rewrite<EG>>& rules) {
+  const std::size_t nodes = g.total_size();
+  std::vector<std::vector<Match>> all(rules.size());
+  for (std::size_t r = 0; r < rules.size(); ++r) {
+    rules[r].search(g, std::numeric_limits<std::size_t>::max(), all[r]);
+  }
+  std::size_t unions = 0;
+  for (std::size_t r = 0; r < rules.size(); ++r) unions += rules[r].apply(g, all[r]);
+  unions += g.rebuild();
+  return {unions, g.total_size() != nodes};
+}
+
+// A condition that holds when the class bound to ?x has a folded number.
+Condition<G> folded(const char* var) {
+  const Var v = Var::parse(var);
+  return {{v}, [v](const G& g, Id, const Subst& s) { return g[s[v]].data.has_value(); }};
+}
+
+TEST(Runner, SaturationIsAFixedPoint) {
+  // The runner applies again only the matches that read something changed
+  // since their rule last ran. Here nested and non-linear patterns, unions,
+  // folding and conditions change what earlier matches read; once
+  // saturated, every match applied again must change nothing.
+  std::vector<Rewrite<G>> rules;
+  rules.push_back(rule("add-comm", "(+ ?a ?b)", "(+ ?b ?a)"));
+  rules.push_back(rule("mul-comm", "(* ?a ?b)", "(* ?b ?a)"));
+  rules.push_back(rule("add-zero", "(+ ?a 0)", "?a"));
+  rules.push_back(rule("mul-one", "(* ?a 1)", "?a"));
+  rules.push_back(rule("double", "(+ ?a ?a)", "(* 2 ?a)"));
+  rules.push_back(rule("f-idemp", "(f (f ?a))", "(f ?a)"));
+  rules.push_back(rule("f-mul", "(* ?a (f ?b))", "(f (* ?a ?b))"));
+  rules.emplace_back("distribute", P::parse("(* ?c (+ ?a ?b))"),
+                     P::parse("(+ (* ?c ?a) (* ?c ?b))"), folded("?c"));
+  rules.push_back(rule("mul-zero", "(* ?a 0)", "0"));
+  // The last two alone: (* w 0) keeps its id when it becomes 0 (it has more
+  // parents than 0), so only its datum tells that (f ?x) may now be
+  // rewritten.
+  std::vector<Rewrite<G>> late;
+  late.emplace_back("f-number", P::parse("(f ?x)"), P::parse("(+ ?x ?x)"), folded("?x"));
+  late.push_back(rule("mul-zero", "(* ?a 0)", "0"));
+  const std::pair<const std::vector<Rewrite<G>>*, std::string_view> cases[] = {
+      {&rules, "(+ (* 2 (+ x 3)) (f (f (+ y 0))))"},
+      {&rules, "(* (+ a (* 0 b)) (f (+ a a)))"},
+      {&rules, "(+ (* (+ 1 1) (+ p q)) (* 2 (+ q p)))"},
+      {&rules, "(f (* 3 (f (* (+ u u) 1))))"},
+      // (* (f a) 1) keeps its id when it absorbs (f a): the root node of
+      // (f (* (f a) 1)) is old, yet (f (f a)) matches only now.
+      {&rules, "(+ (f (* (f a) 1)) (+ (* (f a) 1) (* (f a) 1)))"},
+      {&late, "(+ (f (* w 0)) (* (* w 0) 1))"},
+  };
+  for (const auto& [set, term] : cases) {
+    G g;
+    add(g, term);
+    Runner<G> runner(std::move(g));
+    runner.with_limits({.iterations = 50, .nodes = 10'000, .time = std::chrono::seconds(60)});
+    ASSERT_EQ(runner.run(*set), StopReason::Saturated) << term;
+    const auto [unions, grew] = apply_all_again(runner.egraph(), *set);
+    EXPECT_EQ(unions, 0u) << term;
+    EXPECT_FALSE(grew) << term;
   }
 }
 

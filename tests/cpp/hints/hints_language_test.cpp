@@ -11,8 +11,8 @@
 #include "hints/lower.hpp"
 #include "hints/readback.hpp"
 #include "hints_helpers.hpp"
-#include "model_builders.hpp"
 #include "model/print/printer.hpp"
+#include "model_builders.hpp"
 
 namespace quennic::hints {
 namespace {
@@ -256,7 +256,7 @@ TEST(Analysis, FoldsConstants) {
   }
 }
 
-TEST(Analysis, FoldedClassHoldsItsConstantAlone) {
+TEST(Analysis, FoldedClassHoldsItsConstantAndOneTimesItself) {
   Graph g;
   Id sum = g.add("(+ 1 2)");
   EXPECT_EQ(g.eg[sum].nodes.size(), 1u);
@@ -266,6 +266,19 @@ TEST(Analysis, FoldedClassHoldsItsConstantAlone) {
   Id range = g.add("(range (+ 0 0) 3)");
   EXPECT_EQ(g.eg[range].nodes.size(), 1u);
   EXPECT_EQ(look(g.eg, "(range 0 3)"), range);
+  // Of the products that fold to 3, only 1 * 3 stays: 3 * 1, 1.5 * 2 and
+  // 1 * (1 * 3) are found by the memo but are not in the class.
+  for (std::string_view t : {"(* 3 1)", "(* 1.5 2)", "(* 1 (* 1 3))", "(* 1 3)", "(* 1 (+ 1 2))"}) {
+    EXPECT_EQ(g.add(t), sum) << t;
+  }
+  std::vector<std::string> nodes;
+  for (const DetectorTerm& n : g.eg[sum].nodes) nodes.push_back(n.debug_text());
+  const Id one = *look(g.eg, "1");
+  EXPECT_EQ(nodes, (std::vector<std::string>{
+                       "Mul(BinOpArgs([" + std::to_string(one) + ", " + std::to_string(sum) + "]))",
+                       "Float(3)"}));
+  EXPECT_EQ(g.add("(* 1 1)"), one);
+  EXPECT_EQ(g.eg[one].nodes.size(), 2u);
 }
 
 TEST(Analysis, TypeHintsAndCosts) {
@@ -312,15 +325,24 @@ TEST(Analysis, MergeKeepsTheSmallerDatum) {
   AnalysisData into = num(2);
   EXPECT_TRUE(a.merge(into, num(1)).into_changed);
   EXPECT_EQ(debug_text(into), constant("Float(1)"));
-  into = num(kNaN);
-  auto flags = a.merge(into, num(5));
-  EXPECT_TRUE(flags.into_changed);
+  into = num(1);
+  auto flags = a.merge(into, num(1));
+  EXPECT_FALSE(flags.into_changed);
   EXPECT_FALSE(flags.other_changed);
+  EXPECT_TRUE(into.exact);
+  // Two different constants in one class: the smaller is kept, and neither
+  // side is exact any more, so the parents of both fold again.
+  into = num(kNaN);
+  flags = a.merge(into, num(5));
+  EXPECT_TRUE(flags.into_changed);
+  EXPECT_TRUE(flags.other_changed);
   EXPECT_EQ(debug_text(into), constant("Float(5)"));
+  EXPECT_FALSE(into.exact);
   AnalysisData term{3, DetectorTerm::nothing(), TypeHint::Any};
   flags = a.merge(into, term);
   EXPECT_FALSE(flags.into_changed);
   EXPECT_TRUE(flags.other_changed);
+  EXPECT_FALSE(into.exact);
   // Through the e-graph: x and (+ x 0) keep x's datum.
   Graph g;
   Id x = g.add("(placeholder 'x' none false 0 none)");
@@ -329,6 +351,58 @@ TEST(Analysis, MergeKeepsTheSmallerDatum) {
   g.eg.rebuild();
   EXPECT_EQ(g.eg[x].data.cost, 1u);
   EXPECT_EQ(std::get<DetectorTerm>(g.eg[x].data.value).kind(), TermKind::Placeholder);
+}
+
+// A folded number is exact while no fold on the way rounded, overflowed,
+// underflowed or met an infinity or NaN, and a class stays exact only while
+// every term it meets is.
+TEST(Analysis, ExactFolds) {
+  const std::pair<std::string_view, bool> rows[] = {
+      {"(+ 1 2)", true},
+      {"(+ 0.1 0.2)", false},
+      {"(+ 0.1 (- 0.1))", true},
+      {"(+ 9223372036854775807 1)", true},  // 2^63 is a double
+      {"(+ 9223372036854775807 2)", false},
+      {"(* 0.5 0.5)", true},
+      {"(* 0.1 3)", false},
+      {"(* 1e200 1e200)", false},
+      {"(* 1e-200 1e-200)", false},
+      {"(* 0 1e-200)", true},
+      {"(recip 4)", true},
+      {"(recip 3)", false},
+      {"(recip 0)", false},
+      {"(** 2 -1)", true},
+      {"(** 3 -1)", false},
+      {"(** 0.5 3)", true},
+      {"(** 2 0.5)", false},
+      {"(** 3 39)", true},
+      {"(** 3 41)", false},
+      {"(** -1 1001)", true},
+      {"(ln 1)", false},
+      {"(abs -2.5)", true},
+      {"(floor 2.5)", true},
+      {"(min 1 2)", true},
+      {"(min nan 2)", false},
+      {"inf", false},
+      {"(+ (+ 0.1 0.2) (- 0.30000000000000004))", false},
+      {"(% 7 3)", true},
+  };
+  for (const auto& [term, exact] : rows) {
+    Graph g;
+    const AnalysisData& d = g.eg[g.add(term)].data;
+    ASSERT_TRUE(constant_of(d)) << term;
+    EXPECT_EQ(d.exact, exact) << term;
+  }
+  // The literal meets a rounded fold of the same value: its class is no
+  // longer exact, and neither is a fold over it.
+  Graph g;
+  const Id literal = g.add("0.30000000000000004");
+  const Id doubled = g.add("(* 2 0.30000000000000004)");
+  EXPECT_TRUE(g.eg[literal].data.exact);
+  EXPECT_TRUE(g.eg[doubled].data.exact);
+  EXPECT_EQ(g.add("(+ 0.1 0.2)"), literal);
+  EXPECT_FALSE(g.eg[literal].data.exact);
+  EXPECT_FALSE(g.eg[doubled].data.exact);
 }
 
 // ---- read-back --------------------------------------------------------------

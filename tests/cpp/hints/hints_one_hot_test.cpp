@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,6 +99,20 @@ TEST(OneHot, FormsGiveTheirFamily) {
       {"sum(i, x[a[i]]) == 1",
        constraint(sum_over(m.i, at(m.x, {at(m.a, {Expression(m.i)})})), lit(1)),
        {m.x, {at(m.a, {Expression(m.i)})}, {m.i}, std::nullopt}},
+      // A common factor of both sides, written in the ways the model keeps it.
+      {"2 * sum(i, x[i]) == 2", constraint(mul(lit(2), m.sum_x()), lit(2)), x_i},
+      {"3 * sum(i, x[i]) == 3", constraint(mul(lit(3), m.sum_x()), lit(3)), x_i},
+      {"0.5 * sum(i, x[i]) == 0.5", constraint(mul(flt(0.5), m.sum_x()), flt(0.5)), x_i},
+      {"sum(i, 2 * x[i]) == 2", constraint(sum_over(m.i, mul(lit(2), m.xi())), lit(2)), x_i},
+      {"sum(i, x[i]) / 2 == 0.5", constraint(try_div(m.sum_x(), lit(2)), flt(0.5)), x_i},
+      {"-sum(i, x[i]) == -1", constraint(mul(lit(-1), m.sum_x()), lit(-1)), x_i},
+      {"2 * sum(i, x[i]) - 2 == 0", constraint(sub(mul(lit(2), m.sum_x()), lit(2)), lit(0)), x_i},
+      {"2 * (sum(i, x[i]) + 1) == 4", constraint(mul(lit(2), add(m.sum_x(), lit(1))), lit(4)), x_i},
+      {"3e-16 * sum(i, x[i]) == 3e-16", constraint(mul(flt(3e-16), m.sum_x()), flt(3e-16)), x_i},
+      {"0.1 * sum((i, i != j), x[i]) == 0.1 forall j",
+       constraint(mul(flt(0.1), sum_over(m.i, m.xi(), m.i_not_j())), flt(0.1),
+                  PyConstraintSense::Equal, over_j),
+       {m.x, {Expression(m.i)}, {m.i}, m.i_not_j()}},
   };
   for (const Row& r : rows) expect_family(r.constraint, r.expected, r.form);
 }
@@ -122,6 +138,29 @@ TEST(OneHot, NearMissesGiveNothing) {
        constraint(sum_over(m.i, sum_over(m.j, at(m.y, {Expression(m.i), Expression(m.j)}))),
                   lit(1))},
       {"sum(i, 2 * x[i]) == 1", constraint(sum_over(m.i, mul(lit(2), m.xi())), lit(1))},
+      // A factor cancels only against the same constant, and never when it is
+      // zero: 0 * sum == 0 holds for every sum.
+      {"2 * sum(i, x[i]) == 3", constraint(mul(lit(2), m.sum_x()), lit(3))},
+      {"2 * sum(i, z[i]) == 2, integer",
+       constraint(mul(lit(2), sum_over(m.i, at(m.z, {Expression(m.i)}))), lit(2))},
+      {"0 * sum(i, x[i]) == 0", constraint(product_of({lit(0), m.sum_x()}), lit(0))},
+      {"sum(i, x[i]) / 3 == 0.33333333333333337, one bit above a third",
+       constraint(try_div(m.sum_x(), lit(3)), flt(std::nextafter(1.0 / 3, 1.0)))},
+      {"3 * sum(i, x[i]) == 3.0000000000000004",
+       constraint(mul(lit(3), m.sum_x()), flt(std::nextafter(3.0, 4.0)))},
+      // A factor or a right side that folding rounded: the compiled instance
+      // computes its constants in another order and need not agree.
+      {"(-sum(i, x[i]) + 1.5) / 0.30000000000000004 / 0.2 == 8.333333333333332",
+       constraint(
+           try_div(try_div(add(mul(lit(-1), m.sum_x()), flt(1.5)), flt(0.1 + 0.2)), flt(0.2)),
+           flt(8.333333333333332))},
+      {"-0.2 * (sum(i, x[i]) + 0.5) + 0.1 == -0.20000000000000004",
+       constraint(add(mul(flt(-0.2), add(m.sum_x(), flt(0.5))), flt(0.1)),
+                  flt(-0.20000000000000004))},
+      // The compiled instance drops coefficients of magnitude at most machine
+      // epsilon: scaled by one, the sum leaves no variable there to hint.
+      {"1e-300 * sum(i, x[i]) == 1e-300", constraint(mul(flt(1e-300), m.sum_x()), flt(1e-300))},
+      {"sum(i, x[i]) * 2^-52 == 2^-52", constraint(mul(m.sum_x(), flt(0x1p-52)), flt(0x1p-52))},
   };
   for (const Row& r : rows) EXPECT_FALSE(detect_one_hot(r.constraint)) << r.form;
 }
@@ -138,12 +177,32 @@ TEST(OneHot, FormsSaturateFarBelowTheLimits) {
                  PyConstraintSense::Equal, {Forall{m.j, std::nullopt}}),
       constraint(m.sum_x(), lit(1), PyConstraintSense::LessThanEq),
       constraint(m.sum_x(), lit(2)),
+      constraint(mul(lit(2), m.sum_x()), lit(2)),
+      constraint(try_div(m.sum_x(), lit(2)), flt(0.5)),
+      constraint(mul(lit(2), m.sum_x()), lit(3)),
   };
   for (const PyConstraint& c : forms) {
     DetectionReport r = run_one_hot_detection(c, detection_limits(), false);
     EXPECT_EQ(r.stop, egraph::StopReason::Saturated);
     EXPECT_LE(r.iterations, 20u);
     EXPECT_LE(r.nodes, 1000u);
+    // Saturated means a fixed point: every match of every rule, applied
+    // once more, adds no node and unites no classes.
+    TermEGraph eg;
+    eg.add_expr(constraint_terms(c));
+    TermRunner runner(std::move(eg));
+    runner.with_limits(detection_limits()).with_scheduler(detection_scheduler());
+    ASSERT_EQ(runner.run(rules()), egraph::StopReason::Saturated);
+    TermEGraph& g = runner.egraph();
+    const std::size_t nodes = g.total_size(), unions = g.union_count();
+    std::vector<std::vector<egraph::Match>> all(rules().size());
+    for (std::size_t k = 0; k < all.size(); ++k) {
+      rules()[k].search(g, std::numeric_limits<std::size_t>::max(), all[k]);
+    }
+    for (std::size_t k = 0; k < all.size(); ++k) rules()[k].apply(g, all[k]);
+    g.rebuild();
+    EXPECT_EQ(g.total_size(), nodes);
+    EXPECT_EQ(g.union_count(), unions);
   }
   // A long polynomial stops at the node limit (with time to spare, so that
   // a slow machine stops there too) and is still searched; without a sum
@@ -194,9 +253,9 @@ TEST(OneHot, ScreenNeverChangesTheAnswer) {
       {"sum((i, i == j), x[i]) == 1 forall j",
        constraint(sum_over(m.i, m.xi(), i_is_j), lit(1), PyConstraintSense::Equal, over_j), false,
        true},
-      {"2 * sum(i, x[i]) == 2", constraint(mul(lit(2), m.sum_x()), lit(2)), false, false},
+      {"2 * sum(i, x[i]) == 2", constraint(mul(lit(2), m.sum_x()), lit(2)), false, true},
       {"sum(i, 2 * x[i]) == 2", constraint(sum_over(m.i, mul(lit(2), m.xi())), lit(2)), false,
-       false},
+       true},
       {"sum(i, z[i]) + x[0] == 1",
        constraint(add(sum_over(m.i, at(m.z, {Expression(m.i)})), x0), lit(1)), false, false},
       {"sum(i, e[j, i] * x[col[j, i]]) == b[j] forall j",
@@ -379,6 +438,38 @@ TEST(OneHot, DetectionsRunInParallelThreads) {
   for (std::thread& t : threads) t.join();
   for (const std::string& r : results) EXPECT_EQ(r, results[0]);
   EXPECT_EQ(results[0].find("none"), std::string::npos);
+}
+
+// Rules that hold for real numbers unite classes of different constants
+// once an infinity is folded (x + -x = 0 with x = inf unites NaN and 0).
+// Each class then still holds the node of the constant it keeps, and the run
+// saturates.
+TEST(OneHot, ConstantsMeetingInfinitiesStayConsistent) {
+  Model m;
+  const PyConstraint forms[] = {
+      constraint(mul(m.sum_x(), power(flt(5e-324), lit(-1))), flt(INFINITY)),
+      constraint(add(m.sum_x(), flt(INFINITY)), flt(INFINITY)),
+      constraint(mul(flt(INFINITY), m.sum_x()), flt(INFINITY)),
+  };
+  for (const PyConstraint& c : forms) {
+    TermEGraph eg;
+    eg.add_expr(constraint_terms(c));
+    TermRunner runner(std::move(eg));
+    runner.with_limits(detection_limits())
+        .with_scheduler(detection_scheduler())
+        .with_invariant_checks(true);
+    EXPECT_EQ(runner.run(rules()), egraph::StopReason::Saturated);
+    const TermEGraph& g = runner.egraph();
+    for (Id id : g.class_ids()) {
+      const Value* v = constant_of(g[id].data);
+      const Number* n = v ? std::get_if<Number>(&v->v) : nullptr;
+      if (!n) continue;
+      const auto& nodes = g[id].nodes;
+      EXPECT_NE(std::find(nodes.begin(), nodes.end(), DetectorTerm::number(*n)), nodes.end())
+          << n->text();
+    }
+    EXPECT_FALSE(detect_one_hot(c));
+  }
 }
 
 TEST(OneHot, TooDeepForTheDetectorGivesNothing) {

@@ -90,6 +90,9 @@ TEST(Rules, EachRuleFiresWhereItShould) {
        "(constraint [=] " + A + " " + B + ")", false},
       {"constr-cancel-mul-eq", "(constraint [=] (* " + A + " nan) (* " + B + " nan))",
        "(constraint [=] " + A + " " + B + ")", false},
+      // Nor a factor of the size that the compiled instance clears.
+      {"constr-cancel-mul-eq", "(constraint [=] (* " + A + " 1e-300) (* " + B + " 1e-300))",
+       "(constraint [=] " + A + " " + B + ")", false},
       // Comparisons
       {"comp-eq-symm", "(cmp [=] " + A + " " + B + ")", "(cmp [=] " + B + " " + A + ")"},
       {"comp-not-le", "(! (cmp [<=] " + A + " " + B + "))", "(cmp [>] " + A + " " + B + ")"},
@@ -264,8 +267,8 @@ TEST(Rules, EachRuleFiresWhereItShould) {
 }
 
 // Rules whose conditions need folded constants throughout match only inside
-// constant classes, which keep their constant alone: folding decides those
-// terms instead, and never equates two different constants.
+// constant classes, which keep no node for them: folding decides those terms
+// instead, and never equates two different constants.
 TEST(Rules, ConstantTermsAreFoldedNotRewritten) {
   struct Case {
     std::string_view rule;
@@ -313,8 +316,10 @@ TEST(Rules, TogetherTheyReachFurther) {
 
 TEST(FloatTests, PredicatesOnFoldedNumbers) {
   using P = FloatTest::Predicate;
-  const std::string values[] = {"nan",  "-0.0", "inf", "-inf", "2", "-2", "1.7976931348623157e308",
-                                "true", A};
+  const std::string values[] = {
+      "nan", "-0.0", "inf", "-inf", "2", "-2", "1.7976931348623157e308", "true", A,
+      // machine epsilon, a number just above it, and minus twice it
+      "2.220446049250313e-16", "2.2204460492503136e-16", "-4.440892098500626e-16"};
   struct Row {
     FloatTest test;
     std::string expected;  // one letter per value: y holds, n fails
@@ -322,22 +327,32 @@ TEST(FloatTests, PredicatesOnFoldedNumbers) {
   const Row rows[] = {
       {FloatTest("?a", P::NonNegative),
        "nyynyny"
-       "nn"},
+       "nn"
+       "yyn"},
       {FloatTest("?a", P::NonZero),
        "nnnnyyy"
-       "nn"},
+       "nn"
+       "yyy"},
       {FloatTest("?a", P::Positive),
        "nnnnyny"
-       "nn"},
+       "nn"
+       "yyn"},
       {FloatTest("?a", P::Equal, std::numeric_limits<double>::infinity()),
        "nnynnnn"
-       "nn"},
+       "nn"
+       "nnn"},
       {FloatTest("?a", P::Equal, -std::numeric_limits<double>::infinity()),
        "nnnynnn"
-       "nn"},
+       "nn"
+       "nnn"},
       {FloatTest("?a", P::Equal, 0.0),
        "nynnnnn"
-       "nn"},
+       "nn"
+       "nnn"},
+      {FloatTest("?a", P::Factor),
+       "nnnnyyy"
+       "nn"
+       "nyy"},
   };
   TermEGraph eg;
   std::vector<Id> ids;
