@@ -13,6 +13,7 @@
 
 #include "dataset/cache.hpp"
 #include "error/error.hpp"
+#include "util/utf8.hpp"
 
 namespace quennic::dataset {
 namespace {
@@ -25,36 +26,6 @@ namespace {
 struct ArchiveDeleter {
   void operator()(archive* a) const { archive_read_free(a); }
 };
-
-bool is_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    auto c = static_cast<unsigned char>(s[i]);
-    // The length of the sequence, and the smallest code point it may hold.
-    std::size_t length;
-    std::uint32_t min;
-    if (c < 0x80) {
-      length = 1, min = 0;
-    } else if ((c & 0xE0) == 0xC0) {
-      length = 2, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      length = 3, min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      length = 4, min = 0x10000;
-    } else {
-      return false;
-    }
-    if (s.size() - i < length) return false;
-    std::uint32_t code = length == 1 ? c : c & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      code = code << 6 | (d & 0x3F);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
 
 // A new, empty directory beside `target`, for the files before they are all
 // written.
