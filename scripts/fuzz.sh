@@ -23,7 +23,7 @@ shift
 case "$harness" in
   mps_text | mps_gzip) dict=(-dict=tests/fuzz/mps.dict) ;;
   qplib) dict=(-dict=tests/fuzz/qplib.dict) ;;
-  model_reader) dict=() ;;
+  model_reader) dict=(-dict=tests/fuzz/model_reader.dict) ;;
   *) echo "unknown harness: $harness (mps_text, mps_gzip, qplib or model_reader)" >&2; exit 2 ;;
 esac
 

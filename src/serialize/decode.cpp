@@ -19,6 +19,9 @@ constexpr const char* kNotHeader =
 // Messages and groups nest at most this many levels below the header.
 constexpr int kMaxDepth = 100;
 
+// The sizes of trees saturate here.
+constexpr std::uint64_t kMaxWeight = std::uint64_t{1} << 62;
+
 // The wire types.
 enum WireType : std::uint32_t {
   kVarint = 0,
@@ -44,6 +47,19 @@ class Cursor {
 
   std::uint64_t varint() {
     if (p_ != end_ && *p_ < 0x80) return *p_++;
+    // Ids and lengths take up to three bytes.
+    if (end_ - p_ >= 3) {
+      std::uint64_t b0 = p_[0], b1 = p_[1];
+      if (b1 < 0x80) {
+        p_ += 2;
+        return (b0 & 0x7F) | b1 << 7;
+      }
+      std::uint64_t b2 = p_[2];
+      if (b2 < 0x80) {
+        p_ += 3;
+        return (b0 & 0x7F) | (b1 & 0x7F) << 7 | b2 << 14;
+      }
+    }
     return long_varint();
   }
 
@@ -51,7 +67,7 @@ class Cursor {
   // most 32 bits.
   std::uint32_t key() {
     std::uint64_t k = varint();
-    if (k > UINT32_MAX || (k >> 3) == 0 || (k & 7) > kFixed32) fail();
+    if (k > UINT32_MAX || k < 8 || (k & 7) > kFixed32) fail();
     return static_cast<std::uint32_t>(k);
   }
 
@@ -332,6 +348,10 @@ class Decoder {
     });
     arena.nodes.reserve(arena.nodes.size() + count);
     arena.ids.reserve(arena.ids.size() + count);
+    if (arena.ids_point_back) {
+      arena.weights.reserve(arena.weights.size() + count);
+      arena.uses.reserve(arena.uses.size() + count);
+    }
   }
 
   void forall_list(Cursor m, int depth, ForallList& out) {
@@ -390,18 +410,45 @@ class Decoder {
   // One ExprNode: its only fields are the members of the oneof `kind`.
   void node(Cursor m, int depth, Arena& arena) {
     Node& n = arena.nodes.emplace_back();
+    n.first = static_cast<std::uint32_t>(arena.ids.size());
     each_field(m, depth, [&](Cursor& c, std::uint32_t key) {
       std::uint32_t field = key >> 3;
       if (field < 1 || field > 10) return false;
       auto kind = static_cast<NodeKind>(field);
       if (n.kind != kind) {
-        n = Node{};
+        if (n.kind != NodeKind::None) {
+          n = Node{};
+          n.first = static_cast<std::uint32_t>(arena.ids.size());
+        }
         n.kind = kind;
-        n.first = static_cast<std::uint32_t>(arena.ids.size());
       }
       member(message(c, key), depth + 1, arena, n);
       return true;
     });
+    if (arena.ids_point_back) tally(arena);
+  }
+
+  // The sizes and uses of the arena's last node, while ids point back.
+  static void tally(Arena& arena) {
+    const std::uint64_t k = arena.nodes.size() - 1;
+    std::uint64_t weight = 1;
+    bool back = true;
+    for_each_child(arena, arena.nodes.back(), [&](std::uint64_t child) {
+      if (child >= k) back = false;
+      if (!back) return;
+      weight += std::min(arena.weights[child], kMaxWeight - weight);
+      if (arena.uses[child] == 0) --arena.unnamed;
+      if (arena.uses[child] < 2) ++arena.uses[child];
+    });
+    if (!back) {
+      arena.ids_point_back = false;
+      arena.weights = {};
+      arena.uses = {};
+      return;
+    }
+    arena.weights.push_back(weight);
+    arena.uses.push_back(0);
+    ++arena.unnamed;
   }
 
   // The fields of the member `n.kind` of a node, merged into `n`.
@@ -625,11 +672,13 @@ class Decoder {
       ++n.count;
       return;
     }
+    // A packed list: at most one id per byte.
     Cursor packed = message(c, key);
-    while (!packed.done()) {
-      arena.ids.push_back(id(packed, kVarint));
-      ++n.count;
-    }
+    std::uint32_t* first = arena.ids.room(packed.remaining());
+    std::uint32_t* out = first;
+    while (!packed.done()) *out++ = id(packed, kVarint);
+    arena.ids.commit(static_cast<std::size_t>(out - first));
+    n.count += static_cast<std::uint32_t>(out - first);
   }
 
   // A DecisionVar.Bound or an Element.Bound: the type (1; not kept when
@@ -655,6 +704,14 @@ class Decoder {
 };
 
 }  // namespace
+
+void IdPool::reserve(std::size_t capacity) {
+  if (capacity <= capacity_) return;
+  auto grown = std::make_unique_for_overwrite<std::uint32_t[]>(capacity);
+  if (size_) std::memcpy(grown.get(), data_.get(), size_ * sizeof(std::uint32_t));
+  data_ = std::move(grown);
+  capacity_ = capacity;
+}
 
 Header decode_header(std::string_view bytes) {
   // The format keeps to protobuf's limit of 2 GiB on a message.

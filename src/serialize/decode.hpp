@@ -14,7 +14,9 @@
 // nesting more than 100 levels below the `Header`.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -68,16 +70,95 @@ struct Node {
   std::uint8_t has = 0;
 };
 
+// The ids of the lists of an arena's nodes, one list after another.
+class IdPool {
+ public:
+  std::size_t size() const { return size_; }
+  const std::uint32_t* data() const { return data_.get(); }
+  void reserve(std::size_t capacity);
+  void push_back(std::uint32_t id) {
+    if (size_ == capacity_) reserve(2 * capacity_ + 16);
+    data_[size_++] = id;
+  }
+  // Room for `n` more ids after the last, to write; `commit` adds those
+  // written.
+  std::uint32_t* room(std::size_t n) {
+    if (capacity_ - size_ < n) reserve(std::max(2 * capacity_, size_ + n));
+    return data_.get() + size_;
+  }
+  void commit(std::size_t n) { size_ += n; }
+
+ private:
+  std::unique_ptr<std::uint32_t[]> data_;
+  std::size_t size_ = 0, capacity_ = 0;
+};
+
 // The nodes of one `Expr` or `ForallList`, and the pool of their id lists.
+//
+// While every id names a node decoded before the one naming it (as the
+// writer lists them), the decoder also counts, per node, the size of its
+// tree (every shared node counted at each use, saturating) and how many
+// nodes name it (up to 2), and how many nodes no node names.
 struct Arena {
   std::vector<Node> nodes;
-  std::vector<std::uint32_t> ids;
+  IdPool ids;
   const char* bytes = nullptr;
+  bool ids_point_back = true;
+  std::vector<std::uint64_t> weights;
+  std::vector<std::uint8_t> uses;
+  std::uint64_t unnamed = 0;
 
   std::uint64_t size() const { return nodes.size(); }
   std::string_view name(const Node& n) const { return {bytes + n.name_at, n.name_size}; }
   const std::uint32_t* list(const Node& n) const { return ids.data() + n.first; }
 };
+
+// Calls f(id) for each id a node names that its reading may follow.
+template <class F>
+void for_each_child(const Arena& arena, const Node& n, F&& f) {
+  const std::uint32_t* list = arena.list(n);
+  auto has = [&](Node::Has bit) { return (n.has & bit) != 0; };
+  switch (n.kind) {
+    case format::NodeKind::DecisionVar:
+      for (std::uint32_t k = 0; k < n.count; ++k) f(list[k]);
+      if (n.type == format::kBinary) return;  // its bounds are not read
+      if (has(Node::kLower)) f(n.b);
+      if (has(Node::kUpper)) f(n.c);
+      return;
+    case format::NodeKind::ArrayLength:
+    case format::NodeKind::UnaryOp:
+      f(n.a);
+      return;
+    case format::NodeKind::BinaryOp:
+      f(n.a);
+      f(n.b);
+      return;
+    case format::NodeKind::CommutativeOp:
+      for (std::uint32_t k = 0; k < n.count; ++k) f(list[k]);
+      return;
+    case format::NodeKind::Element:
+      if (has(Node::kRange)) {
+        f(n.b);
+        f(n.c);
+      } else if (has(Node::kBound)) {
+        f(n.b);
+      }
+      return;
+    case format::NodeKind::Subscript:
+      f(n.b);
+      for (std::uint32_t k = 0; k < n.count; ++k) f(list[k]);
+      return;
+    case format::NodeKind::ReductionOp:
+      if (has(Node::kIndex)) f(n.b);
+      if (has(Node::kCondition)) f(n.c);
+      f(n.a);
+      return;
+    case format::NodeKind::NumberLit:
+    case format::NodeKind::Placeholder:
+    case format::NodeKind::None:
+      return;
+  }
+}
 
 struct Expr {
   bool present = false;

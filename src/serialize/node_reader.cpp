@@ -98,49 +98,15 @@ bool has(const Node& n, Node::Has bit) {
   return (n.has & bit) != 0;
 }
 
-// Calls f(id) for each id a node names that its reading may follow.
-template <class F>
-void for_each_child(const decoded::Arena& arena, const Node& n, F&& f) {
-  const std::uint32_t* list = arena.list(n);
-  switch (n.kind) {
-    case NodeKind::DecisionVar:
-      for (std::uint32_t k = 0; k < n.count; ++k) f(list[k]);
-      if (n.type == format::kBinary) return;  // its bounds are not read
-      if (has(n, Node::kLower)) f(n.b);
-      if (has(n, Node::kUpper)) f(n.c);
-      return;
-    case NodeKind::ArrayLength:
-    case NodeKind::UnaryOp:
-      f(n.a);
-      return;
-    case NodeKind::BinaryOp:
-      f(n.a);
-      f(n.b);
-      return;
-    case NodeKind::CommutativeOp:
-      for (std::uint32_t k = 0; k < n.count; ++k) f(list[k]);
-      return;
-    case NodeKind::Element:
-      if (has(n, Node::kRange)) {
-        f(n.b);
-        f(n.c);
-      } else if (has(n, Node::kBound)) {
-        f(n.b);
-      }
-      return;
-    case NodeKind::Subscript:
-      f(n.b);
-      for (std::uint32_t k = 0; k < n.count; ++k) f(list[k]);
-      return;
-    case NodeKind::ReductionOp:
-      if (has(n, Node::kIndex)) f(n.b);
-      if (has(n, Node::kCondition)) f(n.c);
-      f(n.a);
-      return;
-    case NodeKind::NumberLit:
-    case NodeKind::Placeholder:
-    case NodeKind::None:
-      return;
+// A NumberLit node's literal.
+Expression number_lit(const Node& n) {
+  switch (n.type) {
+    case format::kFloat:
+      return literal(std::bit_cast<double>(n.value));
+    case format::kInteger:
+      return literal(static_cast<std::int64_t>(n.value));
+    default:
+      decode_error(kNumberLitType);
   }
 }
 
@@ -176,44 +142,22 @@ NodeReader::NodeReader(const decoded::Arena& arena, TreeBudget& budget)
 // ---- the check before reading -------------------------------------------------
 
 void NodeReader::charge(std::uint64_t id) {
-  if (state_.empty()) {
-    state_.assign(size(), kNew);
-    weights_.assign(size(), 0);
-    uses_.assign(size(), 0);
-    if (!sweep(id)) {
-      std::fill(weights_.begin(), weights_.end(), 0);
-      std::fill(uses_.begin(), uses_.end(), 0);
+  if (!settled_ && state_.empty()) {
+    // The arenas the writer makes: ids point back, and every node but the
+    // root, the last one, is named by a later node, so that the root
+    // reaches them all. The decoder has counted them.
+    if (arena_.ids_point_back && id + 1 == size() && arena_.unnamed == 1) {
+      settled_ = true;
+      uses_ = arena_.uses;
+    } else {
+      state_.assign(size(), kNew);
+      weights_.assign(size(), 0);
+      uses_.assign(size(), 0);
     }
   }
-  explore(id);
+  if (!settled_) explore(id);
   uses_[id] = static_cast<std::uint8_t>(std::min(2, uses_[id] + 1));
-  budget_.charge(weights_[id]);
-}
-
-// The arenas the writer makes, checked in one pass in order: every id names
-// a node before the one naming it, and the root is the last node, which
-// reaches every other node when each is named by a later one. Otherwise
-// nothing is settled, and the walk does the work.
-bool NodeReader::sweep(std::uint64_t root) {
-  if (root + 1 != size()) return false;
-  const std::uint64_t cap = budget_.limit() + 1;
-  for (std::uint64_t k = 0; k < size(); ++k) {
-    const Node& n = node(k);
-    std::uint64_t w = 1;
-    bool back = true;
-    for_each_child(arena_, n, [&](std::uint64_t child) {
-      if (child >= size()) return;  // refused when it is read
-      if (child >= k) back = false;
-      if (!back) return;
-      uses_[child] = static_cast<std::uint8_t>(std::min(2, uses_[child] + 1));
-      w = std::min(cap, w + weights_[child]);
-    });
-    if (!back) return false;
-    weights_[k] = w;
-  }
-  if (std::find(uses_.begin(), uses_.end() - 1, 0) != uses_.end() - 1) return false;
-  std::fill(state_.begin(), state_.end(), kDone);
-  return true;
+  budget_.charge(settled_ ? arena_.weights[id] : weights_[id]);
 }
 
 // A depth-first walk, children first: a node is open while the walk is below
@@ -308,14 +252,7 @@ Task<Expression> NodeReader::expr(std::uint64_t id, int depth) {
     case NodeKind::None:
       break;
     case NodeKind::NumberLit:
-      switch (n.type) {
-        case format::kFloat:
-          return remember(id, literal(std::bit_cast<double>(n.value)));
-        case format::kInteger:
-          return remember(id, literal(static_cast<std::int64_t>(n.value)));
-        default:
-          decode_error(kNumberLitType);
-      }
+      return remember(id, number_lit(n));
     case NodeKind::Placeholder:
       return remember(id, expr_from(read_placeholder(arena_, n)));
     case NodeKind::Subscript:
@@ -354,9 +291,14 @@ std::optional<std::vector<Expression>> NodeReader::exprs_now(const std::uint32_t
   out.reserve(count);
   for (std::uint32_t k = 0; k < count; ++k) {
     if (ids[k] < size()) {
-      // A shared node read before: most operands of a large model.
+      // A shared node read before, or a literal: most operands of a large
+      // model.
       if (std::uint32_t slot = slots_[ids[k]]; slot != 0 && shared(ids[k])) {
         out.push_back(kept_[slot - 1]);
+        continue;
+      }
+      if (node(ids[k]).kind == NodeKind::NumberLit && !shared(ids[k])) {
+        out.push_back(number_lit(node(ids[k])));
         continue;
       }
       Task<Expression> operand = expr(ids[k], depth - 1);
@@ -428,7 +370,12 @@ Task<PySubscript> NodeReader::subscript_at(std::uint64_t id) {
 // A decision variable is boxed once: the subscripts of one node share it, as
 // the subscripts `x[i]` of one variable do.
 Task<Box<DecisionVar>> NodeReader::decision_var_at(std::uint64_t id) {
-  if (auto it = decision_vars_.find(id); it != decision_vars_.end()) return it->second;
+  // The subscripts of a model name few variables, mostly one after another.
+  if (last_decision_var_ && last_decision_var_->first == id) return last_decision_var_->second;
+  if (auto it = decision_vars_.find(id); it != decision_vars_.end()) {
+    last_decision_var_.emplace(id, it->second);
+    return it->second;
+  }
   return remembered(
       converted<Box<DecisionVar>>(read_decision_var(id),
                                   [](DecisionVar d) { return Box<DecisionVar>(std::move(d)); }),

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/forall/forall.hpp"
@@ -123,17 +124,17 @@ class NodeReader {
   Task<Forall> read_index(std::uint64_t element_id, std::optional<std::uint64_t> condition_id);
 
   // The cycle check and the sizes of the trees below the nodes reached from
-  // `root`, children first without recursion; `sweep` settles the common
-  // case at once.
+  // `root`, children first without recursion.
   void explore(std::uint64_t root);
-  bool sweep(std::uint64_t root);
   enum State : std::uint8_t { kNew, kOpen, kDone };
 
   const decoded::Arena& arena_;
   TreeBudget& budget_;
   // Per node: whether the cycle check reached it (and left it), the size of
   // its tree with shared nodes counted at each use, and how many parents
-  // and roots name it, counted up to 2. Filled on the first charge.
+  // and roots name it, counted up to 2. Filled on the first charge, unless
+  // the decoder's counts settle the arena.
+  bool settled_ = false;
   std::vector<std::uint8_t> state_;
   std::vector<std::uint64_t> weights_;
   std::vector<std::uint8_t> uses_;
@@ -145,6 +146,7 @@ class NodeReader {
   std::unordered_map<std::uint64_t, PyElement> elements_;
   std::unordered_map<std::uint64_t, PySubscript> subscripts_;
   std::unordered_map<std::uint64_t, Box<DecisionVar>> decision_vars_;
+  std::optional<std::pair<std::uint64_t, Box<DecisionVar>>> last_decision_var_;
 };
 
 }  // namespace quennic
