@@ -490,7 +490,7 @@ class Decoder {
         n.type = kind_number(c, key);
         return true;
       case 2:  // value
-        n.value = scalar(c, key);
+        n.set_value(scalar(c, key));
         return true;
     }
     return false;
@@ -502,7 +502,7 @@ class Decoder {
         name(c, key, n);
         return true;
       case 2:  // ndim
-        n.value = scalar(c, key);
+        n.set_value(scalar(c, key));
         return true;
     }
     return false;
@@ -540,7 +540,7 @@ class Decoder {
         n.a = id(c, key);
         return true;
       case 3:  // axis
-        n.value = scalar(c, key);
+        n.set_value(scalar(c, key));
         return true;
     }
     return false;

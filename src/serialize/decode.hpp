@@ -45,7 +45,8 @@ namespace quennic::decoded {
 // Ids are kept in 32 bits: a larger id becomes kFarId, which is past every
 // arena (a message of less than 2 GiB holds fewer nodes). Enumerations are
 // kept in 8 bits: a number that no enumeration defines becomes
-// kUndefined.
+// kUndefined. The 64 bits of `value` share the slots b and c, so that a
+// node takes 36 bytes.
 struct Node {
   enum Has : std::uint8_t {
     kLower = 1,
@@ -58,7 +59,6 @@ struct Node {
   static constexpr std::uint32_t kFarId = UINT32_MAX;
   static constexpr std::int8_t kUndefined = -1;
 
-  std::uint64_t value = 0;
   std::uint32_t a = 0, b = 0, c = 0;
   // The name's place in the bytes.
   std::uint32_t name_at = 0, name_size = 0;
@@ -68,6 +68,12 @@ struct Node {
   std::int8_t lower_type = 0, upper_type = 0;
   format::NodeKind kind = format::NodeKind::None;
   std::uint8_t has = 0;
+
+  std::uint64_t value() const { return std::uint64_t{c} << 32 | b; }
+  void set_value(std::uint64_t v) {
+    b = static_cast<std::uint32_t>(v);
+    c = static_cast<std::uint32_t>(v >> 32);
+  }
 };
 
 // The ids of the lists of an arena's nodes, one list after another.

@@ -102,17 +102,17 @@ bool has(const Node& n, Node::Has bit) {
 Expression number_lit(const Node& n) {
   switch (n.type) {
     case format::kFloat:
-      return literal(std::bit_cast<double>(n.value));
+      return literal(std::bit_cast<double>(n.value()));
     case format::kInteger:
-      return literal(static_cast<std::int64_t>(n.value));
+      return literal(static_cast<std::int64_t>(n.value()));
     default:
       decode_error(kNumberLitType);
   }
 }
 
 PyPlaceholder read_placeholder(const decoded::Arena& arena, const Node& n) {
-  return PyPlaceholder::make(std::string(arena.name(n)), n.value, std::nullopt, std::nullopt, false,
-                             std::nullopt, std::nullopt);
+  return PyPlaceholder::make(std::string(arena.name(n)), n.value(), std::nullopt, std::nullopt,
+                             false, std::nullopt, std::nullopt);
 }
 
 // The model's kinds of the enumerations read.
@@ -424,10 +424,11 @@ Task<Expression> NodeReader::read_binary_op(std::uint64_t id) {
                                                 : try_mod(std::move(left), std::move(right)));
 }
 
+// The terms are appended as they come, so that the list counts the facts
+// of each while it is at hand (a sum of a million terms).
 Task<Expression> NodeReader::read_commutative_op(std::uint64_t id) {
   const Node& n = node(id);
-  std::vector<Expression> terms;
-  terms.reserve(n.count);
+  Terms terms;
   for (std::uint32_t k = 0; k < n.count; ++k) {
     Expression term = co_await expr_at(arena_.list(n)[k], kBadTerm);
     terms.push_back(std::move(term));
@@ -435,7 +436,7 @@ Task<Expression> NodeReader::read_commutative_op(std::uint64_t id) {
   co_return remember(id, commutative_op(n, std::move(terms)));
 }
 
-Expression NodeReader::commutative_op(const Node& n, std::vector<Expression> terms) {
+Expression NodeReader::commutative_op(const Node& n, Terms terms) {
   switch (n.type) {
     case format::kAdd:
     case format::kMul:
@@ -470,8 +471,8 @@ Task<Expression> NodeReader::read_array_length(std::uint64_t id) {
   if (n.a >= size()) decode_error(kNoArray);
   Array array =
       co_await record_at<Array, false>(n.a, [](auto r) { return array_from(std::move(r)); });
-  co_return remember(id,
-                     PyArrayLength::try_new(std::move(array), n.value, std::nullopt, std::nullopt));
+  co_return remember(
+      id, PyArrayLength::try_new(std::move(array), n.value(), std::nullopt, std::nullopt));
 }
 
 // ---- conditions ----------------------------------------------------------------

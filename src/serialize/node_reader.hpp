@@ -112,7 +112,7 @@ class NodeReader {
   Task<PySubscript> read_subscript(std::uint64_t id);
   // The operator nodes that end a reading: an error of the message or the
   // builder's value.
-  static Expression commutative_op(const Node& n, std::vector<Expression> terms);
+  static Expression commutative_op(const Node& n, Terms terms);
 
   // The direct readings of `expr`: nothing when an operand needs a task.
   std::optional<std::vector<Expression>> exprs_now(const std::uint32_t* ids, std::uint32_t count,
