@@ -859,7 +859,7 @@ def renumber_index(index, new_id):
 
 
 def shuffled(nodes, rng):
-    """The nodes of an arena in a random order, and the new id of each old id."""
+    """Puts the nodes of an arena in a random order; the new id of each old id."""
     order = list(range(len(nodes)))
     rng.shuffle(order)
     new_id = {old: new for new, old in enumerate(order)}
