@@ -37,7 +37,7 @@ def read_layers(cmake_text):
         words = call.group(1).split()
         target, folders, links, mode = words[0], [], [], "folders"
         for word in words[1:]:
-            if word in ("LINKS", "PROTOS", "CPP_PACKAGE"):
+            if word == "LINKS":
                 mode = word
             elif mode == "folders":
                 folders.append(word)

@@ -26,7 +26,7 @@ shift
 case "$harness" in
   mps_text | mps_gzip) dict=(-dict=tests/fuzz/mps.dict) ;;
   qplib) dict=(-dict=tests/fuzz/qplib.dict) ;;
-  model_reader) dict=() ;;
+  model_reader) dict=(-dict=tests/fuzz/model_reader.dict) ;;
   legacy_json) dict=(-dict=tests/fuzz/json.dict) ;;
   *)
     echo "unknown harness: $harness (mps_text, mps_gzip, qplib, model_reader or legacy_json)" >&2

@@ -9,6 +9,7 @@
 
 #include "dataset/cache.hpp"
 #include "error/error.hpp"
+#include "util/utf8.hpp"
 
 namespace quennic::dataset {
 namespace {

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "error/error.hpp"
+#include "util/utf8.hpp"
 
 namespace quennic::readers {
 namespace {
@@ -29,10 +30,6 @@ constexpr std::size_t kChunk = 1 << 16;
 [[noreturn]] void too_long(std::uint64_t line) {
   fail("line " + std::to_string(line) + " is longer than " + std::to_string(kMaxLineLength) +
        " bytes");
-}
-
-bool is_continuation(unsigned char c) {
-  return (c & 0xC0) == 0x80;
 }
 
 }  // namespace
@@ -162,49 +159,6 @@ std::string_view LineReader::finish(std::string_view line) {
   if (line.size() > kMaxLineLength) too_long(line_);
   if (!is_utf8(line)) fail("line " + std::to_string(line_) + " is not valid UTF-8");
   return line;
-}
-
-bool is_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  std::size_t n = s.size();
-  std::size_t i = 0;
-  while (i < n) {
-    // Eight ASCII bytes at a time.
-    if (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, p + i, 8);
-      if ((word & 0x8080808080808080ull) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    char32_t min;
-    char32_t cp;
-    if ((c & 0xE0) == 0xC0) {
-      len = 2, min = 0x80, cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3, min = 0x800, cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4, min = 0x10000, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      if (!is_continuation(p[i + k])) return false;
-      cp = cp << 6 | (p[i + k] & 0x3F);
-    }
-    // Overlong forms, surrogates and code points beyond U+10FFFF.
-    if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
-    i += len;
-  }
-  return true;
 }
 
 std::string at_line(std::string_view message, std::uint64_t line) {

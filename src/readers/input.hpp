@@ -107,9 +107,6 @@ class LineReader {
   bool end_ = false;
 };
 
-// Whether `s` is valid UTF-8.
-bool is_utf8(std::string_view s);
-
 // "<message> (at line N)"
 std::string at_line(std::string_view message, std::uint64_t line);
 

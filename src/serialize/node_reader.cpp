@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "error/error.hpp"
-#include "serialize/serialize.hpp"
 
 namespace quennic {
 
@@ -14,12 +13,26 @@ void decode_error(const char* message) {
   raise(ErrorKind::ProtobufDeserializationError, message);
 }
 
+void TreeBudget::charge(std::uint64_t nodes) {
+  used_ = std::min(limit_ + 1, used_ + std::min(nodes, limit_ + 1));
+  if (used_ > limit_) {
+    raise(ErrorKind::ProtobufDeserializationError,
+          "failed to decode the input buffer because the expressions it describes hold more "
+          "than " +
+              std::to_string(limit_) + " nodes.");
+  }
+}
+
 namespace {
 
-using Kind = wire::ExprNode::KindCase;
+using decoded::Node;
+using format::NodeKind;
 
 constexpr const char* kInvalidMessage =
     "failed to decode the input buffer because it did not contain valid Protobuf message";
+constexpr const char* kCycle =
+    "failed to decode the input buffer because it contained an expression node that is its own "
+    "operand, directly or through other nodes.";
 constexpr const char* kNumberLitType =
     "failed to decode the input buffer because it did not contain a Protobuf message according "
     "to the data type of a number literal.";
@@ -38,6 +51,9 @@ constexpr const char* kBadTerm = "the Expression message contained an invalid op
 constexpr const char* kCommutativeKind =
     "failed to decode the input buffer because it did not contain valid CommutativeOp Protobuf "
     "message";
+constexpr const char* kNoTerms =
+    "failed to decode the input buffer because it contained an addition or a product without "
+    "terms.";
 constexpr const char* kNoIndex = "the Expression message does not contain the id of the index";
 constexpr const char* kNoOperand = "the Expression message does not contain the id of the operand";
 constexpr const char* kReductionKind =
@@ -78,152 +94,190 @@ constexpr const char* kNotElement =
 constexpr const char* kNoCondition =
     "the Expression message did not contain the id of the condition";
 
-const std::string& too_large() {
-  static const std::string text =
-      "failed to decode the input buffer because the expressions it describes hold more than " +
-      std::to_string(kMaxTreeNodes) + " nodes.";
-  return text;
+bool has(const Node& n, Node::Has bit) {
+  return (n.has & bit) != 0;
 }
 
-PyPlaceholder read_placeholder(const wire::Placeholder& m) {
-  return PyPlaceholder::make(m.name(), m.ndim(), std::nullopt, std::nullopt, false, std::nullopt,
-                             std::nullopt);
-}
-
-// Calls f(id) for every id a node names.
-template <class F>
-void for_each_id(const wire::ExprNode& n, F&& f) {
-  switch (n.kind_case()) {
-    case Kind::kNumberLit:
-    case Kind::kPlaceholder:
-    case Kind::KIND_NOT_SET:
-      return;
-    case Kind::kDecisionVar: {
-      const wire::DecisionVar& d = n.decision_var();
-      for (std::uint64_t id : d.shape_ids()) f(id);
-      if (d.has_lower_bound()) f(d.lower_bound().bound_id());
-      if (d.has_upper_bound()) f(d.upper_bound().bound_id());
-      return;
-    }
-    case Kind::kArrayLength:
-      return f(n.array_length().array_id());
-    case Kind::kUnaryOp:
-      return f(n.unary_op().operand_id());
-    case Kind::kBinaryOp:
-      f(n.binary_op().left_id());
-      return f(n.binary_op().right_id());
-    case Kind::kCommutativeOp:
-      for (std::uint64_t id : n.commutative_op().term_ids()) f(id);
-      return;
-    case Kind::kElement: {
-      const wire::Element& e = n.element();
-      if (e.has_range()) {
-        f(e.range().start_id());
-        f(e.range().end_id());
-      } else if (e.has_bound()) {
-        f(e.bound().bound_id());
-      }
-      return;
-    }
-    case Kind::kSubscript:
-      f(n.subscript().variable_id());
-      for (std::uint64_t id : n.subscript().subscript_ids()) f(id);
-      return;
-    case Kind::kReductionOp: {
-      const wire::ReductionOp& r = n.reduction_op();
-      if (r.has_index()) {
-        f(r.index().element_id());
-        if (r.index().has_condition_id()) f(r.index().condition_id());
-      }
-      return f(r.operand_id());
-    }
+// A NumberLit node's literal.
+Expression number_lit(const Node& n) {
+  switch (n.type) {
+    case format::kFloat:
+      return literal(std::bit_cast<double>(n.value()));
+    case format::kInteger:
+      return literal(static_cast<std::int64_t>(n.value()));
+    default:
+      decode_error(kNumberLitType);
   }
+}
+
+PyPlaceholder read_placeholder(const decoded::Arena& arena, const Node& n) {
+  return PyPlaceholder::make(std::string(arena.name(n)), n.value(), std::nullopt, std::nullopt,
+                             false, std::nullopt, std::nullopt);
+}
+
+// The model's kinds of the enumerations read.
+std::optional<UnaryOpKind> unary_kind(std::int32_t k) {
+  switch (k) {
+    case format::kAbs:
+      return UnaryOpKind::Abs;
+    case format::kCeil:
+      return UnaryOpKind::Ceil;
+    case format::kFloor:
+      return UnaryOpKind::Floor;
+    case format::kLog2:
+      return UnaryOpKind::Log2;
+    case format::kLog10:
+      return UnaryOpKind::Log10;
+    case format::kLn:
+      return UnaryOpKind::Ln;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
-// ---- the budget --------------------------------------------------------------
+NodeReader::NodeReader(const decoded::Arena& arena, TreeBudget& budget)
+    : arena_(arena), budget_(budget), slots_(arena.size()) {}
+
+// ---- the check before reading -------------------------------------------------
 
 void NodeReader::charge(std::uint64_t id) {
-  if (weights_.empty()) {
-    // A node's weight is one plus the weights of the nodes it names (those
-    // below it: others are refused when read), saturating above the budget.
-    constexpr std::uint64_t cap = kMaxTreeNodes + 1;
-    weights_.resize(size());
-    uses_.resize(size());
-    for (std::uint64_t k = 0; k < size(); ++k) {
-      std::uint64_t w = 1;
-      for_each_id(node(k), [&](std::uint64_t child) {
-        if (child < k) {
-          w = std::min(cap, w + weights_[child]);
-          use(child);
-        }
-      });
-      weights_[k] = w;
+  if (!settled_ && state_.empty()) {
+    // The arenas the writer makes: ids point back, and every node but the
+    // root, the last one, is named by a later node, so that the root
+    // reaches them all. The decoder has counted them.
+    if (arena_.ids_point_back && id + 1 == size() && arena_.unnamed == 1) {
+      settled_ = true;
+      uses_ = arena_.uses;
+    } else {
+      state_.assign(size(), kNew);
+      weights_.assign(size(), 0);
+      uses_.assign(size(), 0);
     }
   }
-  use(id);
-  budget_.used = std::min(kMaxTreeNodes + 1, budget_.used + weights_[id]);
-  if (budget_.used > kMaxTreeNodes) raise(ErrorKind::ProtobufDeserializationError, too_large());
+  if (!settled_) explore(id);
+  uses_[id] = static_cast<std::uint8_t>(std::min(2, uses_[id] + 1));
+  budget_.charge(settled_ ? arena_.weights[id] : weights_[id]);
+}
+
+// A depth-first walk, children first: a node is open while the walk is below
+// it, and met again then only through a cycle. A node's weight is one plus
+// the weights of the nodes it names, saturating above the budget.
+void NodeReader::explore(std::uint64_t root) {
+  if (state_[root] == kDone) return;
+  const std::uint64_t cap = budget_.limit() + 1;
+  // The open nodes, each with its children in `pending` from `begin` and
+  // the next one to walk.
+  struct Frame {
+    std::uint64_t id;
+    std::uint64_t weight;  // one plus the weights of the children walked
+    std::size_t begin, next;
+  };
+  std::vector<Frame> stack;
+  std::vector<std::uint32_t> pending;
+  auto open = [&](std::uint64_t id) {
+    state_[id] = kOpen;
+    std::size_t begin = pending.size();
+    // An id past the arena is refused when it is read.
+    for_each_child(arena_, node(id), [&](std::uint64_t child) {
+      if (child < size()) pending.push_back(static_cast<std::uint32_t>(child));
+    });
+    stack.push_back({id, 1, begin, begin});
+  };
+  open(root);
+  while (true) {
+    Frame& f = stack.back();
+    if (f.next < pending.size()) {
+      std::uint32_t child = pending[f.next++];
+      uses_[child] = static_cast<std::uint8_t>(std::min(2, uses_[child] + 1));
+      switch (state_[child]) {
+        case kNew:
+          open(child);
+          break;
+        case kOpen:
+          decode_error(kCycle);
+        case kDone:
+          f.weight = std::min(cap, f.weight + weights_[child]);
+          break;
+      }
+      continue;
+    }
+    std::uint64_t id = f.id, weight = f.weight;
+    pending.resize(f.begin);
+    weights_[id] = weight;
+    state_[id] = kDone;
+    stack.pop_back();
+    if (stack.empty()) return;
+    stack.back().weight = std::min(cap, stack.back().weight + weight);
+  }
 }
 
 // ---- the roles of a node ------------------------------------------------------------
 
-Task<Expression> NodeReader::expr_at(std::uint64_t id, std::uint64_t limit, const char* message) {
-  if (id >= limit) decode_error(message);
+Task<Expression> NodeReader::expr_at(std::uint64_t id, const char* message) {
+  if (id >= size()) decode_error(message);
   return expr(id);
 }
 
-Task<ConditionalExpr> NodeReader::cond_at(std::uint64_t id, std::uint64_t limit,
-                                          const char* message) {
-  if (id >= limit) decode_error(message);
+Task<ConditionalExpr> NodeReader::cond_at(std::uint64_t id, const char* message) {
+  if (id >= size()) decode_error(message);
   return cond(id);
 }
 
-// Each role of a node is read once and remembered. Nothing else reads the
-// node in that role meanwhile, since ids only point back.
+void NodeReader::keep(std::uint64_t id, Expression e) {
+  if (std::uint32_t slot = slots_[id]) {
+    kept_[slot - 1] = std::move(e);
+    return;
+  }
+  kept_.push_back(std::move(e));
+  slots_[id] = static_cast<std::uint32_t>(kept_.size());
+}
+
+Expression NodeReader::remember(std::uint64_t id, Expression e) {
+  if (shared(id)) keep(id, e);
+  return e;
+}
+
+// Each role of a node is read once, and kept when shared. Nothing else reads
+// the node in that role meanwhile: the nodes below a root hold no cycle.
 Task<Expression> NodeReader::expr(std::uint64_t id, int depth) {
-  if (const auto& done = exprs_[id]) return *done;
-  const wire::ExprNode& n = node(id);
-  switch (n.kind_case()) {
-    case Kind::KIND_NOT_SET:
+  if (std::uint32_t slot = slots_[id]) {
+    if (shared(id)) return kept_[slot - 1];
+    // Kept only for the task that goes on from a direct reading.
+    slots_[id] = 0;
+    return std::move(kept_[slot - 1]);
+  }
+  const Node& n = node(id);
+  switch (n.kind) {
+    case NodeKind::None:
       break;
-    case Kind::kNumberLit: {
-      const wire::NumberLit& m = n.number_lit();
-      switch (static_cast<int>(m.type())) {
-        case wire::NumberLit::TYPE_FLOAT:
-          return remember(id, literal(std::bit_cast<double>(m.value())));
-        case wire::NumberLit::TYPE_INTEGER:
-          return remember(id, literal(static_cast<std::int64_t>(m.value())));
-        default:
-          decode_error(kNumberLitType);
-      }
-    }
-    case Kind::kPlaceholder:
-      return remember(id, expr_from(read_placeholder(n.placeholder())));
-    case Kind::kSubscript:
+    case NodeKind::NumberLit:
+      return remember(id, number_lit(n));
+    case NodeKind::Placeholder:
+      return remember(id, expr_from(read_placeholder(arena_, n)));
+    case NodeKind::Subscript:
       if (depth > 0) {
         if (auto s = subscript_now(id, depth)) return remember(id, expr_from(std::move(*s)));
       }
       return read_operand(id);
-    case Kind::kElement:
-    case Kind::kDecisionVar:
+    case NodeKind::Element:
+    case NodeKind::DecisionVar:
       return read_operand(id);
-    case Kind::kArrayLength:
-      return read_array_length(n.array_length(), id);
-    case Kind::kUnaryOp:
-      return read_unary_op(n.unary_op(), id);
-    case Kind::kBinaryOp:
-      return read_binary_op(n.binary_op(), id);
-    case Kind::kCommutativeOp:
+    case NodeKind::ArrayLength:
+      return read_array_length(id);
+    case NodeKind::UnaryOp:
+      return read_unary_op(id);
+    case NodeKind::BinaryOp:
+      return read_binary_op(id);
+    case NodeKind::CommutativeOp:
       if (depth > 0) {
-        if (auto terms = exprs_now(n.commutative_op().term_ids(), id, depth)) {
-          return remember(id, commutative_op(n.commutative_op(), std::move(*terms)));
+        if (auto terms = exprs_now(arena_.list(n), n.count, depth)) {
+          return remember(id, commutative_op(n, std::move(*terms)));
         }
       }
-      return read_commutative_op(n.commutative_op(), id);
-    case Kind::kReductionOp:
-      return read_reduction_op(n.reduction_op(), id);
+      return read_commutative_op(id);
+    case NodeKind::ReductionOp:
+      return read_reduction_op(id);
   }
   decode_error(kInvalidMessage);
 }
@@ -231,40 +285,42 @@ Task<Expression> NodeReader::expr(std::uint64_t id, int depth) {
 // Reads in order, as the task would, until an operand needs a task of its
 // own. The operands read by then are kept for the task, which goes on from
 // there, so that no node is built twice.
-std::optional<std::vector<Expression>> NodeReader::exprs_now(const Ids& ids, std::uint64_t id,
-                                                             int depth) {
+std::optional<std::vector<Expression>> NodeReader::exprs_now(const std::uint32_t* ids,
+                                                             std::uint32_t count, int depth) {
   std::vector<Expression> out;
-  out.reserve(static_cast<std::size_t>(ids.size()));
-  for (std::uint64_t t : ids) {
-    if (t < id) {
-      Task<Expression> operand = expr(t, depth - 1);
+  out.reserve(count);
+  for (std::uint32_t k = 0; k < count; ++k) {
+    if (ids[k] < size()) {
+      // A shared node read before, or a literal: most operands of a large
+      // model.
+      if (std::uint32_t slot = slots_[ids[k]]; slot != 0 && shared(ids[k])) {
+        out.push_back(kept_[slot - 1]);
+        continue;
+      }
+      if (node(ids[k]).kind == NodeKind::NumberLit && !shared(ids[k])) {
+        out.push_back(number_lit(node(ids[k])));
+        continue;
+      }
+      Task<Expression> operand = expr(ids[k], depth - 1);
       if (operand.await_ready()) {
         out.push_back(operand.await_resume());
         continue;
       }
     }
-    for (std::size_t k = 0; k < out.size(); ++k) exprs_[ids[static_cast<int>(k)]] = out[k];
+    for (std::size_t j = 0; j < out.size(); ++j) keep(ids[j], std::move(out[j]));
     return std::nullopt;
   }
   return out;
 }
 
 std::optional<PySubscript> NodeReader::subscript_now(std::uint64_t id, int depth) {
-  const wire::Subscript& m = node(id).subscript();
-  std::uint64_t at = m.variable_id();
-  if (at >= id) return std::nullopt;
-  Task<SubscriptedVariable> variable = subscripted_variable_at(at);
+  const Node& n = node(id);
+  if (n.b >= size()) return std::nullopt;
+  Task<SubscriptedVariable> variable = subscripted_variable_at(n.b);
   if (!variable.await_ready()) return std::nullopt;
-  std::optional<std::vector<Expression>> items = exprs_now(m.subscript_ids(), id, depth);
+  std::optional<std::vector<Expression>> items = exprs_now(arena_.list(n), n.count, depth);
   if (!items) return std::nullopt;
   return PySubscript::try_new(variable.await_resume(), SubscriptList::try_from(std::move(*items)));
-}
-
-// A node named once is read once: only the others are kept, which spares
-// the memo most of the nodes of a tree that shares little.
-Expression NodeReader::remember(std::uint64_t id, Expression e) {
-  if (uses_.empty() || uses_[id] > 1) exprs_[id] = e;
-  return e;
 }
 
 namespace {
@@ -280,39 +336,50 @@ Task<T> converted(Task<R> reading, Convert convert) {
   }(std::move(reading), std::move(convert));
 }
 
-// The value of `reading`, remembered in `memo` under `id`.
+// The value of `reading`, kept in `memo` under `id` when `keep`.
 template <class T>
-Task<T> remembered(Task<T> reading, std::unordered_map<std::uint64_t, T>& memo, std::uint64_t id) {
-  T value = co_await reading;
-  memo.emplace(id, value);
-  co_return value;
+Task<T> remembered(Task<T> reading, std::unordered_map<std::uint64_t, T>& memo, std::uint64_t id,
+                   bool keep) {
+  if (!keep) return reading;
+  return [](Task<T> r, std::unordered_map<std::uint64_t, T>& m, std::uint64_t at) -> Task<T> {
+    T value = co_await r;
+    m.emplace(at, value);
+    co_return value;
+  }(std::move(reading), memo, id);
 }
 
 }  // namespace
 
 Task<ConditionalExpr> NodeReader::cond(std::uint64_t id) {
   if (auto it = conds_.find(id); it != conds_.end()) return it->second;
-  return remembered(read_cond(id), conds_, id);
+  return remembered(read_cond(id), conds_, id, shared(id));
 }
 
 Task<PyElement> NodeReader::element_at(std::uint64_t id) {
   if (auto it = elements_.find(id); it != elements_.end()) return it->second;
-  return remembered(read_element(id), elements_, id);
+  return remembered(read_element(id), elements_, id, shared(id));
 }
 
+// A subscript named by one parent is handed over, so that a subscript of it
+// extends its list in place.
 Task<PySubscript> NodeReader::subscript_at(std::uint64_t id) {
   if (auto it = subscripts_.find(id); it != subscripts_.end()) return it->second;
-  return remembered(read_subscript(id), subscripts_, id);
+  return remembered(read_subscript(id), subscripts_, id, shared(id));
 }
 
 // A decision variable is boxed once: the subscripts of one node share it, as
 // the subscripts `x[i]` of one variable do.
 Task<Box<DecisionVar>> NodeReader::decision_var_at(std::uint64_t id) {
-  if (auto it = decision_vars_.find(id); it != decision_vars_.end()) return it->second;
+  // The subscripts of a model name few variables, mostly one after another.
+  if (last_decision_var_ && last_decision_var_->first == id) return last_decision_var_->second;
+  if (auto it = decision_vars_.find(id); it != decision_vars_.end()) {
+    last_decision_var_.emplace(id, it->second);
+    return it->second;
+  }
   return remembered(
       converted<Box<DecisionVar>>(read_decision_var(id),
                                   [](DecisionVar d) { return Box<DecisionVar>(std::move(d)); }),
-      decision_vars_, id);
+      decision_vars_, id, true);
 }
 
 // ---- expressions ---------------------------------------------------------------
@@ -327,155 +394,127 @@ Task<Expression> NodeReader::read_operand(std::uint64_t id) {
   auto as_expression = [this, id](auto record) {
     return remember(id, expr_from(std::move(record)));
   };
-  if (node(id).has_element()) return converted<Expression>(read_element(id), as_expression);
-  if (node(id).has_decision_var()) {
-    return converted<Expression>(read_decision_var(id), as_expression);
+  switch (node(id).kind) {
+    case NodeKind::Element:
+      return converted<Expression>(element_at(id), as_expression);
+    case NodeKind::DecisionVar:
+      return converted<Expression>(read_decision_var(id), as_expression);
+    default:
+      return converted<Expression>(subscript_at(id), as_expression);
   }
-  return converted<Expression>(read_subscript(id), as_expression);
 }
 
-Task<Expression> NodeReader::read_unary_op(const wire::UnaryOp& m, std::uint64_t id) {
-  Expression operand = co_await expr_at(m.operand_id(), id, kNoUnaryOperand);
-  UnaryOpKind kind = UnaryOpKind::Abs;
-  switch (static_cast<int>(m.kind())) {
-    case wire::UnaryOp::KIND_ABS:
-      kind = UnaryOpKind::Abs;
-      break;
-    case wire::UnaryOp::KIND_CEIL:
-      kind = UnaryOpKind::Ceil;
-      break;
-    case wire::UnaryOp::KIND_FLOOR:
-      kind = UnaryOpKind::Floor;
-      break;
-    case wire::UnaryOp::KIND_LOG2:
-      kind = UnaryOpKind::Log2;
-      break;
-    case wire::UnaryOp::KIND_LOG10:
-      kind = UnaryOpKind::Log10;
-      break;
-    case wire::UnaryOp::KIND_LN:
-      kind = UnaryOpKind::Ln;
-      break;
-    default:
-      decode_error(kUnaryKind);
-  }
-  co_return remember(id, UnaryOp::try_new(kind, std::move(operand)));
+Task<Expression> NodeReader::read_unary_op(std::uint64_t id) {
+  const Node& n = node(id);
+  Expression operand = co_await expr_at(n.a, kNoUnaryOperand);
+  std::optional<UnaryOpKind> kind = unary_kind(n.type);
+  if (!kind) decode_error(kUnaryKind);
+  co_return remember(id, UnaryOp::try_new(*kind, std::move(operand)));
 }
 
 // Power and modulo go through the arithmetic's builders, which refuse what
 // Python refuses (a decision variable in an exponent or a modulo, a modulo
 // by the literal 0, ...).
-Task<Expression> NodeReader::read_binary_op(const wire::BinaryOp& m, std::uint64_t id) {
-  int kind = static_cast<int>(m.kind());
-  if (kind != wire::BinaryOp::KIND_POW && kind != wire::BinaryOp::KIND_MOD) {
-    decode_error(kBinaryKind);
-  }
-  Expression left = co_await expr_at(m.left_id(), id, kNoLeft);
-  Expression right = co_await expr_at(m.right_id(), id, kNoRight);
-  co_return remember(id, kind == wire::BinaryOp::KIND_POW
-                             ? try_pow(std::move(left), std::move(right))
-                             : try_mod(std::move(left), std::move(right)));
+Task<Expression> NodeReader::read_binary_op(std::uint64_t id) {
+  const Node& n = node(id);
+  if (n.type != format::kPow && n.type != format::kMod) decode_error(kBinaryKind);
+  Expression left = co_await expr_at(n.a, kNoLeft);
+  Expression right = co_await expr_at(n.b, kNoRight);
+  co_return remember(id, n.type == format::kPow ? try_pow(std::move(left), std::move(right))
+                                                : try_mod(std::move(left), std::move(right)));
 }
 
-Task<Expression> NodeReader::read_commutative_op(const wire::CommutativeOp& m, std::uint64_t id) {
-  std::vector<Expression> terms;
-  terms.reserve(static_cast<std::size_t>(m.term_ids_size()));
-  for (std::uint64_t t : m.term_ids()) {
-    Expression term = co_await expr_at(t, id, kBadTerm);
+// The terms are appended as they come, so that the list counts the facts
+// of each while it is at hand (a sum of a million terms).
+Task<Expression> NodeReader::read_commutative_op(std::uint64_t id) {
+  const Node& n = node(id);
+  Terms terms;
+  for (std::uint32_t k = 0; k < n.count; ++k) {
+    Expression term = co_await expr_at(arena_.list(n)[k], kBadTerm);
     terms.push_back(std::move(term));
   }
-  co_return remember(id, commutative_op(m, std::move(terms)));
+  co_return remember(id, commutative_op(n, std::move(terms)));
 }
 
-Expression NodeReader::commutative_op(const wire::CommutativeOp& m, std::vector<Expression> terms) {
-  switch (static_cast<int>(m.kind())) {
-    case wire::CommutativeOp::KIND_ADD:
-      return CommutativeOp::add(std::move(terms));
-    case wire::CommutativeOp::KIND_MUL:
+Expression NodeReader::commutative_op(const Node& n, Terms terms) {
+  switch (n.type) {
+    case format::kAdd:
+    case format::kMul:
+      // The arithmetic never leaves a sum or product without terms.
+      if (terms.empty()) decode_error(kNoTerms);
+      if (n.type == format::kAdd) return CommutativeOp::add(std::move(terms));
       return CommutativeOp::mul(std::move(terms));
-    case wire::CommutativeOp::KIND_MIN:
+    case format::kMin:
       return CommutativeOp::try_min_max(CommutativeOpKind::Min, std::move(terms));
-    case wire::CommutativeOp::KIND_MAX:
+    case format::kMax:
       return CommutativeOp::try_min_max(CommutativeOpKind::Max, std::move(terms));
     default:
       decode_error(kCommutativeKind);
   }
 }
 
-Task<Expression> NodeReader::read_reduction_op(const wire::ReductionOp& m, std::uint64_t id) {
-  if (!m.has_index()) decode_error(kNoIndex);
-  Forall index = co_await read_index(m.index(), id);
-  Expression operand = co_await expr_at(m.operand_id(), id, kNoOperand);
-  ReductionOpKind kind = ReductionOpKind::Sum;
-  switch (static_cast<int>(m.kind())) {
-    case wire::ReductionOp::KIND_SUM:
-      kind = ReductionOpKind::Sum;
-      break;
-    case wire::ReductionOp::KIND_PROD:
-      kind = ReductionOpKind::Prod;
-      break;
-    default:
-      decode_error(kReductionKind);
-  }
+Task<Expression> NodeReader::read_reduction_op(std::uint64_t id) {
+  const Node& n = node(id);
+  if (!has(n, Node::kIndex)) decode_error(kNoIndex);
+  std::optional<std::uint64_t> condition;
+  if (has(n, Node::kCondition)) condition = n.c;
+  Forall index = co_await read_index(n.b, condition);
+  Expression operand = co_await expr_at(n.a, kNoOperand);
+  if (n.type != format::kSum && n.type != format::kProd) decode_error(kReductionKind);
+  ReductionOpKind kind = n.type == format::kSum ? ReductionOpKind::Sum : ReductionOpKind::Prod;
   co_return remember(id, ReductionOp::try_new(kind, std::move(index.element),
                                               std::move(index.condition), std::move(operand)));
 }
 
-Task<Expression> NodeReader::read_array_length(const wire::ArrayLength& m, std::uint64_t id) {
-  std::uint64_t at = m.array_id();
-  if (at >= id) decode_error(kNoArray);
+Task<Expression> NodeReader::read_array_length(std::uint64_t id) {
+  const Node& n = node(id);
+  if (n.a >= size()) decode_error(kNoArray);
   Array array =
-      co_await record_at<Array, false>(at, [](auto r) { return array_from(std::move(r)); });
+      co_await record_at<Array, false>(n.a, [](auto r) { return array_from(std::move(r)); });
   co_return remember(
-      id, PyArrayLength::try_new(std::move(array), m.axis(), std::nullopt, std::nullopt));
+      id, PyArrayLength::try_new(std::move(array), n.value(), std::nullopt, std::nullopt));
 }
 
 // ---- conditions ----------------------------------------------------------------
 
 Task<ConditionalExpr> NodeReader::read_cond(std::uint64_t id) {
-  const wire::ExprNode& n = node(id);
+  const Node& n = node(id);
   std::optional<ConditionalExpr> c;
-  switch (n.kind_case()) {
-    case Kind::kBinaryOp: {
-      const wire::BinaryOp& m = n.binary_op();
-      int kind = static_cast<int>(m.kind());
-      if (kind < wire::BinaryOp::KIND_EQUAL || kind > wire::BinaryOp::KIND_GREATER_THAN_EQUAL) {
+  switch (n.kind) {
+    case NodeKind::BinaryOp: {
+      if (n.type < format::kEqualTo || n.type > format::kGreaterThanEqualTo) {
         decode_error(kComparisonKind);
       }
-      Expression left = co_await expr_at(m.left_id(), id, kNoLeft);
-      Expression right = co_await expr_at(m.right_id(), id, kNoRight);
-      c = ComparisonOp{static_cast<ComparisonOpKind>(kind - wire::BinaryOp::KIND_EQUAL),
-                       std::move(left), std::move(right), std::nullopt};
+      Expression left = co_await expr_at(n.a, kNoLeft);
+      Expression right = co_await expr_at(n.b, kNoRight);
+      c = ComparisonOp{static_cast<ComparisonOpKind>(n.type - format::kEqualTo), std::move(left),
+                       std::move(right), std::nullopt};
       break;
     }
-    case Kind::kCommutativeOp: {
-      const wire::CommutativeOp& m = n.commutative_op();
-      int kind = static_cast<int>(m.kind());
-      if (kind < wire::CommutativeOp::KIND_AND || kind > wire::CommutativeOp::KIND_XOR) {
-        decode_error(kLogicalKind);
-      }
+    case NodeKind::CommutativeOp: {
+      if (n.type < format::kAnd || n.type > format::kXor) decode_error(kLogicalKind);
       std::vector<ConditionalExpr> terms;
-      terms.reserve(static_cast<std::size_t>(m.term_ids_size()));
-      for (std::uint64_t t : m.term_ids()) {
-        ConditionalExpr term = co_await cond_at(t, id, kBadTerm);
+      terms.reserve(n.count);
+      for (std::uint32_t k = 0; k < n.count; ++k) {
+        ConditionalExpr term = co_await cond_at(arena_.list(n)[k], kBadTerm);
         terms.push_back(std::move(term));
       }
       // `&`, `|` and `^` combine two conditions; nothing builds fewer.
       if (terms.size() < 2) decode_error(kLogicalTerms);
-      c = LogicalOp{static_cast<LogicalOpKind>(kind - wire::CommutativeOp::KIND_AND),
-                    std::move(terms), std::nullopt};
+      c = LogicalOp{static_cast<LogicalOpKind>(n.type - format::kAnd), std::move(terms),
+                    std::nullopt};
       break;
     }
-    case Kind::KIND_NOT_SET:
+    case NodeKind::None:
       decode_error(kInvalidMessage);
-    case Kind::kNumberLit:
-    case Kind::kPlaceholder:
-    case Kind::kDecisionVar:
-    case Kind::kArrayLength:
-    case Kind::kUnaryOp:
-    case Kind::kElement:
-    case Kind::kSubscript:
-    case Kind::kReductionOp:
+    case NodeKind::NumberLit:
+    case NodeKind::Placeholder:
+    case NodeKind::DecisionVar:
+    case NodeKind::ArrayLength:
+    case NodeKind::UnaryOp:
+    case NodeKind::Element:
+    case NodeKind::Subscript:
+    case NodeKind::ReductionOp:
       decode_error(kBinaryKind);
   }
   co_return std::move(*c);
@@ -488,86 +527,88 @@ Task<ConditionalExpr> NodeReader::read_cond(std::uint64_t id) {
 // another kind is refused.
 template <class T, bool WithDecisionVar, class Convert>
 Task<T> NodeReader::record_at(std::uint64_t at, Convert convert) {
-  const wire::ExprNode& n = node(at);
-  if (n.has_placeholder()) return convert(read_placeholder(n.placeholder()));
-  if (n.has_element()) return converted<T>(element_at(at), convert);
-  if (n.has_subscript()) return converted<T>(subscript_at(at), convert);
-  if constexpr (WithDecisionVar) {
-    if (n.has_decision_var()) return converted<T>(decision_var_at(at), convert);
+  const Node& n = node(at);
+  switch (n.kind) {
+    case NodeKind::Placeholder:
+      return convert(read_placeholder(arena_, n));
+    case NodeKind::Element:
+      return converted<T>(element_at(at), convert);
+    case NodeKind::Subscript:
+      return converted<T>(subscript_at(at), convert);
+    case NodeKind::DecisionVar:
+      if constexpr (WithDecisionVar) return converted<T>(decision_var_at(at), convert);
+      break;
+    case NodeKind::None:
+      decode_error(kInvalidMessage);
+    default:
+      break;
   }
-  decode_error(n.kind_case() == Kind::KIND_NOT_SET ? kInvalidMessage : kWrongNode);
+  decode_error(kWrongNode);
 }
 
 Task<PyElement> NodeReader::read_element(std::uint64_t id) {
-  const wire::Element& m = node(id).element();
+  const Node& n = node(id);
   std::optional<Set> set;
-  switch (m.belong_to_case()) {
-    case wire::Element::kRange: {
-      Expression start = co_await expr_at(m.range().start_id(), id, kNoStart);
-      Expression end = co_await expr_at(m.range().end_id(), id, kNoEnd);
-      set = PyRange::try_new(std::move(start), std::move(end));
-      break;
-    }
-    case wire::Element::kBound:
-      set = co_await read_set(m.bound(), id);
-      break;
-    case wire::Element::BELONG_TO_NOT_SET:
-      decode_error(kInvalidMessage);
+  if (has(n, Node::kRange)) {
+    Expression start = co_await expr_at(n.b, kNoStart);
+    Expression end = co_await expr_at(n.c, kNoEnd);
+    set = PyRange::try_new(std::move(start), std::move(end));
+  } else if (has(n, Node::kBound)) {
+    set = co_await read_set(n.b);
+  } else {
+    decode_error(kInvalidMessage);
   }
-  co_return PyElement::try_new(m.name(), std::move(*set), std::nullopt, std::nullopt);
+  co_return PyElement::try_new(name(n), std::move(*set), std::nullopt, std::nullopt);
 }
 
-Task<Set> NodeReader::read_set(const wire::Element::Bound& m, std::uint64_t id) {
-  std::uint64_t at = m.bound_id();
-  if (at >= id) decode_error(kNoSet);
+Task<Set> NodeReader::read_set(std::uint64_t at) {
+  if (at >= size()) decode_error(kNoSet);
   return record_at<Set, false>(at, [](auto r) { return set_from(std::move(r)); });
 }
 
 Task<DecisionVar> NodeReader::read_decision_var(std::uint64_t id) {
-  const wire::DecisionVar& m = node(id).decision_var();
+  const Node& n = node(id);
   std::vector<Expression> shape;
-  shape.reserve(static_cast<std::size_t>(m.shape_ids_size()));
-  for (std::uint64_t s : m.shape_ids()) {
-    Expression length = co_await expr_at(s, id, kBadShape);
+  shape.reserve(n.count);
+  for (std::uint32_t k = 0; k < n.count; ++k) {
+    Expression length = co_await expr_at(arena_.list(n)[k], kBadShape);
     shape.push_back(std::move(length));
   }
-  int type = static_cast<int>(m.type());
   std::optional<DecisionVar> d;
-  if (type == wire::DecisionVar::TYPE_BINARY) {
-    d = DecisionVar::binary(m.name(), std::move(shape));
+  if (n.type == format::kBinary) {
+    d = DecisionVar::binary(name(n), std::move(shape));
   } else {
-    if (!m.has_lower_bound()) decode_error(kNoLower);
-    DecisionVarBound lower = co_await read_bound(m.lower_bound(), id);
-    if (!m.has_upper_bound()) decode_error(kNoUpper);
-    DecisionVarBound upper = co_await read_bound(m.upper_bound(), id);
-    if (type < wire::DecisionVar::TYPE_INTEGER || type > wire::DecisionVar::TYPE_SEMI_CONTINUOUS) {
+    if (!has(n, Node::kLower)) decode_error(kNoLower);
+    DecisionVarBound lower = co_await read_bound(n.lower_type, n.b);
+    if (!has(n, Node::kUpper)) decode_error(kNoUpper);
+    DecisionVarBound upper = co_await read_bound(n.upper_type, n.c);
+    if (n.type < format::kBinary || n.type > format::kSemiContinuous) {
       decode_error(kDecisionVarType);
     }
     // The constructor's record, which checks the dimensions of array bounds.
-    d = DecisionVar::try_new(static_cast<DecisionVarKind>(type - wire::DecisionVar::TYPE_BINARY),
-                             m.name(), std::move(shape), std::move(lower), std::move(upper),
-                             std::nullopt, std::nullopt);
+    d = DecisionVar::try_new(static_cast<DecisionVarKind>(n.type - format::kBinary), name(n),
+                             std::move(shape), std::move(lower), std::move(upper), std::nullopt,
+                             std::nullopt);
   }
   co_return std::move(*d);
 }
 
-Task<DecisionVarBound> NodeReader::read_bound(const wire::DecisionVar::Bound& m, std::uint64_t id) {
-  std::uint64_t at = m.bound_id();
+Task<DecisionVarBound> NodeReader::read_bound(std::int32_t type, std::uint64_t at) {
   std::optional<DecisionVarBound> bound;
-  switch (static_cast<int>(m.type())) {
-    case wire::DecisionVar::Bound::TYPE_EXPRESSION: {
-      Expression e = co_await expr_at(at, id, kNoBound);
+  switch (type) {
+    case format::kExpressionBound: {
+      Expression e = co_await expr_at(at, kNoBound);
       bound = std::move(e);
       break;
     }
-    case wire::DecisionVar::Bound::TYPE_PLACEHOLDER:
-      if (at >= id) decode_error(kNoBound);
-      if (!node(at).has_placeholder()) decode_error(kNotPlaceholder);
-      bound = bound_from_placeholder(read_placeholder(node(at).placeholder()));
+    case format::kPlaceholderBound:
+      if (at >= size()) decode_error(kNoBound);
+      if (node(at).kind != NodeKind::Placeholder) decode_error(kNotPlaceholder);
+      bound = bound_from_placeholder(read_placeholder(arena_, node(at)));
       break;
-    case wire::DecisionVar::Bound::TYPE_SUBSCRIPTED_PLACEHOLDER: {
-      if (at >= id) decode_error(kNoBound);
-      if (!node(at).has_subscript()) decode_error(kNotSubscript);
+    case format::kSubscriptBound: {
+      if (at >= size()) decode_error(kNoBound);
+      if (node(at).kind != NodeKind::Subscript) decode_error(kNotSubscript);
       PySubscript s = co_await subscript_at(at);
       bound = bound_from_subscript(std::move(s));
       break;
@@ -584,34 +625,35 @@ Task<SubscriptedVariable> NodeReader::subscripted_variable_at(std::uint64_t at) 
 }
 
 Task<PySubscript> NodeReader::read_subscript(std::uint64_t id) {
-  const wire::Subscript& m = node(id).subscript();
-  std::uint64_t at = m.variable_id();
-  if (at >= id) decode_error(kNoVariable);
-  SubscriptedVariable variable = co_await subscripted_variable_at(at);
+  const Node& n = node(id);
+  if (n.b >= size()) decode_error(kNoVariable);
+  SubscriptedVariable variable = co_await subscripted_variable_at(n.b);
   std::vector<Expression> items;
-  items.reserve(static_cast<std::size_t>(m.subscript_ids_size()));
-  for (std::uint64_t s : m.subscript_ids()) {
-    Expression item = co_await expr_at(s, id, kBadSubscript);
+  items.reserve(n.count);
+  for (std::uint32_t k = 0; k < n.count; ++k) {
+    Expression item = co_await expr_at(arena_.list(n)[k], kBadSubscript);
     items.push_back(std::move(item));
   }
   SubscriptList list = SubscriptList::try_from(std::move(items));
   co_return PySubscript::try_new(std::move(variable), std::move(list));
 }
 
-Task<Forall> NodeReader::read_index(const wire::Index& m, std::uint64_t limit) {
-  std::uint64_t at = m.element_id();
-  if (at >= limit) decode_error(kNoIndex);
-  if (!node(at).has_element()) decode_error(kNotElement);
-  PyElement element = co_await element_at(at);
+Task<Forall> NodeReader::read_index(std::uint64_t element_id,
+                                    std::optional<std::uint64_t> condition_id) {
+  if (element_id >= size()) decode_error(kNoIndex);
+  if (node(element_id).kind != NodeKind::Element) decode_error(kNotElement);
+  PyElement element = co_await element_at(element_id);
   std::optional<ConditionalExpr> condition;
-  if (m.has_condition_id()) condition = co_await cond_at(m.condition_id(), limit, kNoCondition);
+  if (condition_id) condition = co_await cond_at(*condition_id, kNoCondition);
   co_return Forall{std::move(element), std::move(condition)};
 }
 
-Forall NodeReader::forall_entry(const wire::Index& index) {
-  if (index.element_id() < size()) charge(index.element_id());
-  if (index.has_condition_id() && index.condition_id() < size()) charge(index.condition_id());
-  return read_index(index, size()).run();
+Forall NodeReader::forall_entry(const decoded::Index& index) {
+  if (index.element_id < size()) charge(index.element_id);
+  if (index.has_condition && index.condition_id < size()) charge(index.condition_id);
+  std::optional<std::uint64_t> condition;
+  if (index.has_condition) condition = index.condition_id;
+  return read_index(index.element_id, condition).run();
 }
 
 }  // namespace quennic

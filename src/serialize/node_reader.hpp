@@ -4,76 +4,91 @@
 // objects built from Python.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/forall/forall.hpp"
+#include "serialize/decode.hpp"
 #include "util/task.hpp"
-
-#include "model.pb.h"
 
 namespace quennic {
 
 // Throws ProtobufDeserializationError with `message`.
 [[noreturn]] void decode_error(const char* message);
 
-// The nodes rebuilt by all readers of one message, with every shared
-// sub-expression counted at each of its uses; refused above kMaxTreeNodes.
-struct TreeBudget {
-  std::uint64_t used = 0;
+// The nodes that all readers of one message may rebuild, counted with every
+// shared sub-expression at each of its uses (what printing or evaluating the
+// trees walks): at most `limit`.
+class TreeBudget {
+ public:
+  explicit TreeBudget(std::uint64_t limit) : limit_(limit) {}
+  std::uint64_t limit() const { return limit_; }
+  // Counts `nodes` more; ProtobufDeserializationError past the limit.
+  void charge(std::uint64_t nodes);
+
+ private:
+  std::uint64_t limit_;
+  std::uint64_t used_ = 0;
 };
 
-// Reads the nodes of one arena. A node names its operands by ids below its
-// own position (the writer lists operands first), so a chain of ids always
-// ends; an id that does not point back is refused like an id past the end.
-// Each node is rebuilt once however many parents name it, so a sub-expression
-// shared in the bytes is shared in the rebuilt tree. The reading of a node
-// waits for the readings of its operands as a Task, so a tree of any depth is
-// read without deepening the native stack.
+// Reads the nodes of one arena. Ids may name nodes anywhere in the arena;
+// before a root is read, the nodes it reaches are checked for cycles and
+// counted against the budget, so the reading always ends. Each node is
+// rebuilt once however many parents name it, so a sub-expression shared in
+// the bytes is shared in the rebuilt tree; one that a single parent names
+// is handed to it, not kept. The reading of a node waits for the readings of
+// its operands as a Task, so a tree of any depth is read without deepening
+// the native stack.
 class NodeReader {
   // The levels of operators that `expr` builds at once: a constant depth of
   // the native stack.
   static constexpr int kDirectDepth = 4;
 
  public:
-  using Nodes = google::protobuf::RepeatedPtrField<wire::ExprNode>;
+  NodeReader(const decoded::Arena& arena, TreeBudget& budget);
 
-  NodeReader(const Nodes& nodes, TreeBudget& budget)
-      : nodes_(nodes), budget_(budget), exprs_(static_cast<std::size_t>(nodes.size())) {}
+  std::uint64_t size() const { return arena_.size(); }
 
-  std::uint64_t size() const { return static_cast<std::uint64_t>(nodes_.size()); }
-
-  // Counts the tree below the root `id` (below `size()`) against the budget.
+  // Checks the tree below the root `id` (below `size()`) and counts it
+  // against the budget: ProtobufDeserializationError for a node that is its
+  // own operand, or for a tree past the budget.
   void charge(std::uint64_t id);
 
-  // The node at `id` (below `size()`) as an expression or as a condition.
+  // The node at `id` (below `size()`, charged) as an expression or as a
+  // condition.
   Expression expr_node(std::uint64_t id) { return expr(id).run(); }
   ConditionalExpr cond_node(std::uint64_t id) { return cond(id).run(); }
-  // One forall entry, whose ids may name any node of the arena.
-  Forall forall_entry(const wire::Index& index);
+  // One forall entry, its ids charged first.
+  Forall forall_entry(const decoded::Index& index);
 
  private:
-  const wire::ExprNode& node(std::uint64_t id) const { return nodes_[static_cast<int>(id)]; }
+  using Node = decoded::Node;
 
-  // The expression or condition at `id`, an operand of the node at `limit`
-  // (or a root when `limit` is `size()`); `message` when `id` is not below
-  // `limit`.
-  Task<Expression> expr_at(std::uint64_t id, std::uint64_t limit, const char* message);
-  Task<ConditionalExpr> cond_at(std::uint64_t id, std::uint64_t limit, const char* message);
+  const Node& node(std::uint64_t id) const { return arena_.nodes[id]; }
+  std::string name(const Node& n) const { return std::string(arena_.name(n)); }
 
-  // Counts one more parent or root naming the node at `id`.
-  void use(std::uint64_t id) { uses_[id] = static_cast<std::uint8_t>(std::min(2, uses_[id] + 1)); }
-  // `e`, kept as the node's expression when it is named more than once.
+  // The expression or condition at `id`; `message` when `id` is past the
+  // arena.
+  Task<Expression> expr_at(std::uint64_t id, const char* message);
+  Task<ConditionalExpr> cond_at(std::uint64_t id, const char* message);
+
+  // Whether more than one parent or root names the node at `id`: its value
+  // is kept for the others.
+  bool shared(std::uint64_t id) const { return uses_[id] > 1; }
+  // Keeps `e` as the expression of the node at `id`.
+  void keep(std::uint64_t id, Expression e);
+  // `e`, kept as the node's expression when it is shared.
   Expression remember(std::uint64_t id, Expression e);
 
-  // The node at `id` in each of its roles: rebuilt once, then remembered.
-  // Sums, products, minima, maxima and subscripts whose operands are known
-  // or can be built so within `depth` levels are built at once, without a
-  // task (most nodes of a model); the others wait for their operands as a
-  // task.
+  // The node at `id` in each of its roles: rebuilt once, and kept when
+  // shared. Sums, products, minima, maxima and subscripts whose operands
+  // are known or can be built so within `depth` levels are built at once,
+  // without a task (most nodes of a model); the others wait for their
+  // operands as a task.
   Task<Expression> expr(std::uint64_t id, int depth = kDirectDepth);
   Task<ConditionalExpr> cond(std::uint64_t id);
   Task<PyElement> element_at(std::uint64_t id);
@@ -84,44 +99,54 @@ class NodeReader {
   // Those of expressions remember their value when they end.
   Task<Expression> read_operand(std::uint64_t id);
   Task<ConditionalExpr> read_cond(std::uint64_t id);
-  Task<Expression> read_unary_op(const wire::UnaryOp& m, std::uint64_t id);
-  Task<Expression> read_binary_op(const wire::BinaryOp& m, std::uint64_t id);
-  Task<Expression> read_commutative_op(const wire::CommutativeOp& m, std::uint64_t id);
-  Task<Expression> read_reduction_op(const wire::ReductionOp& m, std::uint64_t id);
-  Task<Expression> read_array_length(const wire::ArrayLength& m, std::uint64_t id);
+  Task<Expression> read_unary_op(std::uint64_t id);
+  Task<Expression> read_binary_op(std::uint64_t id);
+  Task<Expression> read_commutative_op(std::uint64_t id);
+  Task<Expression> read_reduction_op(std::uint64_t id);
+  Task<Expression> read_array_length(std::uint64_t id);
   Task<PyElement> read_element(std::uint64_t id);
-  Task<Set> read_set(const wire::Element::Bound& m, std::uint64_t id);
+  Task<Set> read_set(std::uint64_t id);
   Task<DecisionVar> read_decision_var(std::uint64_t id);
   Task<SubscriptedVariable> subscripted_variable_at(std::uint64_t at);
-  Task<DecisionVarBound> read_bound(const wire::DecisionVar::Bound& m, std::uint64_t id);
+  Task<DecisionVarBound> read_bound(std::int32_t type, std::uint64_t at);
   Task<PySubscript> read_subscript(std::uint64_t id);
   // The operator nodes that end a reading: an error of the message or the
   // builder's value.
-  static Expression commutative_op(const wire::CommutativeOp& m, std::vector<Expression> terms);
+  static Expression commutative_op(const Node& n, Terms terms);
 
   // The direct readings of `expr`: nothing when an operand needs a task.
-  using Ids = google::protobuf::RepeatedField<std::uint64_t>;
-  std::optional<std::vector<Expression>> exprs_now(const Ids& ids, std::uint64_t id, int depth);
+  std::optional<std::vector<Expression>> exprs_now(const std::uint32_t* ids, std::uint32_t count,
+                                                   int depth);
   std::optional<PySubscript> subscript_now(std::uint64_t id, int depth);
 
   template <class T, bool WithDecisionVar, class Convert>
   Task<T> record_at(std::uint64_t at, Convert convert);
-  Task<Forall> read_index(const wire::Index& m, std::uint64_t limit);
+  Task<Forall> read_index(std::uint64_t element_id, std::optional<std::uint64_t> condition_id);
 
-  const Nodes& nodes_;
+  // The cycle check and the sizes of the trees below the nodes reached from
+  // `root`, children first without recursion.
+  void explore(std::uint64_t root);
+  enum State : std::uint8_t { kNew, kOpen, kDone };
+
+  const decoded::Arena& arena_;
   TreeBudget& budget_;
-  // Per node, the size of its tree with shared nodes counted at each use
-  // (filled on the first charge).
+  // Per node: whether the cycle check reached it (and left it), the size of
+  // its tree with shared nodes counted at each use, and how many parents
+  // and roots name it, counted up to 2. Filled on the first charge, unless
+  // the decoder's counts settle the arena.
+  bool settled_ = false;
+  std::vector<std::uint8_t> state_;
   std::vector<std::uint64_t> weights_;
-  // Per node, how many parents and roots name it, counted up to 2 (filled
-  // with the weights).
   std::vector<std::uint8_t> uses_;
-  // The values rebuilt so far, by node.
-  std::vector<std::optional<Expression>> exprs_;
+  // The values rebuilt and kept so far: the expressions (per node, 0 or one
+  // plus its place in kept_), and the values of the other roles.
+  std::vector<std::uint32_t> slots_;
+  std::vector<Expression> kept_;
   std::unordered_map<std::uint64_t, ConditionalExpr> conds_;
   std::unordered_map<std::uint64_t, PyElement> elements_;
   std::unordered_map<std::uint64_t, PySubscript> subscripts_;
   std::unordered_map<std::uint64_t, Box<DecisionVar>> decision_vars_;
+  std::optional<std::pair<std::uint64_t, Box<DecisionVar>>> last_decision_var_;
 };
 
 }  // namespace quennic

@@ -1,26 +1,25 @@
 // The reader of the model protobuf format: the header, and the messages of
-// problems, constraints, penalty terms, expressions and forall lists. The
-// nodes of each arena are rebuilt by the NodeReader.
-#include <google/protobuf/arena.h>
-
-#include <climits>
+// problems, constraints, penalty terms, expressions and forall lists, once
+// the decoder has checked the bytes. The nodes of each arena are rebuilt by
+// the NodeReader.
+#include <algorithm>
+#include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "error/error.hpp"
+#include "serialize/decode.hpp"
 #include "serialize/node_reader.hpp"
 #include "serialize/serialize.hpp"
+#include "util/stack_guard.hpp"
 
 namespace quennic {
 
 namespace {
 
-using google::protobuf::Arena;
-
 constexpr std::uint64_t kVersion = 1;
 
-constexpr const char* kNotHeader =
-    "failed to decode the input buffer because it did not contain a valid Protobuf message.";
 constexpr const char* kNoBody =
     "failed to decode the input buffer because it did not contain a Problem message.";
 constexpr const char* kProblemSense =
@@ -67,99 +66,111 @@ bool retry_as_condition(const Error& e) {
 
 class MessageReader {
  public:
-  Expression expr(const wire::Expr& m) {
+  explicit MessageReader(std::size_t message_bytes)
+      : budget_(std::max(kTreeNodesFloor, kTreeNodesPerByte * message_bytes)) {}
+
+  Expression expr(const decoded::Expr& m) {
     NodeReader nodes = root_reader(m);
-    return nodes.expr_node(m.root_id());
+    return nodes.expr_node(m.root_id);
   }
 
   // An `Expr` body: an expression, or else a condition.
-  ModelObject expr_or_condition(const wire::Expr& m) {
+  ModelObject expr_or_condition(const decoded::Expr& m) {
     NodeReader nodes = root_reader(m);
     try {
-      return nodes.expr_node(m.root_id());
+      return nodes.expr_node(m.root_id);
     } catch (const Error& e) {
       if (!retry_as_condition(e)) throw;
     }
-    return nodes.cond_node(m.root_id());
+    return nodes.cond_node(m.root_id);
   }
 
-  ForallList forall_list(const wire::Constraint& m) {
-    return forall_list(m.has_forall_list(), m.forall_list());
-  }
-  ForallList forall_list(const wire::CustomPenaltyTerm& m) {
-    return forall_list(m.has_forall_list(), m.forall_list());
-  }
-
-  PyConstraint constraint(const wire::Constraint& m) {
+  PyConstraint constraint(const decoded::Constraint& m) {
     PyConstraintSense sense;
-    switch (static_cast<int>(m.sense())) {
-      case wire::Constraint::SENSE_EQUAL:
+    switch (m.sense) {
+      case format::kEqual:
         sense = PyConstraintSense::Equal;
         break;
-      case wire::Constraint::SENSE_LESS_THAN_EQUAL:
+      case format::kLessThanEqual:
         sense = PyConstraintSense::LessThanEq;
         break;
-      case wire::Constraint::SENSE_GREATER_THAN_EQUAL:
+      case format::kGreaterThanEqual:
         sense = PyConstraintSense::GreaterThanEq;
         break;
       default:
         decode_error(kConstraintSense);
     }
-    if (!m.has_left()) decode_error(kNoLeft);
-    Expression left = expr(m.left());
-    if (!m.has_right()) decode_error(kNoRight);
-    Expression right = expr(m.right());
-    ForallList forall = forall_list(m);
-    return PyConstraint::try_new(m.name(), sense, std::move(left), std::move(right),
+    if (!m.left.present) decode_error(kNoLeft);
+    Expression left = expr(m.left);
+    if (!m.right.present) decode_error(kNoRight);
+    Expression right = expr(m.right);
+    ForallList forall = forall_list(m.forall_list);
+    return PyConstraint::try_new(std::string(m.name), sense, std::move(left), std::move(right),
                                  std::move(forall));
   }
 
-  PyCustomPenaltyTerm custom_penalty_term(const wire::CustomPenaltyTerm& m) {
-    if (!m.has_term()) decode_error(kNoTerm);
-    Expression e = expr(m.term());
-    ForallList forall = forall_list(m);
-    return PyCustomPenaltyTerm::try_new(m.name(), std::move(e), std::move(forall));
+  PyCustomPenaltyTerm custom_penalty_term(const decoded::CustomPenaltyTerm& m) {
+    if (!m.term.present) decode_error(kNoTerm);
+    Expression e = expr(m.term);
+    ForallList forall = forall_list(m.forall_list);
+    return PyCustomPenaltyTerm::try_new(std::string(m.name), std::move(e), std::move(forall));
   }
 
-  PyProblem problem(const wire::Problem& m) {
+  PyProblem problem(const decoded::Problem& m) {
     PyProblem p;
-    switch (static_cast<int>(m.sense())) {
-      case wire::Problem::SENSE_MINIMIZE:
+    switch (m.sense) {
+      case format::kMinimize:
         p.sense = PyProblemSense::Minimize;
         break;
-      case wire::Problem::SENSE_MAXIMIZE:
+      case format::kMaximize:
         p.sense = PyProblemSense::Maximize;
         break;
       default:
         decode_error(kProblemSense);
     }
-    if (!m.has_objective_function()) decode_error(kNoObjective);
-    p.objective = expr(m.objective_function());
+    if (!m.objective_function.present) decode_error(kNoObjective);
+    p.objective = expr(m.objective_function);
     // A constraint keeps the name of its message, whatever its key.
-    for (const auto& [key, c] : m.constraints()) p.constraints.insert_or_assign(key, constraint(c));
-    for (const auto& [key, t] : m.custom_penalty_terms()) {
-      p.custom_penalty_terms.insert_or_assign(key, custom_penalty_term(t));
+    for (const auto* entry : last_entries(m.constraints)) {
+      p.constraints.insert_or_assign(std::string(entry->first), constraint(entry->second));
     }
-    p.name = m.name();
+    for (const auto* entry : last_entries(m.custom_penalty_terms)) {
+      p.custom_penalty_terms.insert_or_assign(std::string(entry->first),
+                                              custom_penalty_term(entry->second));
+    }
+    p.name = std::string(m.name);
     return p;
   }
 
  private:
   // A reader of the arena of `m` with its root charged to the budget.
-  NodeReader root_reader(const wire::Expr& m) {
-    NodeReader nodes(m.expr_nodes(), budget_);
-    if (m.root_id() >= nodes.size()) decode_error(kBadRoot);
-    nodes.charge(m.root_id());
+  NodeReader root_reader(const decoded::Expr& m) {
+    NodeReader nodes(m.arena, budget_);
+    if (m.root_id >= nodes.size()) decode_error(kBadRoot);
+    nodes.charge(m.root_id);
     return nodes;
   }
 
-  ForallList forall_list(bool present, const wire::ForallList& m) {
-    if (!present) return {};
-    NodeReader nodes(m.expr_nodes(), budget_);
+  ForallList forall_list(const decoded::ForallList& m) {
+    if (!m.present) return {};
+    NodeReader nodes(m.arena, budget_);
     std::vector<Forall> entries;
-    entries.reserve(static_cast<std::size_t>(m.indices_size()));
-    for (const wire::Index& index : m.indices()) entries.push_back(nodes.forall_entry(index));
+    entries.reserve(m.indices.size());
+    for (const decoded::Index& index : m.indices) entries.push_back(nodes.forall_entry(index));
     return forall_list_try_from(std::move(entries));
+  }
+
+  // The entries of a map, the last one of each key, in the order of the
+  // keys.
+  template <class Value>
+  static std::vector<const std::pair<std::string_view, Value>*> last_entries(
+      const decoded::Entries<Value>& entries) {
+    std::map<std::string_view, const std::pair<std::string_view, Value>*> last;
+    for (const auto& entry : entries) last.insert_or_assign(entry.first, &entry);
+    std::vector<const std::pair<std::string_view, Value>*> out;
+    out.reserve(last.size());
+    for (const auto& [key, entry] : last) out.push_back(entry);
+    return out;
   }
 
   TreeBudget budget_;
@@ -168,29 +179,21 @@ class MessageReader {
 }  // namespace
 
 ModelObject from_protobuf(std::string_view bytes) {
-  // Protobuf reads messages of less than 2 GiB only.
-  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) decode_error(kNotHeader);
-  google::protobuf::ArenaOptions options;
-  options.start_block_size = 1 << 12;
-  options.max_block_size = 1 << 22;
-  Arena arena(options);
-  auto* header = Arena::CreateMessage<wire::Header>(&arena);
-  if (!header->ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
-    decode_error(kNotHeader);
-  }
-  check_version(header->version());
-  MessageReader read;
-  switch (header->body_case()) {
-    case wire::Header::kProblem:
-      return read.problem(header->problem());
-    case wire::Header::kConstraint:
-      return read.constraint(header->constraint());
-    case wire::Header::kCustomPenaltyTerm:
-      return read.custom_penalty_term(header->custom_penalty_term());
-    case wire::Header::kExpr:
-      return read.expr_or_condition(header->expr());
-    case wire::Header::BODY_NOT_SET:
-      break;
+  // Reading runs on this thread's stack at a constant depth: a thread with
+  // less than that left gets RecursionError before anything is read.
+  check_stack();
+  decoded::Header header = decoded::decode_header(bytes);
+  check_version(header.version);
+  MessageReader read(bytes.size());
+  switch (header.body) {
+    case format::kProblem:
+      return read.problem(header.problem);
+    case format::kConstraint:
+      return read.constraint(header.constraint);
+    case format::kCustomPenaltyTerm:
+      return read.custom_penalty_term(header.custom_penalty_term);
+    case format::kExpr:
+      return read.expr_or_condition(header.expr);
   }
   decode_error(kNoBody);
 }

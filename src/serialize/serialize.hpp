@@ -33,8 +33,13 @@ using ModelObject =
 // ValueError, ZeroDivisionError) pass through.
 ModelObject from_protobuf(std::string_view bytes);
 
-// The largest tree, counted in nodes with every shared sub-expression counted
-// at each of its uses, that one `from_protobuf` call rebuilds.
-inline constexpr std::uint64_t kMaxTreeNodes = std::uint64_t{1} << 30;
+// The largest trees, counted in nodes with every shared sub-expression
+// counted at each of its uses (what printing and evaluating walk), that one
+// `from_protobuf` call rebuilds: kTreeNodesPerByte nodes per byte of the
+// message, and at least kTreeNodesFloor, which trees printed in a second or
+// two stay within. A short message that names its nodes over and over is
+// refused instead of yielding a tree too large to use.
+inline constexpr std::uint64_t kTreeNodesFloor = std::uint64_t{1} << 25;
+inline constexpr std::uint64_t kTreeNodesPerByte = 16;
 
 }  // namespace quennic

@@ -13,18 +13,17 @@
 
 #include "error/error.hpp"
 #include "ommx/wire.hpp"
+#include "serialize/format.hpp"
 #include "serialize/serialize.hpp"
 #include "serialize/simplify.hpp"
 #include "util/post_order.hpp"
 #include "util/uuid.hpp"
 
-#include "model.pb.h"
-
 namespace quennic {
 
 namespace {
 
-using Kind = wire::ExprNode::KindCase;
+using Kind = format::NodeKind;
 
 constexpr const char* kTooLarge =
     "failed to encode the Problem because the buffer did not have sufficient capacity.";
@@ -33,7 +32,7 @@ constexpr const char* kTooLarge =
 // so that equal nodes can be found before any message is built. The meaning
 // of the slots depends on the kind (see `emit`).
 struct Node {
-  Kind kind = Kind::KIND_NOT_SET;
+  Kind kind = Kind::None;
   int type = 0;  // the node's type or kind number
   int extra = 0;
   std::uint64_t a = 0, b = 0, c = 0;
@@ -47,54 +46,52 @@ struct Node {
 int number(UnaryOpKind k) {
   switch (k) {
     case UnaryOpKind::Abs:
-      return wire::UnaryOp::KIND_ABS;
+      return format::kAbs;
     case UnaryOpKind::Ceil:
-      return wire::UnaryOp::KIND_CEIL;
+      return format::kCeil;
     case UnaryOpKind::Floor:
-      return wire::UnaryOp::KIND_FLOOR;
+      return format::kFloor;
     case UnaryOpKind::Ln:
-      return wire::UnaryOp::KIND_LN;
+      return format::kLn;
     case UnaryOpKind::Log10:
-      return wire::UnaryOp::KIND_LOG10;
+      return format::kLog10;
     case UnaryOpKind::Log2:
-      return wire::UnaryOp::KIND_LOG2;
+      return format::kLog2;
   }
   return 0;
 }
 int number(BinaryOpKind k) {
-  return static_cast<int>(k) + wire::BinaryOp::KIND_POW;
+  return static_cast<int>(k) + format::kPow;
 }
 int number(ComparisonOpKind k) {
-  return static_cast<int>(k) + wire::BinaryOp::KIND_EQUAL;
+  return static_cast<int>(k) + format::kEqualTo;
 }
 int number(CommutativeOpKind k) {
-  return static_cast<int>(k) + wire::CommutativeOp::KIND_ADD;
+  return static_cast<int>(k) + format::kAdd;
 }
 int number(LogicalOpKind k) {
-  return static_cast<int>(k) + wire::CommutativeOp::KIND_AND;
+  return static_cast<int>(k) + format::kAnd;
 }
 int number(ReductionOpKind k) {
-  return static_cast<int>(k) + wire::ReductionOp::KIND_SUM;
+  return static_cast<int>(k) + format::kSum;
 }
 int number(DecisionVarKind k) {
-  return static_cast<int>(k) + wire::DecisionVar::TYPE_BINARY;
+  return static_cast<int>(k) + format::kBinary;
 }
 
 // What an element's set or an array length names: the numbers of
 // `Element.Bound.Type` and `ArrayLength.Type` agree.
 int array_type(const PyPlaceholder&) {
-  return wire::ArrayLength::TYPE_PLACEHOLDER;
+  return format::kPlaceholderArray;
 }
 int array_type(const PyElement&) {
-  return wire::ArrayLength::TYPE_ELEMENT;
+  return format::kElementArray;
 }
 int array_type(const PySubscript& s) {
   return std::visit(
       Overloaded{
-          [](const PyPlaceholder&) -> int {
-            return wire::ArrayLength::TYPE_SUBSCRIPTED_PLACEHOLDER;
-          },
-          [](const Box<PyElement>&) -> int { return wire::ArrayLength::TYPE_SUBSCRIPTED_ELEMENT; },
+          [](const PyPlaceholder&) -> int { return format::kSubscriptedPlaceholder; },
+          [](const Box<PyElement>&) -> int { return format::kSubscriptedElement; },
           [](const AnyOf<Box<DecisionVar>, Box<PySubscript>> auto&) -> int { return 0; },
       },
       s.variable);
@@ -415,25 +412,25 @@ Node ArenaWriter::list_node(Kind kind, int type, const std::uint64_t* kids, std:
 }
 
 Node ArenaWriter::element_node(const PyElement& e, const std::uint64_t* kids) {
-  Node n{Kind::kElement};
+  Node n{Kind::Element};
   n.name = e.name;
   n.a = e.ndim;
   n.b = kids[0];
   std::visit(Overloaded{
                  [&](const PyRange&) {
-                   n.extra = wire::Element::kRange;
+                   n.extra = format::kRange;
                    n.c = kids[1];
                  },
                  [&](const PyPlaceholder& p) {
-                   n.extra = wire::Element::kBound;
+                   n.extra = format::kBound;
                    n.type = array_type(p);
                  },
                  [&](const Box<PyElement>& x) {
-                   n.extra = wire::Element::kBound;
+                   n.extra = format::kBound;
                    n.type = array_type(*x);
                  },
                  [&](const PySubscript& x) {
-                   n.extra = wire::Element::kBound;
+                   n.extra = format::kBound;
                    n.type = array_type(x);
                  },
              },
@@ -443,15 +440,14 @@ Node ArenaWriter::element_node(const PyElement& e, const std::uint64_t* kids) {
 
 Node ArenaWriter::subscript_node(const PySubscript& s, const std::uint64_t* kids, std::size_t n) {
   Node node = list_node(
-      Kind::kSubscript,
-      std::visit(
-          Overloaded{
-              [](const PyPlaceholder&) -> int { return wire::Subscript::TYPE_PLACEHOLDER; },
-              [](const Box<PyElement>&) -> int { return wire::Subscript::TYPE_ELEMENT; },
-              [](const Box<DecisionVar>&) -> int { return wire::Subscript::TYPE_DECISION_VAR; },
-              [](const Box<PySubscript>&) -> int { return 0; },
-          },
-          s.variable),
+      Kind::Subscript,
+      std::visit(Overloaded{
+                     [](const PyPlaceholder&) -> int { return format::kPlaceholderVariable; },
+                     [](const Box<PyElement>&) -> int { return format::kElementVariable; },
+                     [](const Box<DecisionVar>&) -> int { return format::kDecisionVariable; },
+                     [](const Box<PySubscript>&) -> int { return 0; },
+                 },
+                 s.variable),
       kids + 1, n - 1);
   node.a = s.ndim;
   node.b = kids[0];
@@ -460,12 +456,12 @@ Node ArenaWriter::subscript_node(const PySubscript& s, const std::uint64_t* kids
 
 // A bound's type number: 1 an expression, 2 a placeholder, 3 a subscript.
 int bound_type(const DecisionVarBound& b) {
-  return static_cast<int>(b.index()) + wire::DecisionVar::Bound::TYPE_EXPRESSION;
+  return static_cast<int>(b.index()) + format::kExpressionBound;
 }
 
 Node ArenaWriter::decision_var_node(const DecisionVar& d, const std::uint64_t* kids) {
   std::size_t n = d.shape.size();
-  Node node = list_node(Kind::kDecisionVar, number(d.kind), kids, n);
+  Node node = list_node(Kind::DecisionVar, number(d.kind), kids, n);
   node.name = d.name;
   if (d.kind != DecisionVarKind::Binary) {
     node.extra = bound_type(d.lower_bound) << 4 | bound_type(d.upper_bound);
@@ -486,18 +482,18 @@ void ArenaWriter::leave(const Item& i) {
     std::size_t n = ids_.size() - mark;
     auto expr_node = Overloaded{
         [&](const PyNumberLit& l) {
-          Node node{Kind::kNumberLit};
+          Node node{Kind::NumberLit};
           if (is_integer(l.value)) {
-            node.type = wire::NumberLit::TYPE_INTEGER;
+            node.type = format::kInteger;
             node.a = static_cast<std::uint64_t>(std::get<std::int64_t>(l.value));
           } else {
-            node.type = wire::NumberLit::TYPE_FLOAT;
+            node.type = format::kFloat;
             node.a = std::bit_cast<std::uint64_t>(std::get<double>(l.value));
           }
           return intern(node);
         },
         [&](const PyPlaceholder& p) {
-          Node node{Kind::kPlaceholder};
+          Node node{Kind::Placeholder};
           node.name = p.name;
           node.a = p.ndim;
           return intern(node);
@@ -506,7 +502,7 @@ void ArenaWriter::leave(const Item& i) {
         [&](const PySubscript& s) { return intern(subscript_node(s, kids, n)); },
         [&](const DecisionVar& d) { return intern(decision_var_node(d, kids)); },
         [&](const PyArrayLength& a) {
-          Node node{Kind::kArrayLength};
+          Node node{Kind::ArrayLength};
           node.type = std::visit(Overloaded{
                                      [](const PyPlaceholder& p) { return array_type(p); },
                                      [](const PyElement& e) { return array_type(e); },
@@ -518,12 +514,12 @@ void ArenaWriter::leave(const Item& i) {
           return intern(node);
         },
         [&](const UnaryOp& u) {
-          Node node{Kind::kUnaryOp, number(u.kind)};
+          Node node{Kind::UnaryOp, number(u.kind)};
           node.a = kids[0];
           return intern(node);
         },
         [&](const BinaryOp& b) {
-          Node node{Kind::kBinaryOp, number(b.kind)};
+          Node node{Kind::BinaryOp, number(b.kind)};
           node.a = kids[0];
           node.b = kids[1];
           return intern(node);
@@ -532,10 +528,10 @@ void ArenaWriter::leave(const Item& i) {
           // A flattened operation left with one term is written as that term.
           const Terms* terms = written_terms(std::get<const ExprNode*>(i.ref));
           if (terms && terms->size() == 1) return kids[0];
-          return intern(list_node(Kind::kCommutativeOp, number(c.kind), kids, n));
+          return intern(list_node(Kind::CommutativeOp, number(c.kind), kids, n));
         },
         [&](const ReductionOp& r) {
-          Node node{Kind::kReductionOp, number(r.kind)};
+          Node node{Kind::ReductionOp, number(r.kind)};
           node.a = kids[0];
           if (r.condition) {
             node.extra = 1;
@@ -547,13 +543,13 @@ void ArenaWriter::leave(const Item& i) {
     };
     auto cond_node = Overloaded{
         [&](const ComparisonOp& c) {
-          Node node{Kind::kBinaryOp, number(c.kind)};
+          Node node{Kind::BinaryOp, number(c.kind)};
           node.a = kids[0];
           node.b = kids[1];
           return intern(node);
         },
         [&](const LogicalOp& l) {
-          return intern(list_node(Kind::kCommutativeOp, number(l.kind), kids, n));
+          return intern(list_node(Kind::CommutativeOp, number(l.kind), kids, n));
         },
     };
     id = std::visit(Overloaded{
@@ -589,15 +585,15 @@ void ArenaWriter::emit(WireWriter& out, std::uint32_t field) const {
     std::size_t at = out.open(static_cast<std::uint32_t>(n.kind));
     auto type = static_cast<std::uint64_t>(n.type);
     switch (n.kind) {
-      case Kind::kNumberLit:
+      case Kind::NumberLit:
         out.uint64_field(1, type);
         out.uint64_field(2, n.a);
         break;
-      case Kind::kPlaceholder:
+      case Kind::Placeholder:
         out.string_field(1, n.name);
         out.uint64_field(2, n.a);
         break;
-      case Kind::kDecisionVar:
+      case Kind::DecisionVar:
         out.uint64_field(1, type);
         out.string_field(2, n.name);
         out.packed_varints(3, ids);
@@ -606,43 +602,43 @@ void ArenaWriter::emit(WireWriter& out, std::uint32_t field) const {
           typed_id(5, n.extra & 0xf, n.b);
         }
         break;
-      case Kind::kArrayLength:
+      case Kind::ArrayLength:
         out.uint64_field(1, type);
         out.uint64_field(2, n.a);
         out.uint64_field(3, n.b);
         break;
-      case Kind::kUnaryOp:
+      case Kind::UnaryOp:
         out.uint64_field(1, type);
         out.uint64_field(2, n.a);
         break;
-      case Kind::kBinaryOp:
+      case Kind::BinaryOp:
         out.uint64_field(1, type);
         out.uint64_field(2, n.a);
         out.uint64_field(3, n.b);
         break;
-      case Kind::kCommutativeOp:
+      case Kind::CommutativeOp:
         out.uint64_field(1, type);
         out.packed_varints(2, ids);
         break;
-      case Kind::kElement:
+      case Kind::Element:
         out.string_field(1, n.name);
         out.uint64_field(2, n.a);
-        if (n.extra == wire::Element::kRange) {
-          std::size_t range = out.open(wire::Element::kRange);
+        if (n.extra == format::kRange) {
+          std::size_t range = out.open(format::kRange);
           out.uint64_field(1, n.b);
           out.uint64_field(2, n.c);
           out.close(range);
         } else {
-          typed_id(wire::Element::kBound, n.type, n.b);
+          typed_id(format::kBound, n.type, n.b);
         }
         break;
-      case Kind::kSubscript:
+      case Kind::Subscript:
         out.uint64_field(1, n.a);
         out.uint64_field(2, type);
         out.uint64_field(3, n.b);
         out.packed_varints(4, ids);
         break;
-      case Kind::kReductionOp: {
+      case Kind::ReductionOp: {
         out.uint64_field(1, type);
         std::size_t index = out.open(2);
         out.uint64_field(1, n.a);
@@ -651,7 +647,7 @@ void ArenaWriter::emit(WireWriter& out, std::uint32_t field) const {
         out.uint64_field(3, n.c);
         break;
       }
-      case Kind::KIND_NOT_SET:
+      case Kind::None:
         break;
     }
     out.close(at);
@@ -700,8 +696,7 @@ class MessageWriter {
 
   void constraint(std::uint32_t field, const PyConstraint& c) {
     std::size_t at = open_named(field, c.name);
-    out_.uint64_field(
-        3, static_cast<std::uint64_t>(static_cast<int>(c.sense) + wire::Constraint::SENSE_EQUAL));
+    out_.uint64_field(3, static_cast<std::uint64_t>(static_cast<int>(c.sense) + format::kEqual));
     expr(4, c.left);
     expr(5, c.right);
     forall_list(6, c.forall);
@@ -717,8 +712,7 @@ class MessageWriter {
 
   void problem(std::uint32_t field, const PyProblem& p) {
     std::size_t at = open_named(field, p.name);
-    out_.uint64_field(
-        3, static_cast<std::uint64_t>(static_cast<int>(p.sense) + wire::Problem::SENSE_MINIMIZE));
+    out_.uint64_field(3, static_cast<std::uint64_t>(static_cast<int>(p.sense) + format::kMinimize));
     expr(4, p.objective);
     map(5, p.constraints, &MessageWriter::constraint);
     map(6, p.custom_penalty_terms, &MessageWriter::custom_penalty_term);
@@ -789,24 +783,24 @@ std::string encoded(Write&& write) {
 
 // The members of the header's oneof `body` are its fields 3 to 6.
 std::string to_protobuf(const PyProblem& problem) {
-  return encoded([&](MessageWriter& w) { w.problem(wire::Header::kProblem, problem); });
+  return encoded([&](MessageWriter& w) { w.problem(format::kProblem, problem); });
 }
 
 std::string to_protobuf(const PyConstraint& constraint) {
-  return encoded([&](MessageWriter& w) { w.constraint(wire::Header::kConstraint, constraint); });
+  return encoded([&](MessageWriter& w) { w.constraint(format::kConstraint, constraint); });
 }
 
 std::string to_protobuf(const PyCustomPenaltyTerm& term) {
   return encoded(
-      [&](MessageWriter& w) { w.custom_penalty_term(wire::Header::kCustomPenaltyTerm, term); });
+      [&](MessageWriter& w) { w.custom_penalty_term(format::kCustomPenaltyTerm, term); });
 }
 
 std::string to_protobuf(const Expression& expression) {
-  return encoded([&](MessageWriter& w) { w.expr(wire::Header::kExpr, expression); });
+  return encoded([&](MessageWriter& w) { w.expr(format::kExpr, expression); });
 }
 
 std::string to_protobuf(const ConditionalExpr& condition) {
-  return encoded([&](MessageWriter& w) { w.expr(wire::Header::kExpr, condition); });
+  return encoded([&](MessageWriter& w) { w.expr(format::kExpr, condition); });
 }
 
 }  // namespace quennic

@@ -444,6 +444,10 @@ def problem_body(pb, sense=1, objective=True, constraints=()):
 INVALID = "failed to decode the input buffer because it did not contain valid Protobuf message"
 BINARY_KIND = ("failed to decode the input buffer because it did not contain valid BinaryOp "
                "Protobuf message")
+NO_TERMS = ("failed to decode the input buffer because it contained an addition or a product "
+            "without terms.")
+CYCLE = ("failed to decode the input buffer because it contained an expression node that is its "
+         "own operand, directly or through other nodes.")
 VERSION_0 = ("the input schema has an unsupported version: 0. The minimum supported version is "
              "1. Please update the quennic to generate the model.")
 
@@ -603,12 +607,12 @@ ERRORS = {
     "reduction without operand": (
         lambda pb: objective(pb, [literal_node(pb, 0), ph(pb, "N"), over_range(pb, "i", 0, 1),
                  pb.ExprNode(reduction_op=pb.ReductionOp(
-                     kind=1, index=pb.Index(element_id=2), operand_id=3))]), PDE,
+                     kind=1, index=pb.Index(element_id=2), operand_id=4))]), PDE,
         "the Expression message does not contain the id of the operand"),
     "reduction with a bad condition": (
         lambda pb: objective(pb, [literal_node(pb, 0), ph(pb, "N"), over_range(pb, "i", 0, 1),
                  pb.ExprNode(reduction_op=pb.ReductionOp(
-                     kind=1, index=pb.Index(element_id=2, condition_id=3),
+                     kind=1, index=pb.Index(element_id=2, condition_id=4),
                      operand_id=2))]), PDE,
         "the Expression message did not contain the id of the condition"),
     "element without set": (lambda pb: objective(pb, [pb.ExprNode(element=pb.Element(name="i"))]),
@@ -627,8 +631,8 @@ ERRORS = {
     "element over a literal": (
         lambda pb: objective(pb, [literal_node(pb, 3), over(pb, "i", 0)]), PDE,
         "invalid message"),
-    "element over a node past it": (
-        lambda pb: objective(pb, [over(pb, "i", 1), ph(pb, "N")], root=0), PDE,
+    "element over a node past the end": (
+        lambda pb: objective(pb, [over(pb, "i", 2), ph(pb, "N")], root=0), PDE,
         "the Expression message does not contain the id of the set of the element"),
     "subscript without variable": (lambda pb: objective(pb, [subscript(pb, 1)]), PDE,
                                    "Subscript message did not have a valid var id"),
@@ -693,17 +697,23 @@ ERRORS = {
         lambda pb: expr_body(pb, [literal_node(pb, 1), binop(pb, 3, 0, 0), comm(pb, 6, 1)]), PDE,
         "failed to decode the input buffer because it contained a logical operator with fewer "
         "than two terms."),
-    # Ids name nodes listed before the node that names them.
-    "operand naming its own node": (
-        lambda pb: objective(pb, [unary(pb, 1, 0)]), PDE,
-        "the Expression does not contain the id of the operand"),
-    "operand naming a later node": (
-        lambda pb: objective(pb, [unary(pb, 1, 1), literal_node(pb, 1)], root=0), PDE,
-        "the Expression does not contain the id of the operand"),
+    "addition of an empty product": (
+        lambda pb: objective(pb, [binary_var(pb), comm(pb, 2), comm(pb, 1, 0, 1)]), PDE, NO_TERMS),
+    "empty addition": (lambda pb: objective(pb, [comm(pb, 1)]), PDE, NO_TERMS),
+    # Ids may name any node, but no node may reach itself: refused before
+    # either reading of an Expr body.
+    "operand naming its own node": (lambda pb: objective(pb, [unary(pb, 1, 0)]), PDE, CYCLE),
     "a cycle through two nodes": (
-        lambda pb: expr_body(pb, [comm(pb, 1, 1), comm(pb, 1, 0)]), PDE,
-        "failed to decode the input buffer because it contained an invalid op in a conditional "
-        "expr (Commutative Op that is not a logical operator"),
+        lambda pb: expr_body(pb, [comm(pb, 1, 1), comm(pb, 1, 0)]), PDE, CYCLE),
+    "a cycle through an element's set": (
+        lambda pb: objective(pb, [ph(pb, "a", 1), over(pb, "i", 2), subscript(pb, 0, 1)],
+                             root=1), PDE, CYCLE),
+    "a cycle in a forall list": (
+        lambda pb: body(pb, constraint=constraint_msg(
+            pb, x_plus_one(pb), x_plus_one(pb),
+            forall=pb.ForallList(indices=[pb.Index(element_id=1)],
+                                 expr_nodes=[literal_node(pb, 0), over_range(pb, "i", 0, 1)]))),
+        PDE, CYCLE),
 }
 
 
@@ -743,8 +753,10 @@ def test_element_over_a_scalar_runs_from_zero(pb):
     assert qn.is_same(e, qn.Element("i", belong_to=(0, N)))
 
 
-def test_binary_variable_ignores_its_bounds(pb):
-    var = qn.from_protobuf(expr_body(pb, [dvar(pb, 1, (5, 9), (7, 8))]))
+@pytest.mark.parametrize("bounds", [((5, 9), (7, 8)), ((1, 0), (1, 0))],
+                         ids=["past the end", "naming the variable"])
+def test_binary_variable_ignores_its_bounds(pb, bounds):
+    var = qn.from_protobuf(expr_body(pb, [dvar(pb, 1, *bounds)]))
     assert qn.is_same(var, qn.BinaryVar("x"))
 
 
@@ -815,32 +827,316 @@ def test_to_protobuf_refuses_other_objects(obj, type_name):
         "conditional expression.")
 
 
+def renumbered(n, new_id):
+    """Changes every id that the node names by `new_id`."""
+    kind = n.WhichOneof("kind")
+    m = getattr(n, kind) if kind else None
+    ids = {"array_length": ["array_id"], "unary_op": ["operand_id"],
+           "binary_op": ["left_id", "right_id"], "subscript": ["variable_id"],
+           "reduction_op": ["operand_id"]}.get(kind, [])
+    for field in ids:
+        setattr(m, field, new_id[getattr(m, field)])
+    lists = {"decision_var": "shape_ids", "commutative_op": "term_ids",
+             "subscript": "subscript_ids"}
+    if kind in lists:
+        getattr(m, lists[kind])[:] = [new_id[k] for k in getattr(m, lists[kind])]
+    if kind == "decision_var":
+        for bound in ("lower_bound", "upper_bound"):
+            if m.HasField(bound):
+                getattr(m, bound).bound_id = new_id[getattr(m, bound).bound_id]
+    elif kind == "element" and m.HasField("range"):
+        m.range.start_id, m.range.end_id = new_id[m.range.start_id], new_id[m.range.end_id]
+    elif kind == "element":
+        m.bound.bound_id = new_id[m.bound.bound_id]
+    elif kind == "reduction_op":
+        renumber_index(m.index, new_id)
+
+
+def renumber_index(index, new_id):
+    index.element_id = new_id[index.element_id]
+    if index.HasField("condition_id"):
+        index.condition_id = new_id[index.condition_id]
+
+
+def shuffled(nodes, rng):
+    """Puts the nodes of an arena in a random order; the new id of each old id."""
+    order = list(range(len(nodes)))
+    rng.shuffle(order)
+    new_id = {old: new for new, old in enumerate(order)}
+    out = [type(nodes[old])() for old in order]
+    for n, old in zip(out, order):
+        n.CopyFrom(nodes[old])
+        renumbered(n, new_id)
+    del nodes[:]
+    nodes.extend(out)
+    return new_id
+
+
+def shuffle_arenas(problem, rng):
+    def expr(e):
+        e.root_id = shuffled(e.expr_nodes, rng)[e.root_id]
+
+    def forall(f):
+        new_id = shuffled(f.expr_nodes, rng)
+        for index in f.indices:
+            renumber_index(index, new_id)
+
+    expr(problem.objective_function)
+    for c in problem.constraints.values():
+        expr(c.left)
+        expr(c.right)
+        forall(c.forall_list)
+    for t in problem.custom_penalty_terms.values():
+        expr(t.term)
+        forall(t.forall_list)
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_ids_may_name_nodes_in_any_order(pb, seed):
+    h = decode(pb, qn.to_protobuf(full_problem()))
+    shuffle_arenas(h.problem, random.Random(seed))
+    nodes = h.problem.objective_function.expr_nodes
+    assert any(n.WhichOneof("kind") == "subscript" and n.subscript.variable_id > k
+               for k, n in enumerate(nodes))
+    assert qn.is_same(qn.from_protobuf(h.SerializeToString()), full_problem())
+
+
+# ---- the wire format ---------------------------------------------------------------------
+#
+# Messages written byte by byte: the reader follows the protobuf wire format
+# as libprotobuf does (which the generated Python classes confirm for every
+# valid fixture), and refuses what it refuses.
+
+
+def varint(n):
+    out = bytearray()
+    while n >= 0x80:
+        out.append(n & 0x7F | 0x80)
+        n >>= 7
+    out.append(n)
+    return bytes(out)
+
+
+def key(field, wire_type):
+    return varint(field << 3 | wire_type)
+
+
+def vf(field, value):
+    """A varint field."""
+    return key(field, 0) + varint(value)
+
+
+def ld(field, *parts):
+    """A length-delimited field holding the parts."""
+    payload = b"".join(parts)
+    return key(field, 2) + varint(len(payload)) + payload
+
+
+def packed(field, *ids):
+    return ld(field, *map(varint, ids))
+
+
+def header(*body):
+    return vf(2, 1) + b"".join(body)
+
+
+def expr6(root, *nodes):
+    """An Expr body: node fields of the form ld(n, member)."""
+    return ld(6, vf(2, root) if root else b"", *(ld(3, n) for n in nodes))
+
+
+PH_N = ld(2, ld(1, b"N"))
+INT_3 = ld(1, vf(1, 2), vf(2, 3))
+X = ld(3, vf(1, 1), ld(2, b"x"))
+
+# A group of unknown fields nested `depth` deep.
+def groups(depth, field=15):
+    return key(field, 3) * depth + key(field, 4) * depth
+
+
+UNKNOWN = vf(15, 7) + key(16, 1) + bytes(8) + ld(17, b"\xff\xfe") + key(18, 5) + bytes(4) + \
+    key(19, 3) + vf(1, 1) + groups(3) + key(19, 4)
+
+# (variant, the same message in its plain form)
+ENCODINGS = {
+    "ids as single varints": (
+        header(expr6(2, X, INT_3, ld(7, vf(1, 1), vf(2, 0), vf(2, 1)))),
+        header(expr6(2, X, INT_3, ld(7, vf(1, 1), packed(2, 0, 1))))),
+    "ids packed in parts and mixed": (
+        header(expr6(3, X, INT_3, PH_N, ld(7, vf(1, 1), packed(2, 0), vf(2, 1), packed(2, 2)))),
+        header(expr6(3, X, INT_3, PH_N, ld(7, vf(1, 1), packed(2, 0, 1, 2))))),
+    "a field given twice keeps its last value": (
+        header(expr6(0, X, INT_3, PH_N) + ld(6, vf(2, 2))),
+        header(expr6(2, X, INT_3, PH_N))),
+    "a member given twice is merged": (
+        header(expr6(0, ld(1, vf(1, 2)) + ld(1, vf(2, 3)))),
+        header(expr6(0, INT_3))),
+    "a member replaces another one": (
+        header(expr6(0, PH_N + INT_3)),
+        header(expr6(0, INT_3))),
+    "a range replaces a bound": (
+        header(expr6(2, PH_N, INT_3, ld(8, ld(1, b"i"), ld(3, vf(2, 0)), ld(4, vf(2, 1))))),
+        header(expr6(2, PH_N, INT_3, ld(8, ld(1, b"i"), ld(4, vf(2, 1)))))),
+    "a reduction's index is merged": (
+        header(expr6(4, INT_3, PH_N, ld(8, ld(1, b"i"), ld(4, vf(2, 1))),
+                     ld(6, vf(1, 4), vf(2, 2)),
+                     ld(10, vf(1, 1), ld(2, vf(1, 2)), ld(2, vf(2, 3)), vf(3, 2)))),
+        header(expr6(4, INT_3, PH_N, ld(8, ld(1, b"i"), ld(4, vf(2, 1))),
+                     ld(6, vf(1, 4), vf(2, 2)),
+                     ld(10, vf(1, 1), ld(2, vf(1, 2), vf(2, 3)), vf(3, 2))))),
+    "the body replaces another one": (
+        header(ld(3, vf(3, 1)), expr6(0, PH_N)),
+        header(expr6(0, PH_N))),
+    "unknown fields of every wire type": (
+        UNKNOWN + header(ld(6, UNKNOWN, ld(3, UNKNOWN, ld(2, ld(1, b"N"), UNKNOWN), UNKNOWN))),
+        header(expr6(0, PH_N))),
+    "a map key given twice": (
+        header(ld(3, vf(3, 1), ld(4, ld(3, INT_3)),
+                  ld(5, ld(1, b"c"), ld(2, ld(2, b"wrong"))),
+                  ld(5, ld(1, b"c"), ld(2, ld(2, b"c"), vf(3, 1), ld(4, ld(3, X)),
+                                        ld(5, ld(3, INT_3)))))),
+        header(ld(3, vf(3, 1), ld(4, ld(3, INT_3)),
+                  ld(5, ld(1, b"c"), ld(2, ld(2, b"c"), vf(3, 1), ld(4, ld(3, X)),
+                                        ld(5, ld(3, INT_3))))))),
+}
+
+
+@pytest.mark.parametrize("variant, plain", ENCODINGS.values(), ids=ENCODINGS.keys())
+def test_encodings_of_one_message_read_alike(pb, variant, plain):
+    message = decode(pb, variant)
+    message.DiscardUnknownFields()
+    assert message == decode(pb, plain)
+    assert qn.is_same(qn.from_protobuf(variant), qn.from_protobuf(plain))
+
+
+def test_groups_nest_up_to_100_levels_below_the_header():
+    plain = header(expr6(0, PH_N))
+    # A group in the header is one level below it; one in a node's member, four.
+    assert qn.is_same(qn.from_protobuf(plain + groups(100)), N)
+    assert qn.is_same(qn.from_protobuf(header(expr6(0, ld(2, ld(1, b"N"), groups(97))))), N)
+    for data in (plain + groups(101), header(expr6(0, ld(2, ld(1, b"N"), groups(98))))):
+        with pytest.raises(PDE) as info:
+            qn.from_protobuf(data)
+        assert str(info.value) == NOT_A_MESSAGE
+
+
+NOT_A_MESSAGE = ("failed to decode the input buffer because it did not contain a valid Protobuf "
+                 "message.")
+
+# Bytes that are no Header message.
+MALFORMED = {
+    "truncated varint": header(b"\x10\x80"),
+    "varint of eleven bytes": b"\x10" + b"\x80" * 10 + b"\x01",
+    "varint above 64 bits": b"\x10" + b"\xff" * 9 + b"\x02",
+    "key above 32 bits": varint(1 << 35) + b"\x00",
+    "field number 0": b"\x00\x00",
+    "wire type 6": key(15, 6),
+    "wire type 7": key(15, 7),
+    "end of a group never started": key(15, 4),
+    "group ended by another field": key(15, 3) + key(16, 4),
+    "group without end": key(15, 3) + vf(1, 1),
+    "length past the end": key(6, 2) + varint(10) + b"\x00",
+    "length past its message": header(ld(6, key(1, 2) + varint(5) + b"ab")),
+    "end of a group outside it": header(ld(6, key(15, 3), ld(3, PH_N + key(15, 4)))),
+    # Text that is not UTF-8, also in a field that is never read.
+    "name not UTF-8": header(expr6(0, ld(2, ld(1, b"N\xff")))),
+    "overlong form in an id": ld(1, b"\xc0\x80") + header(expr6(0, PH_N)),
+    "surrogate in a map key": header(ld(3, vf(3, 1), ld(5, ld(1, b"\xed\xa0\x80")))),
+    "code point past U+10FFFF": header(expr6(0, ld(2, ld(1, b"\xf4\x90\x80\x80")))),
+    # Known fields with another wire type than their own.
+    "version length-delimited": ld(2, b"\x01") + expr6(0, PH_N),
+    "value of a literal as fixed64": header(expr6(0, ld(1, vf(1, 1), key(2, 1) + bytes(8)))),
+    "name as a varint": header(expr6(0, ld(2, vf(1, 5)))),
+    "root id as fixed32": header(ld(6, key(2, 5) + bytes(4), ld(3, PH_N))),
+    "node as a varint": header(ld(6, vf(3, 0))),
+    "member as a varint": header(expr6(0, vf(2, 0))),
+    "ids as fixed64": header(expr6(1, PH_N, ld(7, vf(1, 3), key(2, 1) + bytes(8)))),
+    "condition id length-delimited": header(ld(4, vf(3, 1), ld(6, ld(1, ld(1, b"\x00"))))),
+    "kind as a group": header(expr6(0, ld(5, key(1, 3) + key(1, 4)))),
+    "map entry as a varint": header(ld(3, vf(3, 1), vf(5, 1))),
+}
+
+
+@pytest.mark.parametrize("data", MALFORMED.values(), ids=MALFORMED.keys())
+def test_malformed_bytes_are_refused_quietly(capfd, data):
+    with pytest.raises(PDE) as info:
+        qn.from_protobuf(data)
+    assert str(info.value) == NOT_A_MESSAGE
+    assert capfd.readouterr() == ("", "")
+
+
 # ---- bytes that are no model ---------------------------------------------------------------
 
 
-def test_shared_nodes_are_rebuilt_once(pb):
-    # Each level names the one below twice: 2**25 nodes when expanded.
-    nodes = [ph(pb, "N")] + [comm(pb, 3, k, k) for k in range(25)]
-    e = qn.from_protobuf(objective(pb, nodes)).objective
-    assert len(decode(pb, qn.to_protobuf(e)).expr.expr_nodes) == 26
+@pytest.mark.parametrize("operands_first", [True, False], ids=["operands first", "parents first"])
+def test_shared_nodes_are_rebuilt_once(pb, operands_first):
+    # Each level names the one below twice: 2**21 nodes when expanded.
+    levels = 20
+    if operands_first:
+        nodes = [ph(pb, "N")] + [comm(pb, 3, k, k) for k in range(levels)]
+    else:
+        nodes = [comm(pb, 3, k + 1, k + 1) for k in range(levels)] + [ph(pb, "N")]
+    e = qn.from_protobuf(objective(pb, nodes, root=levels if operands_first else 0)).objective
+    assert len(decode(pb, qn.to_protobuf(e)).expr.expr_nodes) == levels + 1
 
 
-def test_expanding_shared_nodes_without_bound_is_refused(pb):
-    # 60 levels: 2**60 nodes when expanded.
-    nodes = [literal_node(pb, 1)] + [comm(pb, 1, k, k) for k in range(60)]
+TOO_LARGE = ("failed to decode the input buffer because the expressions it describes hold more "
+             "than 33554432 nodes.")
+
+
+@pytest.mark.parametrize("levels", [29, 60])
+def test_small_message_of_a_huge_tree_is_refused(pb, levels):
+    # Each addition names the one below twice: 2**(levels + 1) - 1 nodes in a
+    # message of a few hundred bytes.
+    nodes = [ph(pb, "N")] + [comm(pb, 1, k, k) for k in range(levels)]
     with pytest.raises(PDE) as info:
         qn.from_protobuf(expr_body(pb, nodes))
-    assert str(info.value) == ("failed to decode the input buffer because the expressions it "
-                               "describes hold more than 1073741824 nodes.")
+    assert str(info.value) == TOO_LARGE
+
+
+def test_trees_that_print_in_a_second_read_back():
+    e = N
+    for _ in range(24):
+        e = qn.min(e, e)
+    # 2**25 - 1 nodes: the most a short message may describe.
+    assert type(qn.from_protobuf(qn.to_protobuf(e))) is qn.MinOp
+    with pytest.raises(PDE) as info:
+        qn.from_protobuf(qn.to_protobuf(qn.min(e, e)))
+    assert str(info.value) == TOO_LARGE
 
 
 def test_the_budget_counts_every_tree_of_the_message(pb):
-    # 2**25 nodes per constraint side, 2**31 in all.
-    shared = [ph(pb, "N")] + [comm(pb, 3, k, k) for k in range(25)]
-    side = expr_msg(pb, shared + [binary_var(pb), comm(pb, 1, 25, 26)])
+    # 2**20 nodes per constraint side, 2**26 in all.
+    shared = [ph(pb, "N")] + [comm(pb, 3, k, k) for k in range(19)]
+    side = expr_msg(pb, shared + [binary_var(pb), comm(pb, 1, 19, 20)])
+    assert qn.from_protobuf(body(pb, constraint=constraint_msg(pb, side, side))).name == "c"
     constraints = [(f"c{k}", constraint_msg(pb, side, side, name=f"c{k}")) for k in range(32)]
-    with pytest.raises(PDE, match="hold more than"):
+    with pytest.raises(PDE) as info:
         qn.from_protobuf(problem_body(pb, constraints=constraints))
+    assert str(info.value) == TOO_LARGE
+
+
+def test_long_subscript_chain_reads_in_linear_memory(pb, tmp_path):
+    # T[0][0]...[0]: each subscript names the one before as its variable.
+    depth = 20_000
+    nodes = [ph(pb, "T", depth), literal_node(pb, 0), subscript(pb, 0, 1)]
+    nodes += [subscript(pb, k, 1) for k in range(2, depth + 1)]
+    path = tmp_path / "chain.pb"
+    path.write_bytes(expr_body(pb, nodes))
+    # The peak size of a fresh process, before and after the reading.
+    script = f"""
+import resource
+import quennic as qn
+data = open({str(path)!r}, "rb").read()
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+e = qn.from_protobuf(data)
+after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+print(type(e).__name__, len(e.subscripts), (after - before) // 1024)
+"""
+    out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                         check=True).stdout.split()
+    assert out[:2] == ["Subscript", str(depth)]
+    assert int(out[2]) < 100, f"the reading took {out[2]} MiB"
 
 
 DEPTH = 100_000

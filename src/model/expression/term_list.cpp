@@ -224,8 +224,7 @@ std::vector<Rc<Node>> group(std::vector<Item>& items, std::vector<Item> Node::*f
 Terms::Terms(std::vector<Expression> terms) {
   if (terms.empty()) return;
   if (terms.size() <= kMaxWidth) {
-    tail_ = Rc<Tail>::make(terms.size());
-    tail_->terms = std::move(terms);
+    tail_ = Rc<Tail>::make(std::move(terms));
     settle_tail();
     return;
   }

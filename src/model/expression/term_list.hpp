@@ -20,6 +20,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "model/expression/handles.hpp"
@@ -62,6 +63,7 @@ struct TermNode {
 // sees never moves or changes while the block is shared.
 struct TermTail {
   explicit TermTail(std::size_t capacity) { terms.reserve(capacity); }
+  explicit TermTail(std::vector<Expression> block) : terms(std::move(block)) {}
   TermTail(const TermTail&) = delete;
   TermTail& operator=(const TermTail&) = delete;
 

@@ -16,6 +16,7 @@
 
 #include "model/print/printer.hpp"
 #include "model_builders.hpp"
+#include "serialize/format.hpp"
 #include "serialize/simplify.hpp"
 
 #include "model.pb.h"
@@ -245,15 +246,57 @@ TEST(Reader, SharedNodesStayShared) {
   EXPECT_EQ(&terms[0].node(), &terms[1].node());
 }
 
+TEST(Reader, ForwardIdsShareNodes) {
+  // The maximum names the placeholder after it twice.
+  wire::ExprNode p;
+  p.mutable_placeholder()->set_name("N");
+  std::vector<wire::ExprNode> nodes{sum_node({1, 1}, wire::CommutativeOp::KIND_MAX), p};
+  wire::Header h;
+  h.set_version(1);
+  for (const wire::ExprNode& n : nodes) *h.mutable_expr()->add_expr_nodes() = n;
+  Expression e = read_as<Expression>(h.SerializeAsString());
+  const auto& terms = e.get<CommutativeOp>().terms;
+  ASSERT_EQ(terms.size(), 2u);
+  EXPECT_EQ(&terms[0].node(), &terms[1].node());
+}
+
+// The message of a refusal by the budget of `limit` nodes.
+std::string too_large(std::uint64_t limit) {
+  return "failed to decode the input buffer because the expressions it describes hold more "
+         "than " +
+         std::to_string(limit) + " nodes.";
+}
+
 TEST(Reader, HugeExpandedTreesAreRefused) {
   std::vector<wire::ExprNode> nodes{literal_node(1)};
   for (std::uint64_t k = 0; k < 60; ++k) nodes.push_back(sum_node({k, k}));
   auto error = error_of([&] { from_protobuf(expr_body(nodes)); });
   ASSERT_TRUE(error);
   EXPECT_EQ(error->kind(), ErrorKind::ProtobufDeserializationError);
-  EXPECT_EQ(error->message(),
-            "failed to decode the input buffer because the expressions it describes hold more "
-            "than 1073741824 nodes.");
+  EXPECT_EQ(error->message(), too_large(kTreeNodesFloor));
+}
+
+TEST(Reader, TheBudgetGrowsWithTheMessage) {
+  // A sum of a shared tree just past the floor and of `padding` distinct
+  // literals, which lengthen the message without deepening the tree much.
+  auto message = [](std::uint64_t padding) {
+    std::vector<wire::ExprNode> nodes{literal_node(-1)};
+    for (std::uint64_t k = 0; k < 25; ++k) nodes.push_back(sum_node({k, k}, 3));
+    std::vector<std::uint64_t> terms{25};
+    for (std::uint64_t k = 0; k < padding; ++k) {
+      terms.push_back(nodes.size());
+      nodes.push_back(literal_node(static_cast<std::int64_t>(k) << 20));
+    }
+    nodes.push_back(sum_node(terms));
+    return expr_body(nodes);
+  };
+  std::string short_message = message(0);
+  auto error = error_of([&] { from_protobuf(short_message); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message(), too_large(kTreeNodesFloor));
+  std::string long_message = message(300'000);
+  ASSERT_GT(kTreeNodesPerByte * long_message.size(), kTreeNodesFloor + 400'000);
+  EXPECT_EQ(read_as<Expression>(long_message).kind(), ExprKind::CommutativeOp);
 }
 
 TEST(Reader, DeepChainsAreRead) {
@@ -308,6 +351,83 @@ TEST(Reader, OperandsAtHandAndDeepOnesMix) {
     nodes.push_back(sum_node({k, 0}, wire::CommutativeOp::KIND_MAX));
   }
   EXPECT_EQ(read_as<Expression>(expr_body(nodes)).kind(), ExprKind::CommutativeOp);
+}
+
+// ---- the numbers of the format ------------------------------------------------------
+
+TEST(Format, NumbersAreTheSchemas) {
+  auto kind = [](format::NodeKind k) { return static_cast<long>(k); };
+  struct Row {
+    const char* name;
+    long ours, schema;
+  } rows[] = {
+      {"Header.problem", format::kProblem, wire::Header::kProblem},
+      {"Header.constraint", format::kConstraint, wire::Header::kConstraint},
+      {"Header.custom_penalty_term", format::kCustomPenaltyTerm, wire::Header::kCustomPenaltyTerm},
+      {"Header.expr", format::kExpr, wire::Header::kExpr},
+      {"ExprNode.number_lit", kind(format::NodeKind::NumberLit), wire::ExprNode::kNumberLit},
+      {"ExprNode.placeholder", kind(format::NodeKind::Placeholder), wire::ExprNode::kPlaceholder},
+      {"ExprNode.decision_var", kind(format::NodeKind::DecisionVar), wire::ExprNode::kDecisionVar},
+      {"ExprNode.array_length", kind(format::NodeKind::ArrayLength), wire::ExprNode::kArrayLength},
+      {"ExprNode.unary_op", kind(format::NodeKind::UnaryOp), wire::ExprNode::kUnaryOp},
+      {"ExprNode.binary_op", kind(format::NodeKind::BinaryOp), wire::ExprNode::kBinaryOp},
+      {"ExprNode.commutative_op", kind(format::NodeKind::CommutativeOp),
+       wire::ExprNode::kCommutativeOp},
+      {"ExprNode.element", kind(format::NodeKind::Element), wire::ExprNode::kElement},
+      {"ExprNode.subscript", kind(format::NodeKind::Subscript), wire::ExprNode::kSubscript},
+      {"ExprNode.reduction_op", kind(format::NodeKind::ReductionOp), wire::ExprNode::kReductionOp},
+      {"Element.bound", format::kBound, wire::Element::kBound},
+      {"Element.range", format::kRange, wire::Element::kRange},
+      {"minimize", format::kMinimize, wire::Problem::SENSE_MINIMIZE},
+      {"maximize", format::kMaximize, wire::Problem::SENSE_MAXIMIZE},
+      {"equal", format::kEqual, wire::Constraint::SENSE_EQUAL},
+      {"less than or equal", format::kLessThanEqual, wire::Constraint::SENSE_LESS_THAN_EQUAL},
+      {"greater than or equal", format::kGreaterThanEqual,
+       wire::Constraint::SENSE_GREATER_THAN_EQUAL},
+      {"float", format::kFloat, wire::NumberLit::TYPE_FLOAT},
+      {"integer", format::kInteger, wire::NumberLit::TYPE_INTEGER},
+      {"binary", format::kBinary, wire::DecisionVar::TYPE_BINARY},
+      {"semi-continuous", format::kSemiContinuous, wire::DecisionVar::TYPE_SEMI_CONTINUOUS},
+      {"expression bound", format::kExpressionBound, wire::DecisionVar::Bound::TYPE_EXPRESSION},
+      {"placeholder bound", format::kPlaceholderBound, wire::DecisionVar::Bound::TYPE_PLACEHOLDER},
+      {"subscript bound", format::kSubscriptBound,
+       wire::DecisionVar::Bound::TYPE_SUBSCRIPTED_PLACEHOLDER},
+      {"placeholder array", format::kPlaceholderArray, wire::ArrayLength::TYPE_PLACEHOLDER},
+      {"element array", format::kElementArray, wire::ArrayLength::TYPE_ELEMENT},
+      {"subscripted placeholder", format::kSubscriptedPlaceholder,
+       wire::ArrayLength::TYPE_SUBSCRIPTED_PLACEHOLDER},
+      {"subscripted element", format::kSubscriptedElement,
+       wire::ArrayLength::TYPE_SUBSCRIPTED_ELEMENT},
+      {"placeholder set", format::kPlaceholderArray, wire::Element::Bound::TYPE_PLACEHOLDER},
+      {"element set", format::kElementArray, wire::Element::Bound::TYPE_ELEMENT},
+      {"subscripted placeholder set", format::kSubscriptedPlaceholder,
+       wire::Element::Bound::TYPE_SUBSCRIPTED_PLACEHOLDER},
+      {"subscripted element set", format::kSubscriptedElement,
+       wire::Element::Bound::TYPE_SUBSCRIPTED_ELEMENT},
+      {"placeholder variable", format::kPlaceholderVariable, wire::Subscript::TYPE_PLACEHOLDER},
+      {"element variable", format::kElementVariable, wire::Subscript::TYPE_ELEMENT},
+      {"decision variable", format::kDecisionVariable, wire::Subscript::TYPE_DECISION_VAR},
+      {"abs", format::kAbs, wire::UnaryOp::KIND_ABS},
+      {"ceil", format::kCeil, wire::UnaryOp::KIND_CEIL},
+      {"floor", format::kFloor, wire::UnaryOp::KIND_FLOOR},
+      {"log2", format::kLog2, wire::UnaryOp::KIND_LOG2},
+      {"log10", format::kLog10, wire::UnaryOp::KIND_LOG10},
+      {"ln", format::kLn, wire::UnaryOp::KIND_LN},
+      {"pow", format::kPow, wire::BinaryOp::KIND_POW},
+      {"mod", format::kMod, wire::BinaryOp::KIND_MOD},
+      {"equal to", format::kEqualTo, wire::BinaryOp::KIND_EQUAL},
+      {"greater than or equal to", format::kGreaterThanEqualTo,
+       wire::BinaryOp::KIND_GREATER_THAN_EQUAL},
+      {"add", format::kAdd, wire::CommutativeOp::KIND_ADD},
+      {"mul", format::kMul, wire::CommutativeOp::KIND_MUL},
+      {"min", format::kMin, wire::CommutativeOp::KIND_MIN},
+      {"max", format::kMax, wire::CommutativeOp::KIND_MAX},
+      {"and", format::kAnd, wire::CommutativeOp::KIND_AND},
+      {"xor", format::kXor, wire::CommutativeOp::KIND_XOR},
+      {"sum", format::kSum, wire::ReductionOp::KIND_SUM},
+      {"prod", format::kProd, wire::ReductionOp::KIND_PROD},
+  };
+  for (const Row& r : rows) EXPECT_EQ(r.ours, r.schema) << r.name;
 }
 
 // ---- the fuzzer's files ---------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "model/expression/operand/subscript.hpp"
 
+#include <iterator>
+
 #include "error/error.hpp"
 #include "model/expression/expression.hpp"
 #include "model/print/printer.hpp"
@@ -17,12 +19,6 @@ SubscriptList SubscriptList::try_from(std::vector<Expression> items) {
 SubscriptList SubscriptList::try_from(PyElement element) {
   std::vector<Expression> items;
   items.push_back(expr_from(std::move(element)));
-  return try_from(std::move(items));
-}
-
-SubscriptList SubscriptList::try_concat(const SubscriptList& a, const SubscriptList& b) {
-  std::vector<Expression> items = a.items;
-  items.insert(items.end(), b.items.begin(), b.items.end());
   return try_from(std::move(items));
 }
 
@@ -74,9 +70,14 @@ PySubscript PySubscript::try_new(SubscriptedVariable variable, SubscriptList sub
                    "` (= " + std::to_string(d) + ")");
   }
   if (auto* inner = std::get_if<Box<PySubscript>>(&variable)) {
+    // Both lists passed their checks. The inner list is extended in place
+    // when nothing else holds the inner subscript, so that a chain of
+    // subscripts built one at a time costs time linear in its length.
     PySubscript outer = std::move(*inner).take();
-    SubscriptList joined = SubscriptList::try_concat(outer.subscripts, subscripts);
-    return PySubscript{std::move(outer.variable), std::move(joined), d - n, std::nullopt};
+    std::vector<Expression>& items = outer.subscripts.items;
+    items.insert(items.end(), std::make_move_iterator(subscripts.items.begin()),
+                 std::make_move_iterator(subscripts.items.end()));
+    return PySubscript{std::move(outer.variable), std::move(outer.subscripts), d - n, std::nullopt};
   }
   return PySubscript{std::move(variable), std::move(subscripts), d - n, std::nullopt};
 }

@@ -23,7 +23,6 @@ struct SubscriptList {
   static SubscriptList try_from(std::vector<Expression> items);
   // The element alone, which must be scalar.
   static SubscriptList try_from(PyElement element);
-  static SubscriptList try_concat(const SubscriptList& a, const SubscriptList& b);
 };
 
 // The diagnostic form writes it as "SubscriptList([...])".

@@ -152,6 +152,12 @@ void insert_term(Terms& terms, Expression term) {
 }
 
 void move_literal_term(Terms& terms) {
+  // A list that keeps its one literal, last, as it is (lists read back from
+  // bytes, mostly) is left alone.
+  if (terms.count(TermFact::Literal) == 1) {
+    auto* last = literal_value(terms.back());
+    if (last && !is_zero(*last)) return;
+  }
   auto sum = take_literals(terms, std::int64_t{0}, numeric_add);
   if (sum && !is_zero(*sum)) terms.push_back(literal(*sum));
 }
@@ -180,6 +186,11 @@ std::optional<NumericValue> pop_literal_term(Terms& factors) {
 }
 
 void move_literal_term(Terms& factors) {
+  // A list that keeps its one literal, first, as it is is left alone.
+  if (factors.count(TermFact::Literal) == 1) {
+    auto* first = literal_value(factors.front());
+    if (first && !is_one(*first)) return;
+  }
   auto product = take_literals(factors, std::int64_t{1}, numeric_mul);
   if (product && !is_one(*product)) factors.insert(0, literal(*product));
 }
