@@ -12,10 +12,11 @@
 # The readers' harnesses build from tests/fuzz in build/fuzz; the model
 # reader and the JSON reader, which need the layers above the readers, from
 # the root project in build/fuzz-model. The corpus grows in
-# build/fuzz/corpus/<harness>; it is seeded with the files in
-# ../shared/testdata (when present), tests/fuzz/seeds (the model reader: the
-# serialised models *.pb there; the JSON reader: the JSON texts *.json, written
-# by tests/fuzz/make_json_seeds.py) and tests/fuzz/regressions/<harness>.
+# build/fuzz/corpus/<harness>; it is seeded with the instance files of
+# examples/data, the files in ../shared/testdata (when present),
+# tests/fuzz/seeds (the model reader: the serialised models *.pb there; the
+# JSON reader: the JSON texts *.json, written by tests/fuzz/make_json_seeds.py)
+# and tests/fuzz/regressions/<harness>.
 # Inputs are at most 8 KiB unless -max_len says otherwise.
 # A crash is written to build/fuzz/findings/; copy it into
 # tests/fuzz/regressions/<harness>/ once fixed, where the C++ tests replay it.
@@ -64,16 +65,19 @@ mkdir -p "$seeds" "$out/corpus/$harness" "$out/findings"
 case "$harness" in
   mps_text)
     cp tests/fuzz/seeds/*.mps "$seeds"/
+    for f in examples/data/*.mps.gz; do gzip -dc "$f" >"$seeds/$(basename "$f" .gz)"; done
     if [ -d "$testdata" ]; then
       for f in "$testdata"/mps/*.mps.gz; do gzip -dc "$f" >"$seeds/$(basename "$f" .gz)"; done
     fi
     ;;
   mps_gzip)
     for f in tests/fuzz/seeds/*.mps; do gzip -c "$f" >"$seeds/$(basename "$f").gz"; done
+    cp examples/data/*.mps.gz "$seeds"/
     if [ -d "$testdata" ]; then cp "$testdata"/mps/*.mps.gz "$seeds"/; fi
     ;;
   qplib)
     cp tests/fuzz/seeds/*.qplib "$seeds"/
+    cp examples/data/*.qplib "$seeds"/
     if [ -d "$testdata" ]; then cp "$testdata"/qplib/*.qplib "$seeds"/; fi
     ;;
   model_reader)
