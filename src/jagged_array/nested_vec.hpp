@@ -28,10 +28,10 @@ struct NestedVec {
   // Moves the items that are non-empty lists into `out`.
   void take_nested(std::vector<NestedVec>& out);
 
-  bool is_leaf() const { return value.index() == 0; }
-  double leaf() const { return std::get<0>(value); }
-  const List& items() const { return std::get<1>(value); }
-  List& items() { return std::get<1>(value); }
+  bool is_leaf() const { return std::holds_alternative<double>(value); }
+  double leaf() const { return std::get<double>(value); }
+  const List& items() const { return std::get<List>(value); }
+  List& items() { return std::get<List>(value); }
 
   // The depth at which all leaves lie; empty lists among the items of a list
   // are passed over when the items' depths are compared.

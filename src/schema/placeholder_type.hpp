@@ -26,7 +26,7 @@ struct PlaceholderType {
 
   // The array spec of an Array or JaggedArray, else null.
   const ArraySpec* array_spec() const;
-  bool is_jagged() const { return type.index() == 1; }
+  bool is_jagged() const { return std::holds_alternative<JaggedArray>(type); }
   // The data type of the scalar or of every array element.
   PyDataType element() const;
 };
