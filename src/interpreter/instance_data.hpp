@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "jagged_array/jagged_array.hpp"
+#include "interpreter/jagged_array/jagged_array.hpp"
 #include "util/json.hpp"
 #include "util/rc.hpp"
 
