@@ -4,9 +4,9 @@
 
 #include "dataset/library_py.hpp"
 #include "frame/frame.hpp"
-#include "generation/range_py.hpp"
+#include "interpreter/generation/range_py.hpp"
 #include "interpreter/interpreter_py.hpp"
-#include "jagged_array/jagged_array_py.hpp"
+#include "interpreter/jagged_array/jagged_array_py.hpp"
 #include "loaders/loaders_py.hpp"
 #include "model/expression/classes_py.hpp"
 #include "model/expression/operand/data_type_py.hpp"

@@ -29,6 +29,14 @@ const bool* bool_of(const AnalysisData& d) {
   return v ? std::get_if<bool>(&v->v) : nullptr;
 }
 
+// A folded number, and whether the operation itself kept it exact: absolute
+// value, rounding to whole numbers and negation are exact on finite numbers,
+// the logarithms are taken as rounded.
+struct Folded {
+  Number value;
+  bool exact;
+};
+
 // Whether the class holds a node equal to `want`.
 bool holds_node(const TermEGraph& eg, Id id, const DetectorTerm& want) {
   const auto& nodes = eg[id].nodes;
@@ -131,15 +139,17 @@ Id write_value(const Value& v, TermList& out) {
 std::strong_ordering operator<=>(const AnalysisData& a, const AnalysisData& b) {
   if (auto c = a.cost <=> b.cost; c != 0) return c;
   if (auto c = a.value.index() <=> b.value.index(); c != 0) return c;
-  std::strong_ordering c = a.value.index() == 0 ? std::get<0>(a.value) <=> std::get<0>(b.value)
-                                                : std::get<1>(a.value) <=> std::get<1>(b.value);
+  std::strong_ordering c = std::holds_alternative<DetectorTerm>(a.value)
+                               ? std::get<DetectorTerm>(a.value) <=> std::get<DetectorTerm>(b.value)
+                               : std::get<Value>(a.value) <=> std::get<Value>(b.value);
   if (c != 0) return c;
   return a.type_hint <=> b.type_hint;
 }
 
 std::string debug_text(const AnalysisData& d) {
-  std::string value = d.value.index() == 0 ? "Term(" + std::get<0>(d.value).debug_text() + ")"
-                                           : "Value(" + debug_text(std::get<1>(d.value)) + ")";
+  std::string value = std::holds_alternative<DetectorTerm>(d.value)
+                          ? "Term(" + std::get<DetectorTerm>(d.value).debug_text() + ")"
+                          : "Value(" + debug_text(std::get<Value>(d.value)) + ")";
   return "AnalysisData { cost: " + std::to_string(d.cost) + ", value: " + value +
          ", type_hint: " + std::string(type_hint_name(d.type_hint)) + " }";
 }
@@ -163,6 +173,32 @@ AnalysisData TermAnalysis::make(const TermEGraph& eg, const DetectorTerm& node) 
   auto scalar_if = [](bool b) { return b ? TypeHint::Scalar : TypeHint::Any; };
   auto both_scalar = [&] {
     return scalar_if(hint(0) == TypeHint::Scalar && hint(1) == TypeHint::Scalar);
+  };
+  // A fold of one number (of type N): the operand's type and exactness
+  // carry over.
+  using N = const Number&;
+  auto unary = [&](auto fold) {
+    const TypeHint t = scalar_if(hint(0) == TypeHint::Scalar);
+    const Number* x = num(0);
+    if (!x) return term(t);
+    const Folded r = fold(*x);
+    return constant(Value{r.value}, t, exact(0) && r.exact);
+  };
+  // A fold of two numbers, if it has a value.
+  auto binary = [&](auto fold) {
+    const TypeHint t = both_scalar();
+    const Number *x = num(0), *y = num(1);
+    if (!x || !y) return term(t);
+    const std::optional<Folded> r = fold(*x, *y);
+    if (!r) return term(t);
+    return constant(Value{r->value}, t, exact(0) && exact(1) && r->exact);
+  };
+  auto logical = [&](auto fold) {
+    const TypeHint t =
+        hint(0) == TypeHint::Bool && hint(1) == TypeHint::Bool ? TypeHint::Bool : TypeHint::Any;
+    const bool *x = bool_of(data(0)), *y = bool_of(data(1));
+    if (!x || !y) return term(t);
+    return constant(Value{fold(*x, *y)}, t, exact(0) && exact(1));
   };
   const DetectorTerm zero = DetectorTerm::number(Number());
 
@@ -194,77 +230,36 @@ AnalysisData TermAnalysis::make(const TermEGraph& eg, const DetectorTerm& node) 
     case TermKind::ArrayLength:
       return term(TypeHint::Scalar);
     case TermKind::Abs:
+      return unary([](N x) { return Folded{abs(x), is_finite(x)}; });
     case TermKind::Ceil:
+      return unary([](N x) { return Folded{ceil(x), is_finite(x)}; });
     case TermKind::Floor:
+      return unary([](N x) { return Folded{floor(x), is_finite(x)}; });
     case TermKind::Ln:
+      return unary([](N x) { return Folded{ln(x), false}; });
     case TermKind::Log10:
+      return unary([](N x) { return Folded{log10(x), false}; });
     case TermKind::Log2:
+      return unary([](N x) { return Folded{log2(x), false}; });
     case TermKind::Neg:
-    case TermKind::Recip: {
-      const TypeHint t = scalar_if(hint(0) == TypeHint::Scalar);
-      const Number* x = num(0);
-      if (!x) return term(t);
-      Number r;
-      // Absolute value, rounding to whole numbers and negation are exact;
-      // the logarithms are taken as rounded.
-      bool exact_op = is_finite(*x);
-      switch (node.kind()) {
-        case TermKind::Abs:
-          r = abs(*x);
-          break;
-        case TermKind::Ceil:
-          r = ceil(*x);
-          break;
-        case TermKind::Floor:
-          r = floor(*x);
-          break;
-        case TermKind::Ln:
-          r = ln(*x);
-          exact_op = false;
-          break;
-        case TermKind::Log10:
-          r = log10(*x);
-          exact_op = false;
-          break;
-        case TermKind::Log2:
-          r = log2(*x);
-          exact_op = false;
-          break;
-        case TermKind::Neg:
-          r = -*x;
-          break;
-        default:
-          r = recip(*x);
-          exact_op = exact_recip(*x);
-      }
-      return constant(Value{r}, t, exact(0) && exact_op);
-    }
+      return unary([](N x) { return Folded{-x, is_finite(x)}; });
+    case TermKind::Recip:
+      return unary([](N x) { return Folded{recip(x), exact_recip(x)}; });
     case TermKind::Pow:
+      return binary([](N x, N y) { return Folded{pow(x, y), exact_pow(x, y)}; });
     case TermKind::Mod:
+      return binary([](N x, N y) -> std::optional<Folded> {
+        if (auto r = mod(x, y)) return Folded{*r, true};
+        return std::nullopt;
+      });
     case TermKind::Add:
+      return binary([](N x, N y) { return Folded{x + y, exact_add(x, y)}; });
     case TermKind::Mul:
+      return binary([](N x, N y) { return Folded{x * y, exact_mul(x, y)}; });
     case TermKind::Min:
-    case TermKind::Max: {
-      const TypeHint t = both_scalar();
-      const Number *x = num(0), *y = num(1);
-      if (!x || !y) return term(t);
-      const bool operands = exact(0) && exact(1);
-      switch (node.kind()) {
-        case TermKind::Pow:
-          return constant(Value{pow(*x, *y)}, t, operands && exact_pow(*x, *y));
-        case TermKind::Mod:
-          if (auto r = mod(*x, *y)) return constant(Value{*r}, t, operands);
-          return term(t);
-        case TermKind::Add:
-          return constant(Value{*x + *y}, t, operands && exact_add(*x, *y));
-        case TermKind::Mul:
-          return constant(Value{*x * *y}, t, operands && exact_mul(*x, *y));
-        case TermKind::Min:
-          return constant(Value{min(*x, *y)}, t, operands && is_finite(*x) && is_finite(*y));
-        default:
-          return constant(Value{max(*x, *y)}, t, operands && is_finite(*x) && is_finite(*y));
-      }
-    }
+      return binary([](N x, N y) { return Folded{min(x, y), is_finite(x) && is_finite(y)}; });
+    case TermKind::Max:
+      return binary([](N x, N y) { return Folded{max(x, y), is_finite(x) && is_finite(y)}; });
     case TermKind::Sum:
     case TermKind::Prod:
       return term(scalar_if(hint(0) == TypeHint::Scalar && hint(1) == TypeHint::Scalar &&
@@ -277,17 +272,11 @@ AnalysisData TermAnalysis::make(const TermEGraph& eg, const DetectorTerm& node) 
       return term(t);
     }
     case TermKind::And:
+      return logical([](bool x, bool y) { return x && y; });
     case TermKind::Or:
-    case TermKind::Xor: {
-      const TypeHint t =
-          hint(0) == TypeHint::Bool && hint(1) == TypeHint::Bool ? TypeHint::Bool : TypeHint::Any;
-      const bool *x = bool_of(data(0)), *y = bool_of(data(1));
-      if (!x || !y) return term(t);
-      const bool r = node.kind() == TermKind::And
-                         ? (*x && *y)
-                         : (node.kind() == TermKind::Or ? (*x || *y) : (*x != *y));
-      return constant(Value{r}, t, exact(0) && exact(1));
-    }
+      return logical([](bool x, bool y) { return x || y; });
+    case TermKind::Xor:
+      return logical([](bool x, bool y) { return x != y; });
     case TermKind::Constraint:
       return term(TypeHint::Any);
     case TermKind::Bool:

@@ -135,22 +135,12 @@ bool may_show_one_hot(const TermList& terms) {
   // it never writes a sum or a subscript.
   bool equality = false, binary = false, sum = false, subscript = false;
   for (const DetectorTerm& t : terms) {
-    switch (t.kind()) {
-      case TermKind::ComparisonOpKind:
-        equality = equality || t.as_comparison() == ComparisonOpKind::Equal;
-        break;
-      case TermKind::DVarKind:
-        binary = binary || t.as_dvar_kind() == DecisionVarKind::Binary;
-        break;
-      case TermKind::Sum:
-        sum = true;
-        break;
-      case TermKind::Subscript:
-        subscript = true;
-        break;
-      default:
-        break;
-    }
+    const TermKind k = t.kind();
+    equality = equality ||
+               (k == TermKind::ComparisonOpKind && t.as_comparison() == ComparisonOpKind::Equal);
+    binary = binary || (k == TermKind::DVarKind && t.as_dvar_kind() == DecisionVarKind::Binary);
+    sum = sum || k == TermKind::Sum;
+    subscript = subscript || k == TermKind::Subscript;
   }
   return equality && binary && sum && subscript;
 }

@@ -105,19 +105,12 @@ std::optional<Expression> ClassReader::expr(Id id) const {
 std::optional<Expression> ClassReader::expr(const DetectorTerm& t) const {
   check_stack();
   const auto kids = t.children();
-  if (auto k = unary_kind(t.kind())) {
-    auto operand = expr(kids[0]);
-    if (!operand) return std::nullopt;
-    return UnaryOp{*k, std::move(*operand), std::nullopt};
-  }
-  if (auto k = commutative_kind(t.kind())) {
-    auto left = expr(kids[0]);
-    if (!left) return std::nullopt;
-    auto right = expr(kids[1]);
-    if (!right) return std::nullopt;
-    return CommutativeOp{*k, {std::move(*left), std::move(*right)}, std::nullopt};
-  }
   switch (t.kind()) {
+    QUENNIC_TERM_LOGIC(QUENNIC_TERM_CASE)
+    QUENNIC_TERM_LEAVES(QUENNIC_TERM_CASE)
+    case TermKind::List:
+    case TermKind::Range:
+      return std::nullopt;
     case TermKind::Placeholder:
       if (auto p = placeholder(t)) return Expression(std::move(*p));
       return std::nullopt;
@@ -133,24 +126,15 @@ std::optional<Expression> ClassReader::expr(const DetectorTerm& t) const {
     case TermKind::ArrayLength:
       if (auto a = array_length(t)) return Expression(std::move(*a));
       return std::nullopt;
-    case TermKind::Pow:
-    case TermKind::Mod: {
-      auto left = expr(kids[0]);
-      if (!left) return std::nullopt;
-      auto right = expr(kids[1]);
-      if (!right) return std::nullopt;
-      return BinaryOp{*binary_kind(t.kind()), std::move(*left), std::move(*right), std::nullopt};
-    }
-    case TermKind::Sum:
-    case TermKind::Prod: {
-      auto index = element_list(kids[0]);
-      if (!index || index->size() != 1) return std::nullopt;
-      auto cond = optional_condition(kids[1]);
-      if (!cond) return std::nullopt;
-      auto operand = expr(kids[2]);
+    case TermKind::Abs:
+    case TermKind::Ceil:
+    case TermKind::Floor:
+    case TermKind::Ln:
+    case TermKind::Log10:
+    case TermKind::Log2: {
+      auto operand = expr(kids[0]);
       if (!operand) return std::nullopt;
-      return ReductionOp{*reduction_kind(t.kind()), std::move(index->front()), std::move(*cond),
-                         std::move(*operand), std::nullopt};
+      return UnaryOp{*unary_kind(t.kind()), std::move(*operand), std::nullopt};
     }
     case TermKind::Neg: {
       auto operand = expr(kids[0]);
@@ -167,9 +151,38 @@ std::optional<Expression> ClassReader::expr(const DetectorTerm& t) const {
         return std::nullopt;
       }
     }
-    default:
-      return std::nullopt;
+    case TermKind::Pow:
+    case TermKind::Mod: {
+      auto left = expr(kids[0]);
+      if (!left) return std::nullopt;
+      auto right = expr(kids[1]);
+      if (!right) return std::nullopt;
+      return BinaryOp{*binary_kind(t.kind()), std::move(*left), std::move(*right), std::nullopt};
+    }
+    case TermKind::Add:
+    case TermKind::Mul:
+    case TermKind::Min:
+    case TermKind::Max: {
+      auto left = expr(kids[0]);
+      if (!left) return std::nullopt;
+      auto right = expr(kids[1]);
+      if (!right) return std::nullopt;
+      return CommutativeOp{
+          *commutative_kind(t.kind()), {std::move(*left), std::move(*right)}, std::nullopt};
+    }
+    case TermKind::Sum:
+    case TermKind::Prod: {
+      auto index = element_list(kids[0]);
+      if (!index || index->size() != 1) return std::nullopt;
+      auto cond = optional_condition(kids[1]);
+      if (!cond) return std::nullopt;
+      auto operand = expr(kids[2]);
+      if (!operand) return std::nullopt;
+      return ReductionOp{*reduction_kind(t.kind()), std::move(index->front()), std::move(*cond),
+                         std::move(*operand), std::nullopt};
+    }
   }
+  return std::nullopt;
 }
 
 std::optional<std::optional<Expression>> ClassReader::optional_expr(Id id) const {
@@ -243,6 +256,13 @@ std::optional<Set> ClassReader::set(Id id) const {
   const DetectorTerm* t = term(id);
   if (!t) return std::nullopt;
   switch (t->kind()) {
+    QUENNIC_TERM_ARITHMETIC(QUENNIC_TERM_CASE)
+    QUENNIC_TERM_LOGIC(QUENNIC_TERM_CASE)
+    QUENNIC_TERM_LEAVES(QUENNIC_TERM_CASE)
+    case TermKind::List:
+    case TermKind::DecisionVar:
+    case TermKind::ArrayLength:
+      return std::nullopt;
     case TermKind::Range:
       if (auto r = range(*t)) return some<Set>(std::move(*r));
       return std::nullopt;
@@ -255,15 +275,22 @@ std::optional<Set> ClassReader::set(Id id) const {
     case TermKind::Subscript:
       if (auto s = subscript(*t)) return some<Set>(std::move(*s));
       return std::nullopt;
-    default:
-      return std::nullopt;
   }
+  return std::nullopt;
 }
 
 std::optional<Array> ClassReader::array(Id id) const {
   const DetectorTerm* t = term(id);
   if (!t) return std::nullopt;
   switch (t->kind()) {
+    QUENNIC_TERM_ARITHMETIC(QUENNIC_TERM_CASE)
+    QUENNIC_TERM_LOGIC(QUENNIC_TERM_CASE)
+    QUENNIC_TERM_LEAVES(QUENNIC_TERM_CASE)
+    case TermKind::List:
+    case TermKind::Range:
+    case TermKind::DecisionVar:
+    case TermKind::ArrayLength:
+      return std::nullopt;
     case TermKind::Placeholder:
       if (auto p = placeholder(*t)) return some<Array>(std::move(*p));
       return std::nullopt;
@@ -273,15 +300,22 @@ std::optional<Array> ClassReader::array(Id id) const {
     case TermKind::Subscript:
       if (auto s = subscript(*t)) return some<Array>(std::move(*s));
       return std::nullopt;
-    default:
-      return std::nullopt;
   }
+  return std::nullopt;
 }
 
 std::optional<SubscriptedVariable> ClassReader::subscripted_variable(Id id) const {
   const DetectorTerm* t = term(id);
   if (!t) return std::nullopt;
   switch (t->kind()) {
+    QUENNIC_TERM_ARITHMETIC(QUENNIC_TERM_CASE)
+    QUENNIC_TERM_LOGIC(QUENNIC_TERM_CASE)
+    QUENNIC_TERM_LEAVES(QUENNIC_TERM_CASE)
+    case TermKind::List:
+    case TermKind::Range:
+    case TermKind::Subscript:
+    case TermKind::ArrayLength:
+      return std::nullopt;
     case TermKind::Placeholder:
       if (auto p = placeholder(*t)) return some<SubscriptedVariable>(std::move(*p));
       return std::nullopt;
@@ -292,9 +326,8 @@ std::optional<SubscriptedVariable> ClassReader::subscripted_variable(Id id) cons
     case TermKind::Element:
       if (auto e = element(*t)) return some<SubscriptedVariable>(Box<PyElement>(std::move(*e)));
       return std::nullopt;
-    default:
-      return std::nullopt;
   }
+  return std::nullopt;
 }
 
 std::optional<DecisionVarBound> ClassReader::bound(Id id) const {
@@ -323,26 +356,36 @@ std::optional<ConditionalExpr> ClassReader::condition(Id id) const {
 std::optional<ConditionalExpr> ClassReader::condition(const DetectorTerm& t) const {
   check_stack();
   const auto kids = t.children();
-  if (t.kind() == TermKind::ComparisonExpr) {
-    auto kind = comparison_kind(kids[0]);
-    if (!kind) return std::nullopt;
-    auto left = expr(kids[1]);
-    if (!left) return std::nullopt;
-    auto right = expr(kids[2]);
-    if (!right) return std::nullopt;
-    return ComparisonOp{*kind, std::move(*left), std::move(*right), std::nullopt};
-  }
-  if (t.kind() == TermKind::Not) {
-    auto operand = condition(kids[0]);
-    if (!operand) return std::nullopt;
-    return negate(std::move(*operand));
-  }
-  if (auto k = logical_kind(t.kind())) {
-    auto left = condition(kids[0]);
-    if (!left) return std::nullopt;
-    auto right = condition(kids[1]);
-    if (!right) return std::nullopt;
-    return LogicalOp{*k, {std::move(*left), std::move(*right)}, std::nullopt};
+  switch (t.kind()) {
+    QUENNIC_TERM_OPERANDS(QUENNIC_TERM_CASE)
+    QUENNIC_TERM_ARITHMETIC(QUENNIC_TERM_CASE)
+    QUENNIC_TERM_LEAVES(QUENNIC_TERM_CASE)
+    case TermKind::Constraint:
+      return std::nullopt;
+    case TermKind::ComparisonExpr: {
+      auto kind = comparison_kind(kids[0]);
+      if (!kind) return std::nullopt;
+      auto left = expr(kids[1]);
+      if (!left) return std::nullopt;
+      auto right = expr(kids[2]);
+      if (!right) return std::nullopt;
+      return ComparisonOp{*kind, std::move(*left), std::move(*right), std::nullopt};
+    }
+    case TermKind::Not: {
+      auto operand = condition(kids[0]);
+      if (!operand) return std::nullopt;
+      return negate(std::move(*operand));
+    }
+    case TermKind::And:
+    case TermKind::Or:
+    case TermKind::Xor: {
+      auto left = condition(kids[0]);
+      if (!left) return std::nullopt;
+      auto right = condition(kids[1]);
+      if (!right) return std::nullopt;
+      return LogicalOp{
+          *logical_kind(t.kind()), {std::move(*left), std::move(*right)}, std::nullopt};
+    }
   }
   return std::nullopt;
 }

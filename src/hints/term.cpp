@@ -20,56 +20,59 @@ struct KindInfo {
   std::string_view record;  // the record name of the diagnostic form
 };
 
-constexpr std::array<KindInfo, kTermKindCount> kKinds = {{
-    {"List", "list", -1, ""},
-    {"Placeholder", "placeholder", 5, "Placeholder"},
-    {"Element", "elem", 3, "Element"},
-    {"Range", "range", 2, "Range"},
-    {"Subscript", "subscript", 3, "Subscript"},
-    {"DecisionVar", "dv", 5, "DecisionVar"},
-    {"ArrayLength", "arr-len", 2, "ArrayLength"},
-    {"Abs", "abs", 1, ""},
-    {"Ceil", "ceil", 1, ""},
-    {"Floor", "floor", 1, ""},
-    {"Ln", "ln", 1, ""},
-    {"Log10", "log10", 1, ""},
-    {"Log2", "log2", 1, ""},
-    {"Neg", "-", 1, ""},
-    {"Recip", "recip", 1, ""},
-    {"Pow", "**", 2, "BinOpArgs"},
-    {"Mod", "%", 2, "BinOpArgs"},
-    {"Add", "+", 2, "BinOpArgs"},
-    {"Mul", "*", 2, "BinOpArgs"},
-    {"Min", "min", 2, "BinOpArgs"},
-    {"Max", "max", 2, "BinOpArgs"},
-    {"Sum", "sum", 3, "ReductionArgs"},
-    {"Prod", "prod", 3, "ReductionArgs"},
-    {"ComparisonExpr", "cmp", 3, "ComparisonExpr"},
-    {"Not", "!", 1, ""},
-    {"And", "&&", 2, "BinOpArgs"},
-    {"Or", "||", 2, "BinOpArgs"},
-    {"Xor", "^", 2, "BinOpArgs"},
-    {"Constraint", "constraint", 3, "Constraint"},
-    {"Bool", "", 0, ""},
-    {"Float", "", 0, ""},
-    {"DataType", "", 0, ""},
-    {"DVarKind", "", 0, ""},
-    {"ComparisonOpKind", "", 0, ""},
-    {"Nothing", "", 0, ""},
-    {"StringLit", "", 0, ""},
-}};
+#define QUENNIC_TERM_INFO(kind, word, arity, record) {#kind, word, arity, record},
+constexpr std::array<KindInfo, kTermKindCount> kKinds = {{QUENNIC_TERM_KINDS(QUENNIC_TERM_INFO)}};
+#undef QUENNIC_TERM_INFO
 
-const KindInfo& info(TermKind k) {
+constexpr const KindInfo& info(TermKind k) {
   return kKinds[static_cast<std::size_t>(k)];
 }
 
-// Per model kind, in the order of its enumeration, the term kind.
+// Every operator has a pattern word and children, no two operators share a
+// word and a number of children (the pattern reader takes the first), and no
+// leaf has either.
+constexpr bool words_well_formed() {
+  for (std::size_t k = 0; k < kTermKindCount; ++k) {
+    const KindInfo& i = kKinds[k];
+    if (k < kTermOperatorCount ? i.word.empty() || i.arity == 0 : !i.word.empty() || i.arity != 0) {
+      return false;
+    }
+    for (std::size_t j = 0; j < k; ++j) {
+      const int other = kKinds[j].arity;
+      if (!i.word.empty() && kKinds[j].word == i.word &&
+          (other == i.arity || other < 0 || i.arity < 0)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+static_assert(words_well_formed());
+
+// Per model kind, in the order of its enumeration, the term kind of its name.
 constexpr std::array kUnary = {TermKind::Abs, TermKind::Ceil,  TermKind::Floor,
                                TermKind::Ln,  TermKind::Log10, TermKind::Log2};
 constexpr std::array kBinary = {TermKind::Pow, TermKind::Mod};
 constexpr std::array kCommutative = {TermKind::Add, TermKind::Mul, TermKind::Min, TermKind::Max};
 constexpr std::array kReduction = {TermKind::Sum, TermKind::Prod};
 constexpr std::array kLogical = {TermKind::And, TermKind::Or, TermKind::Xor};
+
+// Whether a table holds one term kind per model kind, each of the model
+// kind's name and with the children the lowering gives it.
+template <std::size_t N, std::size_t M>
+constexpr bool mirrors(const std::array<TermKind, N>& table,
+                       const std::string_view (&model_names)[M], int arity) {
+  if (N != M) return false;
+  for (std::size_t k = 0; k < N; ++k) {
+    if (info(table[k]).name != model_names[k] || info(table[k]).arity != arity) return false;
+  }
+  return true;
+}
+static_assert(mirrors(kUnary, kUnaryOpKindNames, 1));
+static_assert(mirrors(kBinary, kBinaryOpKindNames, 2));
+static_assert(mirrors(kCommutative, kCommutativeOpKindNames, 2));
+static_assert(mirrors(kReduction, kReductionOpKindNames, 3));
+static_assert(mirrors(kLogical, kLogicalOpKindNames, 2));
 
 template <class Kind, std::size_t N>
 std::optional<Kind> model_kind(const std::array<TermKind, N>& table, TermKind t) {
@@ -303,33 +306,26 @@ DetectorTerm DetectorTerm::string(Symbol s) {
   return t;
 }
 
-namespace {
-// The order of two leaves of one kind.
-std::strong_ordering compare_leaves(const DetectorTerm& a, const DetectorTerm& b) {
-  switch (a.kind()) {
-    case TermKind::Float:
-      return a.as_number() <=> b.as_number();
-    case TermKind::StringLit:
-      return a.as_symbol() <=> b.as_symbol();
-    case TermKind::Nothing:
-      return std::strong_ordering::equal;
+std::strong_ordering operator<=>(const DetectorTerm& a, const DetectorTerm& b) {
+  if (auto c = a.kind_ <=> b.kind_; c != 0) return c;
+  switch (a.kind_) {
+    QUENNIC_TERM_OPERATORS(QUENNIC_TERM_CASE)
+    break;
     case TermKind::Bool:
       return a.as_bool() <=> b.as_bool();
+    case TermKind::Float:
+      return a.as_number() <=> b.as_number();
     case TermKind::DataType:
       return a.as_data_type() <=> b.as_data_type();
     case TermKind::DVarKind:
       return a.as_dvar_kind() <=> b.as_dvar_kind();
     case TermKind::ComparisonOpKind:
       return a.as_comparison() <=> b.as_comparison();
-    default:
+    case TermKind::Nothing:
       return std::strong_ordering::equal;
+    case TermKind::StringLit:
+      return a.as_symbol() <=> b.as_symbol();
   }
-}
-}  // namespace
-
-std::strong_ordering operator<=>(const DetectorTerm& a, const DetectorTerm& b) {
-  if (auto c = a.kind_ <=> b.kind_; c != 0) return c;
-  if (is_leaf(a.kind_)) return compare_leaves(a, b);
   auto x = a.children(), y = b.children();
   return std::lexicographical_compare_three_way(x.begin(), x.end(), y.begin(), y.end());
 }
@@ -337,48 +333,56 @@ std::strong_ordering operator<=>(const DetectorTerm& a, const DetectorTerm& b) {
 bool operator==(const DetectorTerm& a, const DetectorTerm& b) {
   if (a.kind_ != b.kind_) return false;
   switch (a.kind_) {
+    QUENNIC_TERM_OPERATORS(QUENNIC_TERM_CASE)
+    break;
+    case TermKind::Bool:
+    case TermKind::DataType:
+    case TermKind::DVarKind:
+    case TermKind::ComparisonOpKind:
+      return a.small_ == b.small_;
     case TermKind::Float:
       // Numbers are stored normalised, so equal numbers have equal bits,
       // except that every NaN equals every other.
       return a.small_ == b.small_ &&
              (a.bits_ == b.bits_ || (a.as_number().is_nan() && b.as_number().is_nan()));
-    case TermKind::StringLit:
-      return a.symbol_ == b.symbol_;
     case TermKind::Nothing:
       return true;
-    default:
-      if (is_leaf(a.kind_)) return a.small_ == b.small_;
-      if (a.size_ != b.size_) return false;
-      // A plain loop: the usual node has two or three children, too few for
-      // a call to memcmp to pay.
-      auto x = a.children(), y = b.children();
-      for (std::size_t k = 0; k < x.size(); ++k) {
-        if (x[k] != y[k]) return false;
-      }
-      return true;
+    case TermKind::StringLit:
+      return a.symbol_ == b.symbol_;
   }
+  if (a.size_ != b.size_) return false;
+  // A plain loop: the usual node has two or three children, too few for a
+  // call to memcmp to pay.
+  auto x = a.children(), y = b.children();
+  for (std::size_t k = 0; k < x.size(); ++k) {
+    if (x[k] != y[k]) return false;
+  }
+  return true;
 }
 
 std::size_t DetectorTerm::hash() const {
   std::size_t h = static_cast<std::size_t>(kind_) * 0x9E3779B97F4A7C15ull;
   auto mix = [&h](std::size_t v) { h = (h ^ v) * 0x100000001B3ull + (h >> 29); };
   switch (kind_) {
+    QUENNIC_TERM_OPERATORS(QUENNIC_TERM_CASE)
+    break;
+    case TermKind::Bool:
+    case TermKind::DataType:
+    case TermKind::DVarKind:
+    case TermKind::ComparisonOpKind:
+      mix(small_);
+      return h;
     case TermKind::Float:
       mix(as_number().hash());
-      break;
+      return h;
+    case TermKind::Nothing:
+      return h;
     case TermKind::StringLit:
       mix(as_symbol().number());
-      break;
-    case TermKind::Nothing:
-      break;
-    default:
-      if (is_leaf(kind_)) {
-        mix(small_);
-      } else {
-        mix(size_);
-        for (Id c : children()) mix(c);
-      }
+      return h;
   }
+  mix(size_);
+  for (Id c : children()) mix(c);
   return h;
 }
 
@@ -386,6 +390,24 @@ std::string DetectorTerm::debug_text() const {
   std::string out(kind_name(kind_));
   out += '(';
   switch (kind_) {
+    QUENNIC_TERM_OPERATORS(QUENNIC_TERM_CASE) {
+      std::string ids = "[";
+      for (Id c : children()) {
+        if (ids.size() > 1) ids += ", ";
+        ids += std::to_string(c);
+      }
+      ids += ']';
+      std::string_view record = info(kind_).record;
+      if (record.empty()) {
+        out += kind_ == TermKind::List ? ids : ids.substr(1, ids.size() - 2);
+      } else {
+        out += record;
+        out += '(';
+        out += ids;
+        out += ')';
+      }
+      break;
+    }
     case TermKind::Bool:
       out += as_bool() ? "true" : "false";
       break;
@@ -407,23 +429,6 @@ std::string DetectorTerm::debug_text() const {
     case TermKind::StringLit:
       out += quoted(as_symbol().text());
       break;
-    default: {
-      std::string ids = "[";
-      for (Id c : children()) {
-        if (ids.size() > 1) ids += ", ";
-        ids += std::to_string(c);
-      }
-      ids += ']';
-      std::string_view record = info(kind_).record;
-      if (record.empty()) {
-        out += kind_ == TermKind::List ? ids : ids.substr(1, ids.size() - 2);
-      } else {
-        out += record;
-        out += '(';
-        out += ids;
-        out += ')';
-      }
-    }
   }
   out += ')';
   return out;

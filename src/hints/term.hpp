@@ -1,5 +1,5 @@
-// The detector's term language: 36 kinds of node, operators over child class
-// ids and leaves with a datum, with the pattern words that name them, the
+// The detector's term language: the kinds of node (one list below), operators
+// over child class ids and leaves with a datum, with the pattern words that name them, the
 // node reader of the pattern parser, and the total order, equality and hash
 // that the e-graph relies on.
 #pragma once
@@ -25,47 +25,74 @@ namespace quennic::hints {
 using egraph::Id;
 using egraph::Symbol;
 
-// The kinds in their fixed order, the first key of the term order.
-enum class TermKind : std::uint8_t {
-  List,
-  Placeholder,
-  Element,
-  Range,
-  Subscript,
-  DecisionVar,
-  ArrayLength,
-  Abs,
-  Ceil,
-  Floor,
-  Ln,
-  Log10,
-  Log2,
-  Neg,
-  Recip,
-  Pow,
-  Mod,
-  Add,
-  Mul,
-  Min,
-  Max,
-  Sum,
-  Prod,
-  ComparisonExpr,
-  Not,
-  And,
-  Or,
-  Xor,
-  Constraint,
-  // Leaves from here on.
-  Bool,
-  Float,
-  DataType,
-  DVarKind,
-  ComparisonOpKind,
-  Nothing,
-  StringLit,
-};
-inline constexpr std::size_t kTermKindCount = 36;
+// The one list of term kinds, in their fixed order (the first key of the term
+// order): X(kind, pattern word, number of children (-1: any), record name of
+// the diagnostic form). The enumeration, the count, the names and the pattern
+// words are generated from it; a switch over the kinds lists every kind
+// (QUENNIC_TERM_CASE writes the labels of a group), so adding a kind is a line
+// here and a case wherever a kind is read.
+//
+// The list and the model's operands.
+#define QUENNIC_TERM_OPERANDS(X)                  \
+  X(List, "list", -1, "")                         \
+  X(Placeholder, "placeholder", 5, "Placeholder") \
+  X(Element, "elem", 3, "Element")                \
+  X(Range, "range", 2, "Range")                   \
+  X(Subscript, "subscript", 3, "Subscript")       \
+  X(DecisionVar, "dv", 5, "DecisionVar")          \
+  X(ArrayLength, "arr-len", 2, "ArrayLength")
+// Arithmetic: the model's unary operators, negation and the reciprocal, the
+// binary and commutative operators, the reductions.
+#define QUENNIC_TERM_ARITHMETIC(X)  \
+  X(Abs, "abs", 1, "")              \
+  X(Ceil, "ceil", 1, "")            \
+  X(Floor, "floor", 1, "")          \
+  X(Ln, "ln", 1, "")                \
+  X(Log10, "log10", 1, "")          \
+  X(Log2, "log2", 1, "")            \
+  X(Neg, "-", 1, "")                \
+  X(Recip, "recip", 1, "")          \
+  X(Pow, "**", 2, "BinOpArgs")      \
+  X(Mod, "%", 2, "BinOpArgs")       \
+  X(Add, "+", 2, "BinOpArgs")       \
+  X(Mul, "*", 2, "BinOpArgs")       \
+  X(Min, "min", 2, "BinOpArgs")     \
+  X(Max, "max", 2, "BinOpArgs")     \
+  X(Sum, "sum", 3, "ReductionArgs") \
+  X(Prod, "prod", 3, "ReductionArgs")
+// Conditions and the constraint.
+#define QUENNIC_TERM_LOGIC(X)                   \
+  X(ComparisonExpr, "cmp", 3, "ComparisonExpr") \
+  X(Not, "!", 1, "")                            \
+  X(And, "&&", 2, "BinOpArgs")                  \
+  X(Or, "||", 2, "BinOpArgs")                   \
+  X(Xor, "^", 2, "BinOpArgs")                   \
+  X(Constraint, "constraint", 3, "Constraint")
+// The leaves, with a datum and no children.
+#define QUENNIC_TERM_LEAVES(X)   \
+  X(Bool, "", 0, "")             \
+  X(Float, "", 0, "")            \
+  X(DataType, "", 0, "")         \
+  X(DVarKind, "", 0, "")         \
+  X(ComparisonOpKind, "", 0, "") \
+  X(Nothing, "", 0, "")          \
+  X(StringLit, "", 0, "")
+
+#define QUENNIC_TERM_OPERATORS(X) \
+  QUENNIC_TERM_OPERANDS(X) QUENNIC_TERM_ARITHMETIC(X) QUENNIC_TERM_LOGIC(X)
+#define QUENNIC_TERM_KINDS(X) QUENNIC_TERM_OPERATORS(X) QUENNIC_TERM_LEAVES(X)
+
+// The case label of a kind: `QUENNIC_TERM_LEAVES(QUENNIC_TERM_CASE)` labels
+// every leaf.
+#define QUENNIC_TERM_CASE(kind, word, arity, record) case TermKind::kind:
+
+#define QUENNIC_TERM_ENUMERATOR(kind, word, arity, record) kind,
+#define QUENNIC_TERM_COUNT(kind, word, arity, record) +1
+
+enum class TermKind : std::uint8_t { QUENNIC_TERM_KINDS(QUENNIC_TERM_ENUMERATOR) };
+inline constexpr std::size_t kTermKindCount = 0 QUENNIC_TERM_KINDS(QUENNIC_TERM_COUNT);
+// The leaves follow the operators.
+inline constexpr std::size_t kTermOperatorCount = 0 QUENNIC_TERM_OPERATORS(QUENNIC_TERM_COUNT);
 
 // "Add", "StringLit", ...
 std::string_view kind_name(TermKind k);
@@ -75,11 +102,9 @@ std::string_view operator_word(TermKind k);
 // The number of children of an operator; nothing for a list (any number).
 std::optional<std::size_t> operator_arity(TermKind k);
 inline bool is_leaf(TermKind k) {
-  return k >= TermKind::Bool;
+  return static_cast<std::size_t>(k) >= kTermOperatorCount;
 }
 
-// A node: 40 bytes, its children inline unless it is a list of more than
-// six entries.
 // The model's operator kinds and the term kinds that write them, both ways;
 // nothing for a term kind of another family.
 TermKind term_kind(UnaryOpKind k);
@@ -93,6 +118,8 @@ std::optional<CommutativeOpKind> commutative_kind(TermKind k);
 std::optional<ReductionOpKind> reduction_kind(TermKind k);
 std::optional<LogicalOpKind> logical_kind(TermKind k);
 
+// A node: 40 bytes, its children inline unless it is a list of more than
+// six entries.
 class DetectorTerm {
  public:
   // An operator over `children`; std::logic_error when the count does not fit

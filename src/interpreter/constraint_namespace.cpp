@@ -41,35 +41,35 @@ bool subscripts_equal(std::span<const InstanceDataValue> a, std::span<const Inst
 bool operator==(const ConstraintProvenance& a, const ConstraintProvenance& b) {
   if (a.value.index() != b.value.index()) return false;
   if (a.is_user_input()) {
-    const auto& x = std::get<1>(a.value);
-    const auto& y = std::get<1>(b.value);
+    const auto& x = std::get<ConstraintSchema>(a.value);
+    const auto& y = std::get<ConstraintSchema>(b.value);
     return x.sense == y.sense && x.left == y.left && x.right == y.right;
   }
-  const auto& x = std::get<0>(a.value);
-  const auto& y = std::get<0>(b.value);
+  const auto& x = std::get<DerivationReason>(a.value);
+  const auto& y = std::get<DerivationReason>(b.value);
   if (x.index() != y.index()) return false;
-  if (x.index() == 0) {
-    const auto& p = std::get<0>(x);
-    const auto& q = std::get<0>(y);
+  if (std::holds_alternative<DuplicatedOneHotVariables>(x)) {
+    const auto& p = std::get<DuplicatedOneHotVariables>(x);
+    const auto& q = std::get<DuplicatedOneHotVariables>(y);
     return p.dec_var_id == q.dec_var_id && p.constraint_id == q.constraint_id;
   }
-  return std::get<1>(x).source == std::get<1>(y).source;
+  return std::get<OtherDerivation>(x).source == std::get<OtherDerivation>(y).source;
 }
 
 std::string debug_text(const ConstraintProvenance& p) {
   if (p.is_user_input()) {
-    const auto& s = std::get<1>(p.value);
+    const auto& s = std::get<ConstraintSchema>(p.value);
     return "UserInput(ConstraintSchema { sense: " + std::string(debug_name(s.sense)) +
            ", left: " + debug_text(s.left) + ", right: " + debug_text(s.right) + " })";
   }
-  const auto& r = std::get<0>(p.value);
-  if (r.index() == 0) {
-    const auto& d = std::get<0>(r);
+  const auto& r = std::get<DerivationReason>(p.value);
+  if (std::holds_alternative<DuplicatedOneHotVariables>(r)) {
+    const auto& d = std::get<DuplicatedOneHotVariables>(r);
     return "Derived(DuplicatedOneHotVariables { dec_var_id: " + std::to_string(d.dec_var_id) +
            ", constraint_id: " + std::to_string(d.constraint_id) + " })";
   }
   std::string out = "Derived(Other { source: \"";
-  for (char c : std::get<1>(r).source) {
+  for (char c : std::get<OtherDerivation>(r).source) {
     if (c == '"' || c == '\\') out += '\\';
     out += c;
   }

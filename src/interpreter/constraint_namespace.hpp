@@ -36,7 +36,7 @@ using DerivationReason = std::variant<DuplicatedOneHotVariables, OtherDerivation
 // written in the model.
 struct ConstraintProvenance {
   std::variant<DerivationReason, ConstraintSchema> value;
-  bool is_user_input() const { return value.index() == 1; }
+  bool is_user_input() const { return std::holds_alternative<ConstraintSchema>(value); }
 };
 bool operator==(const ConstraintProvenance& a, const ConstraintProvenance& b);
 std::string debug_text(const ConstraintProvenance& p);

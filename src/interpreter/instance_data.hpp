@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "jagged_array/jagged_array.hpp"
+#include "interpreter/jagged_array/jagged_array.hpp"
 #include "util/json.hpp"
 #include "util/rc.hpp"
 
@@ -35,10 +35,10 @@ class InstanceDataValue {
   static InstanceDataValue keep_jagged(JaggedArray jagged);
 
   Kind kind() const { return static_cast<Kind>(v_.index()); }
-  bool is_scalar() const { return v_.index() == 0; }
-  double scalar() const { return std::get<0>(v_); }
-  const DenseArray& array() const { return *std::get<1>(v_); }
-  const JaggedArray& jagged() const { return *std::get<2>(v_); }
+  bool is_scalar() const { return std::holds_alternative<double>(v_); }
+  double scalar() const { return std::get<double>(v_); }
+  const DenseArray& array() const { return *std::get<Rc<DenseArray>>(v_); }
+  const JaggedArray& jagged() const { return *std::get<Rc<JaggedArray>>(v_); }
   std::uint64_t ndim() const;
 
   // The number at the indices (InterpreterError with the index messages).

@@ -1,7 +1,7 @@
 #include "interpreter/instance_data_py.hpp"
 
 #include "frame/numpy.hpp"
-#include "jagged_array/jagged_array_py.hpp"
+#include "interpreter/jagged_array/jagged_array_py.hpp"
 
 namespace quennic {
 namespace {

@@ -77,7 +77,7 @@ struct Lowering {
           break;
         case ExprKind::ArrayLength: {
           const auto& a = e.get<PyArrayLength>();
-          if (a.array.index() != 0 || a.axis > UINT32_MAX) break;
+          if (!std::holds_alternative<PyPlaceholder>(a.array) || a.axis > UINT32_MAX) break;
           s.op = Op::Length;
           s.first = static_cast<std::uint32_t>(a.axis);
           break;
@@ -97,7 +97,7 @@ struct Lowering {
         }
         case ExprKind::Subscript: {
           const auto& sub = e.get<PySubscript>();
-          if (sub.variable.index() != static_cast<std::size_t>(SubscriptedKind::Placeholder)) break;
+          if (!std::holds_alternative<PyPlaceholder>(sub.variable)) break;
           s.op = Op::Entry;
           std::tie(s.first, s.count) = list(sub.subscripts.items, false, depth);
           break;

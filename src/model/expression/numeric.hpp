@@ -11,7 +11,7 @@ namespace quennic {
 using NumericValue = std::variant<std::int64_t, double>;
 
 inline bool is_integer(const NumericValue& v) {
-  return v.index() == 0;
+  return std::holds_alternative<std::int64_t>(v);
 }
 inline double to_double(const NumericValue& v) {
   return is_integer(v) ? static_cast<double>(std::get<0>(v)) : std::get<1>(v);

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "frame/enum_class.hpp"
-#include "generation/problem_data_py.hpp"
+#include "interpreter/generation/problem_data_py.hpp"
 #include "model/expression/expression_py.hpp"
 #include "model/print/model_print.hpp"
 

@@ -66,7 +66,7 @@ struct Record {
 
   bool operator==(const Record&) const = default;
 
-  bool is_dense() const { return solution.index() == 1; }
+  bool is_dense() const { return std::holds_alternative<DenseSolution>(solution); }
   // Whether some variable holds an entry: only then do the entries tell the
   // kind of the solution.
   bool has_entries() const;

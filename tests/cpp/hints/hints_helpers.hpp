@@ -37,6 +37,8 @@ inline std::optional<Id> look(const TermEGraph& eg, std::string_view text) {
 // A leaf in its pattern word.
 inline std::string leaf_word(const DetectorTerm& t) {
   switch (t.kind()) {
+    QUENNIC_TERM_OPERATORS(QUENNIC_TERM_CASE)
+    return "?";
     case TermKind::Bool:
       return t.as_bool() ? "true" : "false";
     case TermKind::Float:
@@ -51,9 +53,8 @@ inline std::string leaf_word(const DetectorTerm& t) {
       return "none";
     case TermKind::StringLit:
       return "'" + t.as_symbol().text() + "'";
-    default:
-      return "?";
   }
+  return "?";
 }
 
 // The node `id` of a term list in the pattern syntax.

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "generation/instance_data.hpp"
-#include "generation/range.hpp"
-#include "generation/rng.hpp"
+#include "interpreter/generation/instance_data.hpp"
+#include "interpreter/generation/range.hpp"
+#include "interpreter/generation/rng.hpp"
+#include "interpreter/schema/model.hpp"
 #include "model_builders.hpp"
-#include "schema/model.hpp"
 
 namespace quennic {
 namespace {

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "check_degree/check_degree.hpp"
 #include "error/error.hpp"
-#include "extract_variables/extract_variables.hpp"
 #include "katex.hpp"
 #include "model/name_check.hpp"
 #include "model/print/model_print.hpp"
 #include "model/print/printer.hpp"
 #include "model/problem/problem.hpp"
 #include "model_builders.hpp"
-#include "replace/replace.hpp"
+#include "queries/check_degree/check_degree.hpp"
+#include "queries/extract_variables/extract_variables.hpp"
+#include "queries/replace/replace.hpp"
 
 namespace quennic {
 namespace {

@@ -56,7 +56,7 @@ struct PySubscript {
   // The one constructor: checks the count and flattens a subscript of a
   // subscript.
   static PySubscript try_new(SubscriptedVariable variable, SubscriptList subscripts);
-  bool is_decision_var() const { return variable.index() == 2; }
+  bool is_decision_var() const { return std::holds_alternative<Box<DecisionVar>>(variable); }
   // The length of a copy of this subscript along `axis`: "Can't get length of
   // a scalar", then the checks of `array_from` and `PyArrayLength::try_new`.
   PyArrayLength length_at(std::uint64_t axis) const;

@@ -8,30 +8,6 @@
 
 namespace quennic {
 
-std::string_view kind_name(UnaryOpKind k) {
-  static constexpr std::string_view n[] = {"Abs", "Ceil", "Floor", "Ln", "Log10", "Log2"};
-  return n[static_cast<int>(k)];
-}
-std::string_view kind_name(BinaryOpKind k) {
-  return k == BinaryOpKind::Pow ? "Pow" : "Mod";
-}
-std::string_view kind_name(CommutativeOpKind k) {
-  static constexpr std::string_view n[] = {"Add", "Mul", "Min", "Max"};
-  return n[static_cast<int>(k)];
-}
-std::string_view kind_name(ReductionOpKind k) {
-  return k == ReductionOpKind::Sum ? "Sum" : "Prod";
-}
-std::string_view kind_name(ComparisonOpKind k) {
-  static constexpr std::string_view n[] = {"Equal",         "NotEqual",    "LessThan",
-                                           "LessThanEqual", "GreaterThan", "GreaterThanEqual"};
-  return n[static_cast<int>(k)];
-}
-std::string_view kind_name(LogicalOpKind k) {
-  static constexpr std::string_view n[] = {"And", "Or", "Xor"};
-  return n[static_cast<int>(k)];
-}
-
 std::string_view comparison_word(ComparisonOpKind k) {
   static constexpr std::string_view texts[] = {"[=]", "[!=]", "[<]", "[<=]", "[>]", "[>=]"};
   return texts[static_cast<int>(k)];

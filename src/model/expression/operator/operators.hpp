@@ -1,6 +1,7 @@
 // The operator records of the tree and their kinds.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,12 +31,34 @@ enum class ComparisonOpKind : std::uint8_t {
 };
 enum class LogicalOpKind : std::uint8_t { And, Or, Xor };
 
-std::string_view kind_name(UnaryOpKind k);
-std::string_view kind_name(BinaryOpKind k);
-std::string_view kind_name(CommutativeOpKind k);
-std::string_view kind_name(ReductionOpKind k);
-std::string_view kind_name(ComparisonOpKind k);
-std::string_view kind_name(LogicalOpKind k);
+// The names of the kinds, in the order of their enumerations.
+inline constexpr std::string_view kUnaryOpKindNames[] = {"Abs", "Ceil",  "Floor",
+                                                         "Ln",  "Log10", "Log2"};
+inline constexpr std::string_view kBinaryOpKindNames[] = {"Pow", "Mod"};
+inline constexpr std::string_view kCommutativeOpKindNames[] = {"Add", "Mul", "Min", "Max"};
+inline constexpr std::string_view kReductionOpKindNames[] = {"Sum", "Prod"};
+inline constexpr std::string_view kComparisonOpKindNames[] = {
+    "Equal", "NotEqual", "LessThan", "LessThanEqual", "GreaterThan", "GreaterThanEqual"};
+inline constexpr std::string_view kLogicalOpKindNames[] = {"And", "Or", "Xor"};
+
+constexpr std::string_view kind_name(UnaryOpKind k) {
+  return kUnaryOpKindNames[static_cast<std::size_t>(k)];
+}
+constexpr std::string_view kind_name(BinaryOpKind k) {
+  return kBinaryOpKindNames[static_cast<std::size_t>(k)];
+}
+constexpr std::string_view kind_name(CommutativeOpKind k) {
+  return kCommutativeOpKindNames[static_cast<std::size_t>(k)];
+}
+constexpr std::string_view kind_name(ReductionOpKind k) {
+  return kReductionOpKindNames[static_cast<std::size_t>(k)];
+}
+constexpr std::string_view kind_name(ComparisonOpKind k) {
+  return kComparisonOpKindNames[static_cast<std::size_t>(k)];
+}
+constexpr std::string_view kind_name(LogicalOpKind k) {
+  return kLogicalOpKindNames[static_cast<std::size_t>(k)];
+}
 
 // "[=]", "[!=]", "[<]", "[<=]", "[>]", "[>=]"; ValueError otherwise.
 ComparisonOpKind parse_comparison_kind(std::string_view text);
