@@ -20,7 +20,7 @@
 #include "interpreter/plan.hpp"
 #include "model/problem/problem.hpp"
 #include "ommx/records.hpp"
-#include "ommx/wire.hpp"
+#include "util/wire.hpp"
 #include "util/interrupt.hpp"
 #include "util/stack_guard.hpp"
 #include "util/version.hpp"

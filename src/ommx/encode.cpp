@@ -10,6 +10,9 @@ namespace quennic {
 
 namespace {
 
+// How the wire writer names what outgrows the protobuf limit.
+constexpr std::string_view kMessageName = "OMMX message";
+
 // Field numbers of the OMMX v1 messages.
 namespace linear {
 constexpr std::uint32_t kTerms = 1, kConstant = 2, kTermId = 1, kTermCoefficient = 2;
@@ -199,28 +202,28 @@ void write_variable(WireWriter& w, std::uint64_t id, DecisionVarKind kind, doubl
 
 std::string encode_function(const Function& f) {
   HeapBytes store;
-  WireWriter w(store);
+  WireWriter w(store, kMessageName);
   write_function(w, f, sizes_of(f));
   return std::string(w.bytes());
 }
 
 std::string encode_constraint(const OmmxConstraint& c) {
   HeapBytes store;
-  WireWriter w(store);
+  WireWriter w(store, kMessageName);
   write_constraint(w, c);
   return std::string(w.bytes());
 }
 
 std::string encode_decision_variable(const OmmxDecisionVariable& v) {
   HeapBytes store;
-  WireWriter w(store);
+  WireWriter w(store, kMessageName);
   write_variable(w, v.id, v.kind, v.lower, v.upper, v.name,
                  std::span<const std::int64_t>(v.subscripts));
   return std::string(w.bytes());
 }
 
 InstanceWriter::InstanceWriter(ByteStore& store, std::string_view name, std::string_view created_by)
-    : out_(store) {
+    : out_(store, kMessageName) {
   std::size_t at = out_.open(instance::kDescription);
   out_.string_always(instance::kName, name);
   out_.string_always(instance::kCreatedBy, created_by);

@@ -8,7 +8,7 @@
 
 #include "ommx/decision_variables.hpp"
 #include "ommx/records.hpp"
-#include "ommx/wire.hpp"
+#include "util/wire.hpp"
 #include "util/interrupt.hpp"
 
 namespace quennic {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "frame/frame.hpp"
-#include "ommx/wire.hpp"
+#include "util/wire.hpp"
 
 namespace quennic {
 

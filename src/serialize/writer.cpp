@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "error/error.hpp"
-#include "ommx/wire.hpp"
+#include "util/wire.hpp"
 #include "serialize/format.hpp"
 #include "serialize/serialize.hpp"
 #include "serialize/simplify.hpp"

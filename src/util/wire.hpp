@@ -45,10 +45,12 @@ class HeapBytes final : public ByteStore {
 class WireWriter {
  public:
   // A message may not grow past this many bytes (the protobuf limit of one
-  // message): MemoryError.
+  // message): MemoryError, naming the message as `message_name` says ("the
+  // OMMX message is larger than ...").
   static constexpr std::size_t kMaxBytes = (std::size_t{1} << 31) - 1;
 
-  explicit WireWriter(ByteStore& store) : store_(store) {}
+  explicit WireWriter(ByteStore& store, std::string_view message_name = "protobuf message")
+      : store_(store), message_name_(message_name) {}
   WireWriter(const WireWriter&) = delete;
   WireWriter& operator=(const WireWriter&) = delete;
 
@@ -183,12 +185,14 @@ class WireWriter {
 
  private:
   void grow(std::size_t n);
+  [[noreturn]] void too_large() const;
   // `close` of content of 128 bytes or more.
   void close_long(std::size_t at);
   // `close` with `room` bytes left for the length.
   void close_sized(std::size_t at, unsigned room);
 
   ByteStore& store_;
+  std::string_view message_name_;
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;

@@ -1,4 +1,4 @@
-#include "ommx/wire.hpp"
+#include "util/wire.hpp"
 
 #include <algorithm>
 #include <new>
@@ -14,9 +14,14 @@ char* HeapBytes::grow(std::size_t capacity) {
   return data_;
 }
 
+void WireWriter::too_large() const {
+  raise(ErrorKind::MemoryError,
+        "the " + std::string(message_name_) + " is larger than the 2 GiB protobuf limit");
+}
+
 void WireWriter::grow(std::size_t n) {
   if (n > kMaxBytes || size_ + n > kMaxBytes + 16) {
-    raise(ErrorKind::MemoryError, "the OMMX message is larger than the 2 GiB protobuf limit");
+    too_large();
   }
   std::size_t capacity = std::max({size_ + n, 2 * capacity_, std::size_t{256}});
   data_ = store_.grow(capacity);
@@ -26,7 +31,7 @@ void WireWriter::grow(std::size_t n) {
 void WireWriter::close_long(std::size_t at) {
   const std::size_t length = size_ - at;
   if (size_ > kMaxBytes) {
-    raise(ErrorKind::MemoryError, "the OMMX message is larger than the 2 GiB protobuf limit");
+    too_large();
   }
   char buf[10];
   std::size_t n = 0;
@@ -47,7 +52,7 @@ void WireWriter::close_long(std::size_t at) {
 void WireWriter::close_sized(std::size_t at, unsigned room) {
   const std::size_t length = size_ - at;
   if (size_ > kMaxBytes) {
-    raise(ErrorKind::MemoryError, "the OMMX message is larger than the 2 GiB protobuf limit");
+    too_large();
   }
   const unsigned need = varint_size(length);
   if (need > room) {
