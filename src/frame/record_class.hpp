@@ -17,6 +17,10 @@
 //   };
 //   RecordClass<ViolationSpec>::init();
 //
+// A docstring or method table made when the class is, rather than written
+// out, comes from a function: `static const char* doc()`,
+// `static PyMethodDef* methods()`.
+//
 // The class of a record type is declared once, beside its binding header:
 //   template <> inline constexpr ClassId record_class<PyViolation> = ClassId::Violation;
 #pragma once
@@ -52,6 +56,12 @@ R& record_from_python(PyObject* obj) {
   static_assert(record_class<R> != ClassId::Count, "no class holds this record type");
   if (!is_instance(obj, record_class<R>)) class_error(obj, class_name(record_class<R>)).raise();
   return payload<R>(obj);
+}
+
+// The record of an object of R's class, or null for any other object.
+template <class R>
+R* record_if(PyObject* obj) {
+  return is_instance(obj, record_class<R>) ? &payload<R>(obj) : nullptr;
 }
 
 // The body of an attribute setter: deleting raises AttributeError "can't
@@ -97,6 +107,9 @@ struct RecordField {
   // nullptr: a read-only attribute.
   void (*set)(R&, PyObject*) = nullptr;
   const char* doc = nullptr;
+  // The constructor runs `read` outside the renaming of its TypeErrors (a
+  // reader that names the argument itself where it should).
+  bool verbatim = false;
 
   constexpr RecordField required() const { return with(&RecordField::param, Param::Required); }
   constexpr RecordField optional() const { return with(&RecordField::param, Param::Optional); }
@@ -113,6 +126,7 @@ struct RecordField {
     return with(&RecordField::set, by);
   }
   constexpr RecordField described(const char* text) const { return with(&RecordField::doc, text); }
+  constexpr RecordField read_verbatim() const { return with(&RecordField::verbatim, true); }
   constexpr RecordField no_attribute() const { return with(&RecordField::get, nullptr); }
 
  private:
@@ -193,7 +207,11 @@ class RecordClass {
     } else {
       slots.no_constructor();
     }
-    if constexpr (requires { Spec::methods; }) slots.methods(Spec::methods);
+    if constexpr (requires { Spec::methods(); }) {
+      slots.methods(Spec::methods());
+    } else if constexpr (requires { Spec::methods; }) {
+      slots.methods(Spec::methods);
+    }
     if constexpr (requires(const R& r) { Spec::str(r); }) {
       slots.add(Py_tp_str, reinterpret_cast<void*>(&str_slot));
     }
@@ -202,7 +220,11 @@ class RecordClass {
     }
     if constexpr (requires(Slots & s) { Spec::slots(s); }) Spec::slots(slots);
     slots.add(Py_tp_getset, getset());
-    return make_class<R>(id, Spec::doc, slots);
+    if constexpr (requires { Spec::doc(); }) {
+      return make_class<R>(id, Spec::doc(), slots);
+    } else {
+      return make_class<R>(id, Spec::doc, slots);
+    }
   }
 
  private:
@@ -261,7 +283,11 @@ class RecordClass {
         if (f.skip != Skip::Never && (f.skip == Skip::Missing ? arg == nullptr : absent(arg))) {
           continue;
         }
-        convert_arg(f.name, [&] { f.read(r, arg); });
+        if (f.verbatim) {
+          f.read(r, arg);
+        } else {
+          convert_arg(f.name, [&] { f.read(r, arg); });
+        }
       }
       return record_to_python(std::move(r));
     });

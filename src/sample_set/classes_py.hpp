@@ -42,9 +42,6 @@ PyVarType var_type_from_python(PyObject* obj);
 // that does not fit the shape).
 PyObject* var_value_to_dense(const VarValueView& v);
 
-// A SampleSet object's set, or null for any other object.
-const PySampleSet* as_sample_set(PyObject* obj);
-
 // A new dict of str keys to `make(value)` (a new reference), in map order.
 template <class Map, class Make>
 PyObject* str_dict(const Map& map, Make&& make) {

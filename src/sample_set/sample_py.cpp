@@ -199,7 +199,7 @@ struct SampleIter {
 PyObject* iter_next(PyObject* self) {
   return guarded([&]() -> PyObject* {
     SampleIter& it = payload<SampleIter>(self);
-    const std::vector<PySample>& samples = as_sample_set(it.set.ptr())->data;
+    const std::vector<PySample>& samples = payload<PySampleSet>(it.set.ptr()).data;
     if (it.next >= samples.size()) {
       PyErr_SetString(PyExc_StopIteration, "No more samples");
       return nullptr;

@@ -158,9 +158,9 @@ PyObject* iter(PyObject* self) {
 PyObject* richcompare(PyObject* self, PyObject* other, int op) {
   return guarded([&]() -> PyObject* {
     if (op == Py_NE) return not_equal(self, other);
-    const PySampleSet* left = as_sample_set(self);
+    const PySampleSet* left = record_if<PySampleSet>(self);
     if (op != Py_EQ || !left) Py_RETURN_NOTIMPLEMENTED;
-    const PySampleSet* right = as_sample_set(other);
+    const PySampleSet* right = record_if<PySampleSet>(other);
     return PyBool_FromLong(right && *left == *right);
   });
 }
@@ -286,11 +286,6 @@ struct SampleSetClass {
 };
 
 }  // namespace
-
-const PySampleSet* as_sample_set(PyObject* obj) {
-  if (!is_instance(obj, ClassId::SampleSet)) return nullptr;
-  return &payload<PySampleSet>(obj);
-}
 
 void init_sample_set() {
   RecordClass<SampleSetClass>::init();
