@@ -14,6 +14,8 @@
 //     static std::string repr(const PyViolation& v);  // optional
 //     static PyMethodDef methods[];                   // optional
 //     static void slots(Slots& slots);                // optional: further slots
+//     static constexpr newfunc construct = ...;       // optional: a constructor
+//                                                     // of its own
 //   };
 //   RecordClass<ViolationSpec>::init();
 //
@@ -148,21 +150,30 @@ struct MemberOf<T R::*> {
 };
 
 // A field stored in the data member `Member`, converted by `Conv`:
-// `static PyObject* to_python(const T&)` (a new reference) and
-// `static T from_python(PyObject*)` for the member's type T.
+// `static PyObject* to_python(const T&)` (a new reference) and, for a field
+// the constructor or a setter reads, `static T from_python(PyObject*)`.
 template <auto Member, class Conv>
 constexpr RecordField<typename MemberOf<decltype(Member)>::Record> field_of(const char* name) {
   using R = typename MemberOf<decltype(Member)>::Record;
-  return {
+  RecordField<R> f{
       .name = name,
       .get = [](const R& r) -> PyObject* { return Conv::to_python(r.*Member); },
-      .read = [](R& r, PyObject* obj) { r.*Member = Conv::from_python(obj); },
   };
+  if constexpr (requires(PyObject * obj) { Conv::from_python(obj); }) {
+    f.read = [](R& r, PyObject* obj) { r.*Member = Conv::from_python(obj); };
+  }
+  return f;
 }
 
 // ---- converters of common fields -----------------------------------------
 
-// A float field read by `float()`.
+// A str.
+struct StrConv {
+  static PyObject* to_python(const std::string& s) { return to_str(s); }
+  static std::string from_python(PyObject* obj) { return to_string(obj); }
+};
+
+// A float read by `float()`.
 struct FloatConv {
   static PyObject* to_python(double v) { return PyFloat_FromDouble(v); }
   static double from_python(PyObject* obj) { return to_f64(obj); }
@@ -200,8 +211,8 @@ class RecordClass {
   // Creates and registers the class.
   static nb::class_<R> init() {
     Slots slots;
-    if constexpr (requires { &Spec::construct; }) {
-      slots.constructor(&Spec::construct);
+    if constexpr (requires { Spec::construct; }) {
+      slots.constructor(Spec::construct);
     } else if constexpr (kParams > 0) {
       slots.constructor(&construct);
     } else {

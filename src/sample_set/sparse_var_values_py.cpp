@@ -46,7 +46,7 @@ struct SparseVarValuesClass {
   using Record = PyVarValue;
   static constexpr const char* doc = "SparseVarValues(name, values, shape, var_type=...)\n--\n\n";
   static constexpr RecordField<PyVarValue> fields[] = {
-      field_of<&PyVarValue::name, StrConv>("name").required(),
+      field_of<&PyVarValue::name, PyStringConv>("name").required(),
       field_of<&PyVarValue::values, TupleMapConv>("values").required(),
       field_of<&PyVarValue::shape, ShapeConv>("shape").required(),
       field_of<&PyVarValue::var_type, VarTypeConv>("var_type").optional(),

@@ -44,7 +44,7 @@ std::vector<std::uint64_t> indices_from_python(PyObject* obj);
 std::string str_from_python(PyObject* obj);
 
 // Converters of record fields (frame/record_class.hpp).
-struct StrConv {
+struct PyStringConv {
   static PyObject* to_python(const std::string& s) { return to_str(s); }
   static std::string from_python(PyObject* obj) { return str_from_python(obj); }
 };

@@ -8,7 +8,7 @@ struct ViolationClass {
   using Record = PyViolation;
   static constexpr const char* doc = "Violation(name, total_violation, expr_values)\n--\n\n";
   static constexpr RecordField<PyViolation> fields[] = {
-      field_of<&PyViolation::name, StrConv>("name").required(),
+      field_of<&PyViolation::name, PyStringConv>("name").required(),
       field_of<&PyViolation::total_violation, FloatConv>("total_violation").required(),
       field_of<&PyViolation::expr_values, TupleMapConv>("expr_values").required(),
   };

@@ -2,24 +2,18 @@
 // `str` and `repr` give the display form, `_repr_latex_` the notebook display.
 #pragma once
 
-#include "frame/frame.hpp"
+#include "frame/record_class.hpp"
 #include "model/print/model_print.hpp"
 
 namespace quennic {
 
-// `Record` reads an object's record.
-template <auto Record>
+// The text forms and `_repr_latex_` of the record class of R.
+template <class R>
 struct ModelPartForms {
-  static PyObject* display_slot(PyObject* self) {
-    return guarded([&] { return to_str(display(Record(self))); });
-  }
+  static std::string str(const R& r) { return display(r); }
+  static std::string repr(const R& r) { return display(r); }
   static PyObject* repr_latex(PyObject* self, PyObject*) {
-    return guarded([&] { return to_str(latex_display(Record(self))); });
-  }
-  // `str` and `repr`.
-  static Slots& text_slots(Slots& slots) {
-    return slots.add(Py_tp_str, reinterpret_cast<void*>(&display_slot))
-        .add(Py_tp_repr, reinterpret_cast<void*>(&display_slot));
+    return guarded([&] { return to_str(latex_display(payload<R>(self))); });
   }
   static constexpr PyMethodDef repr_latex_def = {"_repr_latex_", &repr_latex, METH_NOARGS,
                                                  "_repr_latex_($self)\n--\n\n"};
