@@ -199,6 +199,36 @@ struct RecordOf {
   static const T& from_python(PyObject* obj) { return record_from_python<T>(obj); }
 };
 
+// ---- dict forms ------------------------------------------------------------
+
+inline constexpr char kDictName[] = "dict";
+
+// The methods `to_dict($self)` and `from_dict(dict)` of the record class of R
+// from its dict form: `ToDict(record)` writes it, `FromDict(dict)` reads it.
+// `from_dict` refuses an argument that is no dict with TypeError
+// "argument 'dict': 'int' object cannot be converted to '<DictName>'".
+template <class R, PyObject* (*ToDict)(const R&), R (*FromDict)(PyObject*),
+          const char* DictName = kDictName>
+struct DictForm {
+  static PyObject* to_dict(PyObject* self, PyObject*) {
+    return guarded([&] { return ToDict(payload<R>(self)); });
+  }
+  static PyObject* from_dict(PyObject*, PyObject* args, PyObject* kwargs) {
+    return guarded([&] {
+      static const char* kwlist[] = {"dict", nullptr};
+      PyObject* dict = nullptr;
+      parse_args(args, kwargs, "O:from_dict", kwlist, &dict);
+      if (!PyDict_Check(dict)) convert_arg("dict", [&] { class_error(dict, DictName).raise(); });
+      return record_to_python(FromDict(dict));
+    });
+  }
+  static PyMethodDef to_dict_def(const char* doc) { return {"to_dict", to_dict, METH_NOARGS, doc}; }
+  static PyMethodDef from_dict_def(const char* doc) {
+    return {"from_dict", keywords_function(&from_dict), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+            doc};
+  }
+};
+
 // ---- the class -----------------------------------------------------------
 
 template <class Spec>

@@ -128,13 +128,7 @@ PyObject* to_dense(PyObject* self, PyObject*) {
   return guarded([&] { return str_dict(payload<PySample>(self).var_values, var_value_to_dense); });
 }
 
-PyObject* from_dict(PyObject*, PyObject* args, PyObject* kwargs) {
-  return guarded([&] { return record_to_python(sample_from_dict(dict_argument(args, kwargs))); });
-}
-
-PyObject* to_dict(PyObject* self, PyObject*) {
-  return guarded([&] { return sample_to_dict(payload<PySample>(self)); });
-}
+using Form = DictForm<PySample, &sample_to_dict, &sample_from_dict, kPyDict>;
 
 // Each variable as a SparseVarValues object; read from such objects.
 struct VarValuesConv {
@@ -177,9 +171,8 @@ struct SampleClass {
       {"is_feasible", keywords_function(&is_feasible), METH_VARARGS | METH_KEYWORDS,
        kIsFeasibleDoc},
       {"to_dense", to_dense, METH_NOARGS, kToDenseDoc},
-      {"from_dict", keywords_function(&from_dict), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-       kFromDictDoc},
-      {"to_dict", to_dict, METH_NOARGS, kToDictDoc},
+      Form::from_dict_def(kFromDictDoc),
+      Form::to_dict_def(kToDictDoc),
       {nullptr, nullptr, 0, nullptr},
   };
   static void slots(Slots& slots) {
@@ -333,17 +326,6 @@ double epsilon_argument(PyObject* args, PyObject* kwargs, const char* format) {
   parse_args(args, kwargs, format, kwlist, &epsilon);
   if (!epsilon) return 1e-8;
   return convert_arg("epsilon", [&] { return to_f64(epsilon); });
-}
-
-PyObject* dict_argument(PyObject* args, PyObject* kwargs) {
-  static const char* kwlist[] = {"dict", nullptr};
-  PyObject* dict = nullptr;
-  parse_args(args, kwargs, "O:from_dict", kwlist, &dict);
-  convert_arg("dict", [&] {
-    if (!PyDict_Check(dict)) class_error(dict, "PyDict").raise();
-    return 0;
-  });
-  return dict;
 }
 
 PyObject* sample_iter(PyObject* set) {

@@ -49,8 +49,8 @@ struct OccurrencesConv {
 // The one optional argument `epsilon` of a method (1e-8 when not given);
 // `format` is "|O:<method name>".
 double epsilon_argument(PyObject* args, PyObject* kwargs, const char* format);
-// The one argument `dict` of `from_dict`: a dict (borrowed).
-PyObject* dict_argument(PyObject* args, PyObject* kwargs);
+// The type name in the refusal of a `from_dict` argument that is no dict.
+inline constexpr char kPyDict[] = "PyDict";
 
 // A new SampleIter handing out the samples of the SampleSet object `set` in
 // order (the set never changes, so it is read as the iteration goes).

@@ -205,14 +205,7 @@ PyObject* concat_sets(PyObject*, PyObject* args, PyObject* kwargs) {
   });
 }
 
-PyObject* from_dict(PyObject*, PyObject* args, PyObject* kwargs) {
-  return guarded(
-      [&] { return record_to_python(sample_set_from_dict(dict_argument(args, kwargs))); });
-}
-
-PyObject* to_dict(PyObject* self, PyObject*) {
-  return guarded([&] { return sample_set_to_dict(set_of(self)); });
-}
+using Form = DictForm<PySampleSet, &sample_set_to_dict, &sample_set_from_dict, kPyDict>;
 
 PyObject* feasibles_method(PyObject* self, PyObject* args, PyObject* kwargs) {
   return guarded([&] {
@@ -267,9 +260,8 @@ struct SampleSetClass {
        kFromArrayDoc},
       {"concat", keywords_function(&concat_sets), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
        kConcatDoc},
-      {"from_dict", keywords_function(&from_dict), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-       kFromDictDoc},
-      {"to_dict", to_dict, METH_NOARGS, kToDictDoc},
+      Form::from_dict_def(kFromDictDoc),
+      Form::to_dict_def(kToDictDoc),
       {"feasibles", keywords_function(&feasibles_method), METH_VARARGS | METH_KEYWORDS,
        kFeasiblesDoc},
       {"separate", separate_method, METH_NOARGS, kSeparateDoc},

@@ -78,21 +78,6 @@ constexpr const char* kDoc =
     "Constraint(name=\"constraint\", expression=x[i, j] <= 2, forall=[i, (j, j != i)])\n"
     "```\n";
 
-PyObject* new_constraint(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return guarded([&] {
-    static const char* kwlist[] = {"name", "expression", "forall", nullptr};
-    PyObject *name = nullptr, *expression = nullptr, *forall = nullptr;
-    parse_args(args, kwargs, "OO|$O:Constraint", kwlist, &name, &expression, &forall);
-    std::string n = convert_arg("name", [&] { return to_string(name); });
-    ConditionalExpr condition =
-        convert_arg("expression", [&] { return condition_from_python(expression); });
-    ForallList list;
-    if (!absent(forall))
-      list = convert_arg("forall", [&] { return forall_list_from_python(forall); });
-    return record_to_python(PyConstraint::from_condition(std::move(n), condition, std::move(list)));
-  });
-}
-
 const PyConstraint& record(PyObject* self) {
   return payload<PyConstraint>(self);
 }
@@ -141,7 +126,8 @@ PyMethodDef kMethods[] = {
 struct ConstraintSpec : Forms {
   using Record = PyConstraint;
   static constexpr const char* doc = kDoc;
-  static constexpr newfunc construct = &new_constraint;
+  static constexpr newfunc construct =
+      &new_model_part<PyConstraint, &condition_from_python, &PyConstraint::from_condition>;
   static constexpr RecordField<PyConstraint> fields[] = {
       field_of<&PyConstraint::name, StrConv>("name"),
       {"sense", [](const PyConstraint& c) { return constraint_sense_to_python(c.sense); }},

@@ -66,27 +66,13 @@ constexpr const char* kDoc =
     "forall=[i, (j, j != i)])\n"
     "```\n";
 
-PyObject* new_custom_penalty_term(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return guarded([&] {
-    static const char* kwlist[] = {"name", "expression", "forall", nullptr};
-    PyObject *name = nullptr, *expression = nullptr, *forall = nullptr;
-    parse_args(args, kwargs, "OO|$O:CustomPenaltyTerm", kwlist, &name, &expression, &forall);
-    std::string n = convert_arg("name", [&] { return to_string(name); });
-    Expression e = convert_arg("expression", [&] { return expression_argument(expression); });
-    ForallList list;
-    if (!absent(forall))
-      list = convert_arg("forall", [&] { return forall_list_from_python(forall); });
-    return record_to_python(
-        PyCustomPenaltyTerm::from_expression(std::move(n), std::move(e), std::move(list)));
-  });
-}
-
 using Forms = ModelPartForms<PyCustomPenaltyTerm>;
 
 struct CustomPenaltyTermSpec : Forms {
   using Record = PyCustomPenaltyTerm;
   static constexpr const char* doc = kDoc;
-  static constexpr newfunc construct = &new_custom_penalty_term;
+  static constexpr newfunc construct = &new_model_part<PyCustomPenaltyTerm, &expression_argument,
+                                                       &PyCustomPenaltyTerm::from_expression>;
   static constexpr RecordField<PyCustomPenaltyTerm> fields[] = {
       field_of<&PyCustomPenaltyTerm::name, StrConv>("name"),
       field_of<&PyCustomPenaltyTerm::expression, ExpressionConv>("expression"),

@@ -43,8 +43,6 @@ void record_slots(Slots& slots) {
 // The one argument of a static reader (`from_dict(dict)`, `from_json(json)`),
 // by position or keyword.
 PyObject* single_argument(PyObject* args, PyObject* kwargs, const char* name, const char* function);
-// `from_dict`'s argument: a dict, else TypeError "argument 'dict': ...".
-PyObject* dict_argument(PyObject* args, PyObject* kwargs, const char* function);
 // `from_json`'s argument as text, else TypeError "argument 'json': ...".
 std::string json_argument(PyObject* args, PyObject* kwargs, const char* function);
 
@@ -73,14 +71,7 @@ T read_json(std::string_view text, T (*read)(JsonReader&)) {
 // `write_json`).
 template <class T, PyObject* (*ToDict)(const T&), T (*FromDict)(PyObject*),
           T (*ReadJson)(JsonReader&)>
-struct RecordForms {
-  static PyObject* to_dict(PyObject* self, PyObject*) {
-    return guarded([&] { return ToDict(payload<T>(self)); });
-  }
-  static PyObject* from_dict(PyObject*, PyObject* args, PyObject* kwargs) {
-    return guarded(
-        [&] { return record_to_python(FromDict(dict_argument(args, kwargs, "from_dict"))); });
-  }
+struct RecordForms : DictForm<T, ToDict, FromDict> {
   static PyObject* to_json(PyObject* self, PyObject*) {
     return guarded([&] { return json_str(payload<T>(self)); });
   }
@@ -89,11 +80,6 @@ struct RecordForms {
       std::string text = json_argument(args, kwargs, "from_json");
       return record_to_python(read_json(text, ReadJson));
     });
-  }
-  static PyMethodDef to_dict_def(const char* doc) { return {"to_dict", to_dict, METH_NOARGS, doc}; }
-  static PyMethodDef from_dict_def(const char* doc) {
-    return {"from_dict", keywords_function(&from_dict), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-            doc};
   }
   static PyMethodDef to_json_def(const char* doc) { return {"to_json", to_json, METH_NOARGS, doc}; }
   static PyMethodDef from_json_def(const char* doc) {

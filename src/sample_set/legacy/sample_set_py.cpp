@@ -221,16 +221,10 @@ std::string text(const SampleSet& s, bool full) {
          ", metadata=" + to_string(shown.ptr()) + ")";
 }
 
-PyObject* to_dict(PyObject* self, PyObject*) {
-  return guarded([&] { return sample_set_to_dict(sample_set(self)); });
+SampleSet from_dict_form(PyObject* dict) {
+  return sample_set_from_dict(dict, false);
 }
-
-PyObject* from_dict(PyObject*, PyObject* args, PyObject* kwargs) {
-  return guarded([&] {
-    PyObject* dict = dict_argument(args, kwargs, "from_dict");
-    return record_to_python(sample_set_from_dict(dict, false));
-  });
-}
+using Form = DictForm<SampleSet, &sample_set_to_dict, &from_dict_form>;
 
 PyObject* to_json(PyObject* self, PyObject*) {
   return guarded([&] {
@@ -345,13 +339,13 @@ PyObject* backend_calculation_time(PyObject* self, PyObject*) {
   "$$ |0 - v| \\\\leq \\\\mathrm{atol} + \\\\mathrm{rtol} \\\\cdot |v| $$\n"
 
 PyMethodDef kMethods[] = {
-    {"to_dict", to_dict, METH_NOARGS,
-     "to_dict($self)\n--\n\nConvert into a dict.\n\nReturns\n--------\n`dict`: A dict whose "
-     "keys are name of the `SampleSet`'s fields.\n"},
-    {"from_dict", keywords_function(&from_dict), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "from_dict(dict)\n--\n\nCreate a `SampleSet` object from the given dict.\n\nIf a key is "
-     "not the name of the `SampleSet` fields, the value value is ignored.\n\nArgs\n-----\n"
-     "`dict` (`dict`): A dict.\n\nReturns\n--------\nA `SampleSet` object.\n"},
+    Form::to_dict_def(
+        "to_dict($self)\n--\n\nConvert into a dict.\n\nReturns\n--------\n`dict`: A dict "
+        "whose keys are name of the `SampleSet`'s fields.\n"),
+    Form::from_dict_def(
+        "from_dict(dict)\n--\n\nCreate a `SampleSet` object from the given dict.\n\nIf a key "
+        "is not the name of the `SampleSet` fields, the value value is ignored.\n\nArgs\n-----\n"
+        "`dict` (`dict`): A dict.\n\nReturns\n--------\nA `SampleSet` object.\n"),
     {"to_json", to_json, METH_NOARGS,
      "to_json($self)\n--\n\nSerialize the `SampleSet` object into a JSON string.\n\nReturns\n"
      "--------\n`str`: A JSON string.\n\nNote\n-----\nA numpy array is converted into a list.\n"},
