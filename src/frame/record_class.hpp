@@ -9,7 +9,7 @@
 //     using Record = PyViolation;
 //     static constexpr const char* doc = "Violation(name, ...)\n--\n\n";
 //     static constexpr RecordField<PyViolation> fields[] = {
-//         field_of<&PyViolation::name, Str>("name").required(), ...};
+//         field_of<&PyViolation::name, StrConv>("name").required(), ...};
 //     static std::string str(const PyViolation& v);   // optional
 //     static std::string repr(const PyViolation& v);  // optional
 //     static PyMethodDef methods[];                   // optional
@@ -146,7 +146,6 @@ struct MemberOf;
 template <class R, class T>
 struct MemberOf<T R::*> {
   using Record = R;
-  using Type = T;
 };
 
 // A field stored in the data member `Member`, converted by `Conv`:
@@ -277,6 +276,14 @@ class RecordClass {
   }();
   static constexpr std::size_t kMaxParams = 8;
   static_assert(kParams <= kMaxParams);
+  static_assert(
+      [] {
+        for (const auto& f : kFields) {
+          if (f.param != Param::None && f.read == nullptr) return false;
+        }
+        return true;
+      }(),
+      "a constructor parameter without a reader");
 
   using FieldT = RecordField<R>;
 

@@ -14,7 +14,7 @@ struct ViolationsConv {
   }
 };
 
-struct EvaluationResultClass {
+struct EvaluationResultSpec {
   using Record = PyEvaluation;
   static constexpr const char* doc =
       "EvaluationResult(objective=0.0, constraints=..., penalties=...)\n--\n\n";
@@ -30,7 +30,7 @@ struct EvaluationResultClass {
 }  // namespace
 
 void init_evaluation_result() {
-  RecordClass<EvaluationResultClass>::init();
+  RecordClass<EvaluationResultSpec>::init();
 }
 
 }  // namespace quennic

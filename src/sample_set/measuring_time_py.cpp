@@ -17,7 +17,7 @@ PyObject* view_system_time(PyObject* self, PyObject*) {
   return guarded([&] { return record_to_python(record(self).system_time); });
 }
 
-struct MeasuringTimeClass {
+struct MeasuringTimeSpec {
   using Record = PyMeasuringTime;
   static constexpr const char* doc = "MeasuringTime(solving_time=None, system_time=None)\n--\n\n";
   // Arguments only: the records are read through the views.
@@ -49,7 +49,7 @@ struct MeasuringTimeClass {
 }  // namespace
 
 void init_measuring_time() {
-  RecordClass<MeasuringTimeClass>::init();
+  RecordClass<MeasuringTimeSpec>::init();
 }
 
 }  // namespace quennic

@@ -153,7 +153,7 @@ PyObject* richcompare(PyObject* self, PyObject* other, int op) {
   });
 }
 
-struct SampleClass {
+struct SampleSpec {
   using Record = PySample;
   static constexpr const char* doc = kDoc;
   static constexpr RecordField<PySample> fields[] = {
@@ -334,7 +334,7 @@ PyObject* sample_iter(PyObject* set) {
 
 void init_sample() {
   init_sample_iter();
-  RecordClass<SampleClass>::init();
+  RecordClass<SampleSpec>::init();
 }
 
 }  // namespace quennic

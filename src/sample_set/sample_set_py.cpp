@@ -241,7 +241,7 @@ PyObject* lowest_method(PyObject* self, PyObject* args, PyObject* kwargs) {
   });
 }
 
-struct SampleSetClass {
+struct SampleSetSpec {
   using Record = PySampleSet;
   static constexpr const char* doc = kDoc;
   static constexpr RecordField<PySampleSet> fields[] = {
@@ -280,7 +280,7 @@ struct SampleSetClass {
 }  // namespace
 
 void init_sample_set() {
-  RecordClass<SampleSetClass>::init();
+  RecordClass<SampleSetSpec>::init();
 }
 
 }  // namespace quennic

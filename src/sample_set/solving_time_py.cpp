@@ -7,7 +7,7 @@ PyObject* total(PyObject* self, PyObject*) {
   return PyFloat_FromDouble(payload<PySolvingTime>(self).total());
 }
 
-struct SolvingTimeClass {
+struct SolvingTimeSpec {
   using Record = PySolvingTime;
   static constexpr const char* doc =
       "SolvingTime(compiling_time=0.0, transpiling_time=0.0, preprocess_time=0.0, "
@@ -30,7 +30,7 @@ struct SolvingTimeClass {
 }  // namespace
 
 void init_solving_time() {
-  RecordClass<SolvingTimeClass>::init();
+  RecordClass<SolvingTimeSpec>::init();
 }
 
 }  // namespace quennic

@@ -42,7 +42,7 @@ PyObject* to_dense(PyObject* self, PyObject*) {
   return guarded([&] { return var_value_to_dense(payload<PyVarValue>(self)); });
 }
 
-struct SparseVarValuesClass {
+struct SparseVarValuesSpec {
   using Record = PyVarValue;
   static constexpr const char* doc = "SparseVarValues(name, values, shape, var_type=...)\n--\n\n";
   static constexpr RecordField<PyVarValue> fields[] = {
@@ -70,7 +70,7 @@ PyObject* var_value_to_dense(const VarValueView& v) {
 }
 
 void init_sparse_var_values() {
-  RecordClass<SparseVarValuesClass>::init();
+  RecordClass<SparseVarValuesSpec>::init();
 }
 
 }  // namespace quennic

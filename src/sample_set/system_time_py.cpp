@@ -3,7 +3,7 @@
 namespace quennic {
 namespace {
 
-struct SystemTimeClass {
+struct SystemTimeSpec {
   using Record = PySystemTime;
   static constexpr const char* doc =
       "SystemTime(posting_time=None, request_queuing_time=None, fetching_problem_time=None, "
@@ -24,7 +24,7 @@ struct SystemTimeClass {
 }  // namespace
 
 void init_system_time() {
-  RecordClass<SystemTimeClass>::init();
+  RecordClass<SystemTimeSpec>::init();
 }
 
 }  // namespace quennic

@@ -4,7 +4,7 @@
 namespace quennic {
 namespace {
 
-struct ViolationClass {
+struct ViolationSpec {
   using Record = PyViolation;
   static constexpr const char* doc = "Violation(name, total_violation, expr_values)\n--\n\n";
   static constexpr RecordField<PyViolation> fields[] = {
@@ -19,7 +19,7 @@ struct ViolationClass {
 }  // namespace
 
 void init_violation() {
-  RecordClass<ViolationClass>::init();
+  RecordClass<ViolationSpec>::init();
 }
 
 }  // namespace quennic

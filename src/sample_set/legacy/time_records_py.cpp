@@ -84,24 +84,6 @@ Docs generic_docs(std::string_view name, std::string_view signature, std::string
       "If a key is not the name of the `" + n + "` fields, the value value is ignored.");
 }
 
-template <class R>
-R from_dict_form(PyObject* dict) {
-  if constexpr (std::is_same_v<R, MeasuringTime>) {
-    return measuring_time_from_dict(dict);
-  } else {
-    return figures_from_dict<R>(dict);
-  }
-}
-
-template <class R>
-PyObject* to_dict_form(const R& r) {
-  if constexpr (std::is_same_v<R, MeasuringTime>) {
-    return measuring_time_to_dict(r);
-  } else {
-    return figures_to_dict(r);
-  }
-}
-
 constexpr FieldDoc kSolvingFields[] = {
     {"preprocess", nullptr, "Time to preprocess the problem."},
     {"solve", nullptr, "Time to solve the problem."},
@@ -134,10 +116,11 @@ constexpr RecordField<R> figure(const FieldDoc& d) {
 
 // What the three classes share: text forms, the dict and JSON methods, the
 // comparison. `Spec::docs()` gives the docstrings.
-template <class Spec, class R, R (*ReadJson)(JsonReader&)>
+template <class Spec, class R, PyObject* (*ToDict)(const R&), R (*FromDict)(PyObject*),
+          R (*ReadJson)(JsonReader&)>
 struct TimeRecordSpec {
   using Record = R;
-  using Forms = RecordForms<R, &to_dict_form<R>, &from_dict_form<R>, ReadJson>;
+  using Forms = RecordForms<R, ToDict, FromDict, ReadJson>;
 
   static const char* doc() { return Spec::docs().cls.c_str(); }
   static std::string str(const R& r) { return text_form(r); }
@@ -155,7 +138,8 @@ struct TimeRecordSpec {
   static void slots(Slots& slots) { record_slots<R>(slots); }
 };
 
-struct SolvingTimeSpec : TimeRecordSpec<SolvingTimeSpec, SolvingTime, &read_solving_time> {
+struct SolvingTimeSpec : TimeRecordSpec<SolvingTimeSpec, SolvingTime, &figures_to_dict<SolvingTime>,
+                                        &figures_from_dict<SolvingTime>, &read_solving_time> {
   static const Docs& docs() {
     static const Docs d = make_docs(
         "SolvingTime", "(preprocess=None, solve=None, postprocess=None)",
@@ -171,7 +155,8 @@ struct SolvingTimeSpec : TimeRecordSpec<SolvingTimeSpec, SolvingTime, &read_solv
   };
 };
 
-struct SystemTimeSpec : TimeRecordSpec<SystemTimeSpec, SystemTime, &read_system_time> {
+struct SystemTimeSpec : TimeRecordSpec<SystemTimeSpec, SystemTime, &figures_to_dict<SystemTime>,
+                                       &figures_from_dict<SystemTime>, &read_system_time> {
   static const Docs& docs() {
     static const Docs d = generic_docs(
         "SystemTime",
@@ -189,7 +174,8 @@ struct SystemTimeSpec : TimeRecordSpec<SystemTimeSpec, SystemTime, &read_system_
   };
 };
 
-struct MeasuringTimeSpec : TimeRecordSpec<MeasuringTimeSpec, MeasuringTime, &read_measuring_time> {
+struct MeasuringTimeSpec : TimeRecordSpec<MeasuringTimeSpec, MeasuringTime, &measuring_time_to_dict,
+                                          &measuring_time_from_dict, &read_measuring_time> {
   static const Docs& docs() {
     static const Docs d =
         generic_docs("MeasuringTime", "(solve=None, system=None, total=None)",
