@@ -42,19 +42,6 @@ PyVarType var_type_from_python(PyObject* obj);
 // that does not fit the shape).
 PyObject* var_value_to_dense(const VarValueView& v);
 
-// A new dict of str keys to `make(value)` (a new reference), in map order.
-template <class Map, class Make>
-PyObject* str_dict(const Map& map, Make&& make) {
-  nb::object out = nb::steal(PyDict_New());
-  if (!out) throw_python_error();
-  for (const auto& [key, value] : map) {
-    nb::object k = nb::steal(to_str(key));
-    nb::object v = nb::steal(make(value));
-    if (!v || PyDict_SetItem(out.ptr(), k.ptr(), v.ptr()) != 0) throw_python_error();
-  }
-  return out.release().ptr();
-}
-
 // The text forms shared by str() and repr(): `append_text(out, record, ...)`.
 template <class T, class... Args>
 std::string text_of(const T& record, Args... args) {

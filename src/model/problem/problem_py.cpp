@@ -72,15 +72,7 @@ struct SenseConv {
 template <class Map>
 struct DictConv {
   static PyObject* to_python(const Map& map) {
-    nb::object d = nb::steal(PyDict_New());
-    if (!d) throw nb::python_error();
-    for (const auto& [key, value] : map) {
-      nb::object v = nb::steal(record_to_python(value));
-      if (!v || PyDict_SetItemString(d.ptr(), key.c_str(), v.ptr()) != 0) {
-        throw nb::python_error();
-      }
-    }
-    return d.release().ptr();
+    return str_dict(map, record_to_python<typename Map::mapped_type>);
   }
 };
 

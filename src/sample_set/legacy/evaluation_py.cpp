@@ -51,7 +51,7 @@ std::vector<FloatColumns> values_from_python(PyObject* obj, bool json_values) {
 // ---- fields to Python values ---------------------------------------------------
 
 PyObject* columns_to_python(const FloatColumns& map) {
-  return new_name_dict(map, [](const std::vector<double>& v) { return new_ndarray(v); });
+  return str_dict(map, [](const std::vector<double>& v) { return new_ndarray(v); });
 }
 
 // A two-dimensional uint64 array of the rows; TypeError for a row whose
@@ -72,7 +72,7 @@ PyObject* rows_to_python(const ForallRows& rows) {
 }
 
 PyObject* forall_to_python(const std::map<std::string, ForallRows>& map) {
-  return new_name_dict(map, &rows_to_python);
+  return str_dict(map, &rows_to_python);
 }
 
 template <class T, class Make>

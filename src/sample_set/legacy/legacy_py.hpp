@@ -104,18 +104,6 @@ std::map<std::string, T> to_name_map(PyObject* obj, Read&& read) {
   return out;
 }
 
-// A new dict of name -> `make(value)` (a new reference), in name order.
-template <class Map, class Make>
-PyObject* new_name_dict(const Map& map, Make&& make) {
-  nb::object dict = new_dict();
-  for (const auto& [name, value] : map) {
-    nb::object key = nb::steal(to_str(name));
-    nb::object item = nb::steal(make(value));
-    if (!item || PyDict_SetItem(dict.ptr(), key.ptr(), item.ptr()) != 0) throw_python_error();
-  }
-  return dict.release().ptr();
-}
-
 // pandas.DataFrame.from_dict(data).
 PyObject* data_frame_from_dict(PyObject* data);
 

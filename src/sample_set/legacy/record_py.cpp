@@ -125,7 +125,7 @@ PyObject* entries_to_python(const std::vector<CooFormat>& entries) {
 PyObject* solution_to_python(const SolutionMap& solution) {
   return std::visit(
       [](const auto& map) {
-        return new_name_dict(map, [](const auto& entries) { return entries_to_python(entries); });
+        return str_dict(map, [](const auto& entries) { return entries_to_python(entries); });
       },
       solution);
 }
