@@ -1,7 +1,6 @@
 """Decision-variable classes and DummyIndexedVar: construction, indexing,
 slicing, operators, printing and copy independence."""
 
-import doctest
 import inspect
 from types import SimpleNamespace
 
@@ -91,13 +90,8 @@ def test_class_frame(cls):
     [*ALL, qn.DummyIndexedVar.sum, qn.DummyIndexedVar.prod],
     ids=lambda o: o.__qualname__,
 )
-def test_docstring_examples(obj):
-    # Markdown code fences are not part of the examples' output.
-    text = "\n".join(line for line in obj.__doc__.splitlines() if not line.startswith("```"))
-    test = doctest.DocTestParser().get_doctest(text, {}, obj.__qualname__, None, 0)
-    runner = doctest.DocTestRunner()
-    runner.run(test)
-    assert runner.failures == 0 and runner.tries > 0
+def test_docstring_examples(obj, docstring_examples):
+    docstring_examples(obj)
 
 
 @pytest.mark.parametrize("cls", ALL, ids=CLASS_IDS)

@@ -1,6 +1,5 @@
 """Problem, its constraints and penalty terms, their forall lists and displays."""
 
-import doctest
 import inspect
 import pathlib
 import re
@@ -593,17 +592,8 @@ def test_signatures(obj, signature):
      qn.CustomPenaltyTerm, qn.Problem],
     ids=lambda o: o.__qualname__,
 )
-def test_docstring_examples(obj):
-    run_docstring_examples(obj)
-
-
-def run_docstring_examples(obj):
-    """Runs the examples of a docstring; its Markdown code fences are not output."""
-    text = "\n".join(line for line in obj.__doc__.splitlines() if not line.startswith("```"))
-    test = doctest.DocTestParser().get_doctest(text, {}, obj.__qualname__, None, 0)
-    runner = doctest.DocTestRunner()
-    runner.run(test)
-    assert runner.failures == 0 and runner.tries > 0
+def test_docstring_examples(obj, docstring_examples):
+    docstring_examples(obj)
 
 
 @pytest.fixture(scope="module", params=["knapsack", "tsp"])
