@@ -1,4 +1,3 @@
-import doctest
 import json
 import pathlib
 import subprocess
@@ -41,23 +40,3 @@ def katex():
     yield renderer
     renderer.close()
 
-
-def _run_docstring_examples(obj, optionflags=0):
-    """Runs the `>>>` examples of `obj`'s docstring; fails when one does not
-    give its output, or when there is none. Markdown code fences read as blank
-    lines: they are not part of the output."""
-    lines = obj.__doc__.splitlines()
-    text = "\n".join("" if line.lstrip().startswith("```") else line for line in lines)
-    name = getattr(obj, "__qualname__", None) or obj.__name__
-    test = doctest.DocTestParser().get_doctest(text, {}, name, None, 0)
-    runner = doctest.DocTestRunner(optionflags=optionflags)
-    report = []
-    runner.run(test, out=report.append)
-    assert runner.tries > 0, f"{name}: no examples"
-    assert runner.failures == 0, "".join(report)
-
-
-@pytest.fixture(scope="session")
-def docstring_examples():
-    """`docstring_examples(obj, optionflags=0)` runs the examples of a docstring."""
-    return _run_docstring_examples

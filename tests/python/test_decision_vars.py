@@ -7,6 +7,7 @@ from types import SimpleNamespace
 import pytest
 
 import quennic as qn
+from helpers import run_docstring_examples, unknown_keyword_message
 
 BINARY = qn.BinaryVar
 BOUNDED = [qn.IntegerVar, qn.ContinuousVar, qn.SemiIntegerVar, qn.SemiContinuousVar]
@@ -90,8 +91,8 @@ def test_class_frame(cls):
     [*ALL, qn.DummyIndexedVar.sum, qn.DummyIndexedVar.prod],
     ids=lambda o: o.__qualname__,
 )
-def test_docstring_examples(obj, docstring_examples):
-    docstring_examples(obj)
+def test_docstring_examples(obj):
+    run_docstring_examples(obj)
 
 
 @pytest.mark.parametrize("cls", ALL, ids=CLASS_IDS)
@@ -228,7 +229,7 @@ def test_bound_dimension_checks(m, cls, shape, lower, upper, which, b, n):
     "call, exc, message",
     [
         pytest.param(lambda m: qn.BinaryVar("x", lower_bound=0), TypeError,
-                     "'lower_bound' is an invalid keyword argument for BinaryVar()",
+                     unknown_keyword_message("BinaryVar", "lower_bound"),
                      id="binary takes no bounds"),
         pytest.param(lambda m: qn.IntegerVar("x"), TypeError,
                      "IntegerVar() missing 2 required keyword-only arguments: "

@@ -11,6 +11,7 @@ import ommx.v1
 import pytest
 
 import quennic as qn
+from helpers import run_docstring_examples
 
 INTEGER, FLOAT = qn.DataType.INTEGER, qn.DataType.FLOAT
 
@@ -330,8 +331,8 @@ def test_method_signatures():
 
 
 @pytest.mark.parametrize("method", ["generate_random_dataset", "generate_random_instance"])
-def test_docstring_examples_run(method, docstring_examples):
-    docstring_examples(getattr(qn.Problem, method), doctest.NORMALIZE_WHITESPACE)
+def test_docstring_examples_run(method):
+    run_docstring_examples(getattr(qn.Problem, method), doctest.NORMALIZE_WHITESPACE)
 
 
 def test_long_generation_stops_on_ctrl_c():

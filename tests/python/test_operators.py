@@ -8,6 +8,7 @@ import weakref
 import pytest
 
 import quennic as qn
+from helpers import run_docstring_examples
 
 EXPRESSION_CLASSES = ["AddOp", "MulOp", "MinOp", "MaxOp", "SumOp", "ProdOp"]
 CONDITION_CLASSES = [
@@ -217,8 +218,8 @@ class TestSignatures:
     @pytest.mark.parametrize(
         "function", [qn.sum, qn.prod, qn.min, qn.max], ids=lambda f: f.__name__
     )
-    def test_docstring_examples(self, function, docstring_examples):
-        docstring_examples(function)
+    def test_docstring_examples(self, function):
+        run_docstring_examples(function)
 
     @pytest.mark.parametrize("name", ALL_CLASSES)
     def test_methods(self, name):

@@ -8,6 +8,7 @@ import runpy
 import pytest
 
 import quennic as qn
+from helpers import run_docstring_examples
 
 EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
 
@@ -592,8 +593,8 @@ def test_signatures(obj, signature):
      qn.CustomPenaltyTerm, qn.Problem],
     ids=lambda o: o.__qualname__,
 )
-def test_docstring_examples(obj, docstring_examples):
-    docstring_examples(obj)
+def test_docstring_examples(obj):
+    run_docstring_examples(obj)
 
 
 @pytest.fixture(scope="module", params=["knapsack", "tsp"])

@@ -4,6 +4,7 @@ degree checks."""
 import pytest
 
 import quennic as qn
+from helpers import run_docstring_examples
 
 
 class M:
@@ -633,8 +634,8 @@ def test_degree_check_errors(fn):
     [qn.extract_nodes, qn.extract_variables, qn.replace, qn.is_same, qn.is_dynamic_degree],
     ids=lambda f: f.__name__,
 )
-def test_docstring_examples(fn, docstring_examples):
-    docstring_examples(fn)
+def test_docstring_examples(fn):
+    run_docstring_examples(fn)
 
 
 @pytest.mark.parametrize(
