@@ -40,8 +40,8 @@ void record_slots(Slots& slots) {
   slots.unhashable().add(Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<T>));
 }
 
-// The one argument of a static reader (`from_dict(dict)`, `from_json(json)`),
-// by position or keyword.
+// The one argument of `from_json(json)` or `concatenate(sample_sets)`, by
+// position or keyword.
 PyObject* single_argument(PyObject* args, PyObject* kwargs, const char* name, const char* function);
 // `from_json`'s argument as text, else TypeError "argument 'json': ...".
 std::string json_argument(PyObject* args, PyObject* kwargs, const char* function);
