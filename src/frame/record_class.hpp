@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -44,11 +45,11 @@ namespace quennic {
 template <class R>
 inline constexpr ClassId record_class = ClassId::Count;
 
-// A new object of R's class holding `value`.
-template <class R>
-PyObject* record_to_python(R value) {
+// A new object of R's class holding `value` (copied or moved in).
+template <class T, class R = std::remove_cvref_t<T>>
+PyObject* record_to_python(T&& value) {
   static_assert(record_class<R> != ClassId::Count, "no class holds this record type");
-  return new_instance(record_class<R>, std::move(value));
+  return new_instance(record_class<R>, std::forward<T>(value));
 }
 
 // The record that an object of R's class holds; TypeError "'int' object
@@ -317,6 +318,33 @@ class RecordClass {
     return sig;
   }
 
+  // The position among the constructor's parameters of field I.
+  static constexpr std::size_t param_index(std::size_t i) {
+    std::size_t k = 0;
+    for (std::size_t j = 0; j < i; ++j) k += kFields[j].param != Param::None;
+    return k;
+  }
+
+  // Reads the argument of field I, if it is a parameter, into `r` (the
+  // field known at compile time, so that its reader is inlined).
+  template <std::size_t I>
+  static void read_param(R& r, const std::array<PyObject*, kMaxParams>& given) {
+    constexpr const FieldT& f = kFields[I];
+    if constexpr (f.param != Param::None) {
+      PyObject* arg = given[param_index(I)];
+      if constexpr (f.skip == Skip::Missing) {
+        if (arg == nullptr) return;
+      } else if constexpr (f.skip == Skip::MissingOrNone) {
+        if (absent(arg)) return;
+      }
+      if constexpr (f.verbatim) {
+        f.read(r, arg);
+      } else {
+        convert_arg(f.name, [&] { f.read(r, arg); });
+      }
+    }
+  }
+
   static PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
     return guarded([&] {
       const Signature& sig = signature();
@@ -324,19 +352,10 @@ class RecordClass {
       parse_args(args, kwargs, sig.format.c_str(), sig.kwlist.data(), &given[0], &given[1],
                  &given[2], &given[3], &given[4], &given[5], &given[6], &given[7]);
       R r;
-      std::size_t k = 0;
-      for (const FieldT& f : kFields) {
-        if (f.param == Param::None) continue;
-        PyObject* arg = given[k++];
-        if (f.skip != Skip::Never && (f.skip == Skip::Missing ? arg == nullptr : absent(arg))) {
-          continue;
-        }
-        if (f.verbatim) {
-          f.read(r, arg);
-        } else {
-          convert_arg(f.name, [&] { f.read(r, arg); });
-        }
+      [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (read_param<I>(r, given), ...);
       }
+      (std::make_index_sequence<std::size(kFields)>{});
       return record_to_python(std::move(r));
     });
   }

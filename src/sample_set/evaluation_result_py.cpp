@@ -7,7 +7,7 @@ namespace {
 // A dict of str to Violation objects.
 struct ViolationsConv {
   static PyObject* to_python(const ViolationMap& map) {
-    return str_dict(map, record_to_python<PyViolation>);
+    return str_dict(map, RecordOf<PyViolation>::to_python);
   }
   static ViolationMap from_python(PyObject* obj) {
     return str_map_from_python<ViolationMap>(obj, record_from_python<PyViolation>);

@@ -131,7 +131,7 @@ struct SamplesConv {
 struct RunTimesConv {
   using Map = std::map<std::string, PyMeasuringTime>;
   static PyObject* to_python(const Map& map) {
-    return str_dict(map, record_to_python<PyMeasuringTime>);
+    return str_dict(map, RecordOf<PyMeasuringTime>::to_python);
   }
   static Map from_python(PyObject* obj) {
     return str_map_from_python<Map>(obj, record_from_python<PyMeasuringTime>);

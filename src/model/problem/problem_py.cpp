@@ -72,7 +72,7 @@ struct SenseConv {
 template <class Map>
 struct DictConv {
   static PyObject* to_python(const Map& map) {
-    return str_dict(map, record_to_python<typename Map::mapped_type>);
+    return str_dict(map, RecordOf<typename Map::mapped_type>::to_python);
   }
 };
 
