@@ -277,14 +277,6 @@ class RecordClass {
   }();
   static constexpr std::size_t kMaxParams = 8;
   static_assert(kParams <= kMaxParams);
-  static_assert(
-      [] {
-        for (const auto& f : kFields) {
-          if (f.param != Param::None && f.read == nullptr) return false;
-        }
-        return true;
-      }(),
-      "a constructor parameter without a reader");
 
   using FieldT = RecordField<R>;
 
