@@ -429,6 +429,11 @@ def test_constraints_and_penalties_are_kept_by_name():
     p.constraints.clear()
     p.constraints["a"].left.set_latex("A")
     assert list(p.constraints) == ["a", "b"] and "A" not in p._repr_latex_()
+    # a NUL in a name ends no key early
+    p += qn.Constraint("c\0d", M.z <= 2)
+    p += qn.CustomPenaltyTerm("q\0r", M.z)
+    assert list(p.constraints) == ["a", "b", "c\0d"]
+    assert list(p.custom_penalty_terms) == ["q", "q\0r"]
 
 
 def test_replacing_a_constraint_leaves_its_own_names_out_of_the_check():
