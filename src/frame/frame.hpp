@@ -144,6 +144,20 @@ bool to_bool(PyObject* o);
 // walk while converting the items runs Python code).
 nb::object to_sequence(PyObject* o);
 
+// A new dict of `map`'s str keys (the whole text, NULs included) to
+// `make(value)` (a new reference), in map order.
+template <class Map, class Make>
+PyObject* str_dict(const Map& map, Make&& make) {
+  nb::object out = nb::steal(PyDict_New());
+  if (!out) throw nb::python_error();
+  for (const auto& [key, value] : map) {
+    nb::object k = nb::steal(to_str(key));
+    nb::object v = nb::steal(make(value));
+    if (!v || PyDict_SetItem(out.ptr(), k.ptr(), v.ptr()) != 0) throw nb::python_error();
+  }
+  return out.release().ptr();
+}
+
 // Pauses Python's cyclic garbage collector while many new objects that form
 // no cycles are made (lists and tuples of numbers), so that it does not walk
 // the growing heap again and again; the previous state comes back on leaving.

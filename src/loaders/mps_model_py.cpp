@@ -58,7 +58,7 @@ PyObject* py_load_mps(PyObject*, PyObject* args, PyObject* kwargs) {
 
 PyObject* loaded_mps_to_python(mps::LoadedMps loaded) {
   nb::object dict = instance_data_as_pydict(loaded.data);
-  nb::object problem = nb::steal(problem_to_python(std::move(loaded.problem)));
+  nb::object problem = nb::steal(record_to_python(std::move(loaded.problem)));
   if (!problem) throw nb::python_error();
   return PyTuple_Pack(2, problem.ptr(), dict.ptr());
 }

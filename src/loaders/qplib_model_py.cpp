@@ -111,7 +111,7 @@ PyObject* py_load_qplib(PyObject*, PyObject* args, PyObject* kwargs) {
 
 PyObject* loaded_qplib_to_python(qplib::LoadedQplib loaded, bool extra_data) {
   nb::object dict = instance_data_as_pydict(loaded.data);
-  nb::object problem = nb::steal(problem_to_python(std::move(loaded.problem)));
+  nb::object problem = nb::steal(record_to_python(std::move(loaded.problem)));
   if (!problem) throw nb::python_error();
   if (!extra_data) return PyTuple_Pack(2, problem.ptr(), dict.ptr());
   nb::object extra = extra_data_dict(loaded.file);

@@ -1,8 +1,8 @@
-// The classes of the submodule `experimental`: their creation, and their
-// records to and from Python objects.
+// The classes of the submodule `experimental`: their creation, the records
+// their objects hold, and what several of them share.
 #pragma once
 
-#include "frame/frame.hpp"
+#include "frame/record_class.hpp"
 #include "sample_set/sample_set.hpp"
 
 namespace quennic {
@@ -18,37 +18,36 @@ void init_sample();
 void init_sample_set();
 extern PyMethodDef from_old_sampleset_def;
 
-// New objects holding the records.
-PyObject* violation_to_python(PyViolation v);
-PyObject* evaluation_to_python(PyEvaluation e);
-PyObject* var_type_to_python(PyVarType t);
-PyObject* var_value_to_python(PyVarValue v);
-PyObject* measuring_time_to_python(const PyMeasuringTime& t);
-PyObject* sample_set_to_python(PySampleSet s);
+template <>
+inline constexpr ClassId record_class<PyViolation> = ClassId::Violation;
+template <>
+inline constexpr ClassId record_class<PyEvaluation> = ClassId::EvaluationResult;
+template <>
+inline constexpr ClassId record_class<PyVarValue> = ClassId::SparseVarValues;
+template <>
+inline constexpr ClassId record_class<PySolvingTime> = ClassId::SolvingTime;
+template <>
+inline constexpr ClassId record_class<PySystemTime> = ClassId::SystemTime;
+template <>
+inline constexpr ClassId record_class<PyMeasuringTime> = ClassId::MeasuringTime;
+template <>
+inline constexpr ClassId record_class<PySample> = ClassId::Sample;
+template <>
+inline constexpr ClassId record_class<PySampleSet> = ClassId::SampleSet;
 
-// The records of objects of the classes: TypeError "'int' object cannot be
-// converted to 'Violation'" for any other object.
-const PyViolation& violation_from_python(PyObject* obj);
-const PyEvaluation& evaluation_from_python(PyObject* obj);
+PyObject* var_type_to_python(PyVarType t);
+// TypeError "'int' object cannot be converted to 'VarType'".
 PyVarType var_type_from_python(PyObject* obj);
-const PyVarValue& var_value_from_python(PyObject* obj);
-const PySolvingTime& solving_time_from_python(PyObject* obj);
-const PySystemTime& system_time_from_python(PyObject* obj);
-const PyMeasuringTime& measuring_time_from_python(PyObject* obj);
 // The values made dense: a new NumPy float64 array (IndexError for a key
 // that does not fit the shape).
 PyObject* var_value_to_dense(const VarValueView& v);
 
-// A SampleSet object or an object of a subclass (the class is final: only
-// the class itself).
-const PySampleSet* as_sample_set(PyObject* obj);
-
-// The text forms shared by str() and repr(): a new str of `append(out, ...)`.
+// The text forms shared by str() and repr(): `append_text(out, record, ...)`.
 template <class T, class... Args>
-PyObject* text_of(const T& record, Args... args) {
+std::string text_of(const T& record, Args... args) {
   std::string out;
   append_text(out, record, args...);
-  return to_str(out);
+  return out;
 }
 
 }  // namespace quennic

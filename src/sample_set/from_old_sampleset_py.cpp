@@ -40,11 +40,11 @@ PyObject* from_old_sampleset(PyObject*, PyObject* args, PyObject* kwargs) {
     static const char* kwlist[] = {"sampleset", nullptr};
     PyObject* obj = nullptr;
     parse_args(args, kwargs, "O:from_old_sampleset", kwlist, &obj);
-    if (const PySampleSet* current = as_sample_set(obj)) return sample_set_to_python(*current);
-    if (!legacy::is_sample_set(obj)) unsupported(obj);
+    if (const PySampleSet* current = record_if<PySampleSet>(obj)) return record_to_python(*current);
+    if (!record_if<legacy::SampleSet>(obj)) unsupported(obj);
     // Reading `metadata` may run Python code: the set is read after it.
     InfoMap set_info = metadata_info(obj);
-    return sample_set_to_python(from_legacy(legacy::sample_set_of(obj), std::move(set_info)));
+    return record_to_python(from_legacy(payload<legacy::SampleSet>(obj), std::move(set_info)));
   });
 }
 

@@ -85,29 +85,6 @@ constexpr const char* kToDictDoc =
     "--------\n"
     "`dict`: The dictionary form of the sample.\n";
 
-PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return guarded([&] {
-    static const char* kwlist[] = {"num_occurrences", "run_id", "run_info",
-                                   "var_values",      "eval",   nullptr};
-    PyObject *count = nullptr, *run_id = nullptr, *run_info = nullptr, *var_values = nullptr,
-             *eval = nullptr;
-    parse_args(args, kwargs, "|OOOOO:Sample", kwlist, &count, &run_id, &run_info, &var_values,
-               &eval);
-    PySample s;
-    if (count) s.num_occurrences = occurrences_argument(count);
-    s.run_id = id_argument("run_id", run_id);
-    s.run_info = info_argument("run_info", run_info);
-    if (!absent(var_values)) {
-      s.var_values = VarValueMap::from_records(convert_arg("var_values", [&] {
-        return str_map_from_python<std::map<std::string, PyVarValue>>(
-            var_values, [](PyObject* v) { return var_value_from_python(v); });
-      }));
-    }
-    if (!absent(eval)) s.eval = convert_arg("eval", [&] { return evaluation_from_python(eval); });
-    return sample_to_python(std::move(s));
-  });
-}
-
 PyObject* from_dense_arrays(PyObject*, PyObject* args, PyObject* kwargs) {
   return guarded([&] {
     static const char* kwlist[] = {"dict",   "num_occurrences", "var_types",
@@ -117,16 +94,16 @@ PyObject* from_dense_arrays(PyObject*, PyObject* args, PyObject* kwargs) {
     parse_args(args, kwargs, "O|OOOO:from_dense_arrays", kwlist, &dict, &count, &var_types, &run_id,
                &meta_info);
     check_dense_arrays_argument("dict", dict);
-    std::uint64_t occurrences = count ? occurrences_argument(count) : 1;
+    std::uint64_t occurrences =
+        count ? convert_arg("num_occurrences", [&] { return OccurrencesConv::from_python(count); })
+              : 1;
     std::optional<VarTypes> types;
     if (!absent(var_types)) {
       types = convert_arg("var_types", [&] {
         return str_map_from_python<VarTypes>(var_types, var_type_from_python);
       });
     }
-    std::string run = absent(run_id)
-                          ? new_uuid_v4()
-                          : convert_arg("run_id", [&] { return str_from_python(run_id); });
+    std::string run = convert_arg("run_id", [&] { return IdConv::from_python(run_id); });
     InfoMap info;
     if (!absent(meta_info)) {
       info = convert_arg("meta_info", [&] { return info_map_from_python(meta_info); });
@@ -136,71 +113,34 @@ PyObject* from_dense_arrays(PyObject*, PyObject* args, PyObject* kwargs) {
     s.run_info = std::move(info);
     s.var_values = dense_var_values(dict, types ? &*types : nullptr, nullptr);
     s.num_occurrences = occurrences;
-    return sample_to_python(std::move(s));
+    return record_to_python(std::move(s));
   });
 }
 
 PyObject* is_feasible(PyObject* self, PyObject* args, PyObject* kwargs) {
   return guarded([&] {
     return PyBool_FromLong(
-        sample_from_python(self).is_feasible(epsilon_argument(args, kwargs, "|O:is_feasible")));
+        payload<PySample>(self).is_feasible(epsilon_argument(args, kwargs, "|O:is_feasible")));
   });
 }
 
 PyObject* to_dense(PyObject* self, PyObject*) {
-  return guarded([&] {
-    nb::object out = nb::steal(PyDict_New());
-    if (!out) throw_python_error();
-    for (const auto& [name, value] : sample_from_python(self).var_values) {
-      nb::object array = nb::steal(var_value_to_dense(value));
-      if (PyDict_SetItemString(out.ptr(), name.c_str(), array.ptr()) != 0) throw_python_error();
-    }
-    return out.release().ptr();
-  });
+  return guarded([&] { return str_dict(payload<PySample>(self).var_values, var_value_to_dense); });
 }
 
-PyObject* from_dict(PyObject*, PyObject* args, PyObject* kwargs) {
-  return guarded([&] { return sample_to_python(sample_from_dict(dict_argument(args, kwargs))); });
-}
+using Form = DictForm<PySample, &sample_to_dict, &sample_from_dict, kPyDict>;
 
-PyObject* to_dict(PyObject* self, PyObject*) {
-  return guarded([&] { return sample_to_dict(sample_from_python(self)); });
-}
-
-PyObject* run_id(PyObject* self) {
-  return to_str(sample_from_python(self).run_id);
-}
-PyObject* num_occurrences(PyObject* self) {
-  return PyLong_FromUnsignedLongLong(sample_from_python(self).num_occurrences);
-}
-PyObject* run_info(PyObject* self) {
-  return info_map_to_python(sample_from_python(self).run_info);
-}
-PyObject* var_values(PyObject* self) {
-  nb::object out = nb::steal(PyDict_New());
-  if (!out) throw_python_error();
-  for (const auto& [name, value] : sample_from_python(self).var_values) {
-    nb::object v = nb::steal(var_value_to_python(PyVarValue::from_view(value)));
-    if (PyDict_SetItemString(out.ptr(), name.c_str(), v.ptr()) != 0) throw_python_error();
+// Each variable as a SparseVarValues object; read from such objects.
+struct VarValuesConv {
+  static PyObject* to_python(const VarValueMap& map) {
+    return str_dict(
+        map, [](const VarValueView& v) { return record_to_python(PyVarValue::from_view(v)); });
   }
-  return out.release().ptr();
-}
-PyObject* eval(PyObject* self) {
-  return evaluation_to_python(sample_from_python(self).eval);
-}
-
-PyGetSetDef kGetSet[] = {
-    attribute<&run_id>("run_id"),     attribute<&num_occurrences>("num_occurrences"),
-    attribute<&run_info>("run_info"), attribute<&var_values>("var_values"),
-    attribute<&eval>("eval"),         {nullptr, nullptr, nullptr, nullptr, nullptr},
+  static VarValueMap from_python(PyObject* obj) {
+    return VarValueMap::from_records(str_map_from_python<std::map<std::string, PyVarValue>>(
+        obj, record_from_python<PyVarValue>));
+  }
 };
-
-PyObject* str(PyObject* self) {
-  return guarded([&] { return text_of(sample_from_python(self), false); });
-}
-PyObject* repr(PyObject* self) {
-  return guarded([&] { return text_of(sample_from_python(self), true); });
-}
 
 PyObject* richcompare(PyObject* self, PyObject* other, int op) {
   return guarded([&]() -> PyObject* {
@@ -209,19 +149,35 @@ PyObject* richcompare(PyObject* self, PyObject* other, int op) {
     if (!is_instance(self, ClassId::Sample) || !is_instance(other, ClassId::Sample)) {
       Py_RETURN_FALSE;
     }
-    return PyBool_FromLong(sample_from_python(self) == sample_from_python(other));
+    return PyBool_FromLong(payload<PySample>(self) == payload<PySample>(other));
   });
 }
 
-PyMethodDef kMethods[] = {
-    {"from_dense_arrays", keywords_function(&from_dense_arrays),
-     METH_VARARGS | METH_KEYWORDS | METH_STATIC, kFromDenseArraysDoc},
-    {"is_feasible", keywords_function(&is_feasible), METH_VARARGS | METH_KEYWORDS, kIsFeasibleDoc},
-    {"to_dense", to_dense, METH_NOARGS, kToDenseDoc},
-    {"from_dict", keywords_function(&from_dict), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     kFromDictDoc},
-    {"to_dict", to_dict, METH_NOARGS, kToDictDoc},
-    {nullptr, nullptr, 0, nullptr},
+struct SampleSpec {
+  using Record = PySample;
+  static constexpr const char* doc = kDoc;
+  static constexpr RecordField<PySample> fields[] = {
+      field_of<&PySample::num_occurrences, OccurrencesConv>("num_occurrences").optional(),
+      field_of<&PySample::run_id, IdConv>("run_id").optional().always_read(),
+      field_of<&PySample::run_info, InfoMapConv>("run_info").optional().unless_none(),
+      field_of<&PySample::var_values, VarValuesConv>("var_values").optional().unless_none(),
+      field_of<&PySample::eval, RecordOf<PyEvaluation>>("eval").optional().unless_none(),
+  };
+  static std::string str(const PySample& s) { return text_of(s, false); }
+  static std::string repr(const PySample& s) { return text_of(s, true); }
+  static inline PyMethodDef methods[] = {
+      {"from_dense_arrays", keywords_function(&from_dense_arrays),
+       METH_VARARGS | METH_KEYWORDS | METH_STATIC, kFromDenseArraysDoc},
+      {"is_feasible", keywords_function(&is_feasible), METH_VARARGS | METH_KEYWORDS,
+       kIsFeasibleDoc},
+      {"to_dense", to_dense, METH_NOARGS, kToDenseDoc},
+      Form::from_dict_def(kFromDictDoc),
+      Form::to_dict_def(kToDictDoc),
+      {nullptr, nullptr, 0, nullptr},
+  };
+  static void slots(Slots& slots) {
+    slots.unhashable().add(Py_tp_richcompare, reinterpret_cast<void*>(&richcompare));
+  }
 };
 
 // ---- SampleIter ------------------------------------------------------------
@@ -236,12 +192,12 @@ struct SampleIter {
 PyObject* iter_next(PyObject* self) {
   return guarded([&]() -> PyObject* {
     SampleIter& it = payload<SampleIter>(self);
-    const std::vector<PySample>& samples = as_sample_set(it.set.ptr())->data;
+    const std::vector<PySample>& samples = payload<PySampleSet>(it.set.ptr()).data;
     if (it.next >= samples.size()) {
       PyErr_SetString(PyExc_StopIteration, "No more samples");
       return nullptr;
     }
-    return sample_to_python(samples[it.next++]);
+    return record_to_python(samples[it.next++]);
   });
 }
 
@@ -347,14 +303,13 @@ VarValueMap dense_var_values(PyObject* dict, const VarTypes* var_types,
   return std::move(out).finish();
 }
 
-std::string id_argument(const char* name, PyObject* obj) {
+std::string IdConv::from_python(PyObject* obj) {
   if (absent(obj)) return new_uuid_v4();
-  return convert_arg(name, [&] { return str_from_python(obj); });
+  return str_from_python(obj);
 }
 
-InfoMap info_argument(const char* name, PyObject* obj) {
-  if (absent(obj)) return {};
-  return convert_arg(name, [&] { return info_map_from_python(obj); });
+std::uint64_t OccurrencesConv::from_python(PyObject* obj) {
+  return checked_occurrences(to_u64(obj));
 }
 
 PyObject* not_equal(PyObject* self, PyObject* other) {
@@ -365,10 +320,6 @@ PyObject* not_equal(PyObject* self, PyObject* other) {
   return PyBool_FromLong(!truth);
 }
 
-std::uint64_t occurrences_argument(PyObject* obj) {
-  return checked_occurrences(convert_arg("num_occurrences", [&] { return to_u64(obj); }));
-}
-
 double epsilon_argument(PyObject* args, PyObject* kwargs, const char* format) {
   static const char* kwlist[] = {"epsilon", nullptr};
   PyObject* epsilon = nullptr;
@@ -377,41 +328,13 @@ double epsilon_argument(PyObject* args, PyObject* kwargs, const char* format) {
   return convert_arg("epsilon", [&] { return to_f64(epsilon); });
 }
 
-PyObject* dict_argument(PyObject* args, PyObject* kwargs) {
-  static const char* kwlist[] = {"dict", nullptr};
-  PyObject* dict = nullptr;
-  parse_args(args, kwargs, "O:from_dict", kwlist, &dict);
-  convert_arg("dict", [&] {
-    if (!PyDict_Check(dict)) class_error(dict, "PyDict").raise();
-    return 0;
-  });
-  return dict;
-}
-
-PyObject* sample_to_python(PySample s) {
-  return new_instance(ClassId::Sample, std::move(s));
-}
-
-const PySample& sample_from_python(PyObject* obj) {
-  if (!is_instance(obj, ClassId::Sample)) class_error(obj, "Sample").raise();
-  return payload<PySample>(obj);
-}
-
 PyObject* sample_iter(PyObject* set) {
   return new_instance(ClassId::SampleIter, SampleIter{nb::borrow(set), 0});
 }
 
 void init_sample() {
   init_sample_iter();
-  Slots slots;
-  slots.constructor(&construct)
-      .methods(kMethods)
-      .unhashable()
-      .add(Py_tp_getset, kGetSet)
-      .add(Py_tp_str, reinterpret_cast<void*>(&str))
-      .add(Py_tp_repr, reinterpret_cast<void*>(&repr))
-      .add(Py_tp_richcompare, reinterpret_cast<void*>(&richcompare));
-  make_class<PySample>(ClassId::Sample, kDoc, slots);
+  RecordClass<SampleSpec>::init();
 }
 
 }  // namespace quennic

@@ -30,25 +30,28 @@ void check_dense_arrays_argument(const char* name, PyObject* obj);
 VarValueMap dense_var_values(PyObject* dict, const VarTypes* var_types,
                              std::shared_ptr<const VarLayout> like);
 
-// An id argument: a str, or a fresh UUID when absent or None.
-std::string id_argument(const char* name, PyObject* obj);
-// An info-map argument: a dict of str to info values, empty when absent or
-// None.
-InfoMap info_argument(const char* name, PyObject* obj);
 // `a != b` as the negation of Python's `a == b` (no identity shortcut, so a
 // record holding NaN is unequal to itself both ways).
 PyObject* not_equal(PyObject* self, PyObject* other);
 
-// The argument `num_occurrences`: an int in 0 .. 2^63 - 1.
-std::uint64_t occurrences_argument(PyObject* obj);
+// Converters of record fields (frame/record_class.hpp).
+// An id: a str, or a fresh UUID when absent or None.
+struct IdConv {
+  static PyObject* to_python(const std::string& id) { return to_str(id); }
+  static std::string from_python(PyObject* obj);
+};
+// `num_occurrences`: an int in 0 .. 2^63 - 1.
+struct OccurrencesConv {
+  static PyObject* to_python(std::uint64_t n) { return PyLong_FromUnsignedLongLong(n); }
+  static std::uint64_t from_python(PyObject* obj);
+};
+
 // The one optional argument `epsilon` of a method (1e-8 when not given);
 // `format` is "|O:<method name>".
 double epsilon_argument(PyObject* args, PyObject* kwargs, const char* format);
-// The one argument `dict` of `from_dict`: a dict (borrowed).
-PyObject* dict_argument(PyObject* args, PyObject* kwargs);
+// The type name in the refusal of a `from_dict` argument that is no dict.
+inline constexpr char kPyDict[] = "PyDict";
 
-const PySample& sample_from_python(PyObject* obj);
-PyObject* sample_to_python(PySample s);
 // A new SampleIter handing out the samples of the SampleSet object `set` in
 // order (the set never changes, so it is read as the iteration goes).
 PyObject* sample_iter(PyObject* set);

@@ -97,50 +97,46 @@ const PySampleSet& set_of(PyObject* self) {
   return payload<PySampleSet>(self);
 }
 
-// The items of a sequence argument (not a str), each converted by `convert`.
+// The items of a sequence (not a str), each converted by `convert`.
 template <class T, class Convert>
-std::vector<T> sequence_argument(const char* name, PyObject* obj, Convert&& convert) {
-  return convert_arg(name, [&] {
-    nb::object items = to_sequence(obj);
-    std::vector<T> out;
-    out.reserve(static_cast<std::size_t>(PyTuple_GET_SIZE(items.ptr())));
-    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(items.ptr()); ++i) {
-      out.push_back(convert(PyTuple_GET_ITEM(items.ptr(), i)));
-    }
-    return out;
-  });
+std::vector<T> sequence_from_python(PyObject* obj, Convert&& convert) {
+  nb::object items = to_sequence(obj);
+  std::vector<T> out;
+  out.reserve(static_cast<std::size_t>(PyTuple_GET_SIZE(items.ptr())));
+  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(items.ptr()); ++i) {
+    out.push_back(convert(PyTuple_GET_ITEM(items.ptr(), i)));
+  }
+  return out;
 }
 
-PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return guarded([&] {
-    static const char* kwlist[] = {"data",           "set_id",    "set_info", "run_info",
-                                   "measuring_time", "run_times", nullptr};
-    PyObject *data = nullptr, *set_id = nullptr, *set_info = nullptr, *run_info = nullptr,
-             *measuring_time = nullptr, *run_times = nullptr;
-    parse_args(args, kwargs, "|O$OOOOO:SampleSet", kwlist, &data, &set_id, &set_info, &run_info,
-               &measuring_time, &run_times);
-    PySampleSet s;
-    if (data) {
-      s.data = sequence_argument<PySample>("data", data,
-                                           [](PyObject* item) { return sample_from_python(item); });
-      share_layouts(s.data);
+// The samples as a list of Sample objects; read from a sequence of them,
+// samples of equal variables sharing one layout.
+struct SamplesConv {
+  static PyObject* to_python(const std::vector<PySample>& samples) {
+    nb::object out = nb::steal(PyList_New(static_cast<Py_ssize_t>(samples.size())));
+    if (!out) throw_python_error();
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), record_to_python(samples[i]));
     }
-    s.set_id = id_argument("set_id", set_id);
-    s.set_info = info_argument("set_info", set_info);
-    s.run_info = info_argument("run_info", run_info);
-    if (measuring_time) {
-      s.measuring_time =
-          convert_arg("measuring_time", [&] { return measuring_time_from_python(measuring_time); });
-    }
-    if (run_times) {
-      s.run_times = convert_arg("run_times", [&] {
-        return str_map_from_python<std::map<std::string, PyMeasuringTime>>(
-            run_times, measuring_time_from_python);
-      });
-    }
-    return sample_set_to_python(std::move(s));
-  });
-}
+    return out.release().ptr();
+  }
+  static std::vector<PySample> from_python(PyObject* obj) {
+    auto samples = sequence_from_python<PySample>(obj, record_from_python<PySample>);
+    share_layouts(samples);
+    return samples;
+  }
+};
+
+// A dict of run ids to MeasuringTime objects.
+struct RunTimesConv {
+  using Map = std::map<std::string, PyMeasuringTime>;
+  static PyObject* to_python(const Map& map) {
+    return str_dict(map, RecordOf<PyMeasuringTime>::to_python);
+  }
+  static Map from_python(PyObject* obj) {
+    return str_map_from_python<Map>(obj, record_from_python<PyMeasuringTime>);
+  }
+};
 
 Py_ssize_t length(PyObject* self) {
   return static_cast<Py_ssize_t>(set_of(self).data.size());
@@ -151,7 +147,7 @@ PyObject* get_item(PyObject* self, PyObject* idx) {
     std::uint64_t i = convert_arg("idx", [&] { return to_u64(idx); });
     const auto& data = set_of(self).data;
     if (i >= data.size()) raise(ErrorKind::IndexError, "SampleSet index out of range");
-    return sample_to_python(data[i]);
+    return record_to_python(data[i]);
   });
 }
 
@@ -159,19 +155,12 @@ PyObject* iter(PyObject* self) {
   return guarded([&] { return sample_iter(self); });
 }
 
-PyObject* str(PyObject* self) {
-  return guarded([&] { return text_of(set_of(self), false); });
-}
-PyObject* repr(PyObject* self) {
-  return guarded([&] { return text_of(set_of(self), true); });
-}
-
 PyObject* richcompare(PyObject* self, PyObject* other, int op) {
   return guarded([&]() -> PyObject* {
     if (op == Py_NE) return not_equal(self, other);
-    const PySampleSet* left = as_sample_set(self);
+    const PySampleSet* left = record_if<PySampleSet>(self);
     if (op != Py_EQ || !left) Py_RETURN_NOTIMPLEMENTED;
-    const PySampleSet* right = as_sample_set(other);
+    const PySampleSet* right = record_if<PySampleSet>(other);
     return PyBool_FromLong(right && *left == *right);
   });
 }
@@ -200,7 +189,7 @@ PyObject* from_array(PyObject*, PyObject* args, PyObject* kwargs) {
                                       i == 0 ? nullptr : out.data.back().var_values.layout());
       out.data.push_back(std::move(s));
     }
-    return sample_set_to_python(std::move(out));
+    return record_to_python(std::move(out));
   });
 }
 
@@ -209,28 +198,19 @@ PyObject* concat_sets(PyObject*, PyObject* args, PyObject* kwargs) {
     static const char* kwlist[] = {"family", nullptr};
     PyObject* family = nullptr;
     parse_args(args, kwargs, "O:concat", kwlist, &family);
-    auto sets = sequence_argument<PySampleSet>("family", family, [](PyObject* item) {
-      const PySampleSet* s = as_sample_set(item);
-      if (!s) class_error(item, "SampleSet").raise();
-      return *s;
+    auto sets = convert_arg("family", [&] {
+      return sequence_from_python<PySampleSet>(family, record_from_python<PySampleSet>);
     });
-    return sample_set_to_python(concat(std::move(sets)));
+    return record_to_python(concat(std::move(sets)));
   });
 }
 
-PyObject* from_dict(PyObject*, PyObject* args, PyObject* kwargs) {
-  return guarded(
-      [&] { return sample_set_to_python(sample_set_from_dict(dict_argument(args, kwargs))); });
-}
-
-PyObject* to_dict(PyObject* self, PyObject*) {
-  return guarded([&] { return sample_set_to_dict(set_of(self)); });
-}
+using Form = DictForm<PySampleSet, &sample_set_to_dict, &sample_set_from_dict, kPyDict>;
 
 PyObject* feasibles_method(PyObject* self, PyObject* args, PyObject* kwargs) {
   return guarded([&] {
     double epsilon = epsilon_argument(args, kwargs, "|O:feasibles");
-    return sample_set_to_python(feasibles(set_of(self), epsilon));
+    return record_to_python(feasibles(set_of(self), epsilon));
   });
 }
 
@@ -239,8 +219,9 @@ PyObject* separate_method(PyObject* self, PyObject*) {
     nb::object out = nb::steal(PyDict_New());
     if (!out) throw_python_error();
     for (auto& [run, set] : separate(set_of(self))) {
-      nb::object s = nb::steal(sample_set_to_python(std::move(set)));
-      if (PyDict_SetItemString(out.ptr(), run.c_str(), s.ptr()) != 0) throw_python_error();
+      nb::object key = nb::steal(to_str(run));
+      nb::object s = nb::steal(record_to_python(std::move(set)));
+      if (PyDict_SetItem(out.ptr(), key.ptr(), s.ptr()) != 0) throw_python_error();
     }
     return out.release().ptr();
   });
@@ -253,93 +234,53 @@ PyObject* lowest_method(PyObject* self, PyObject* args, PyObject* kwargs) {
     nb::object out = nb::steal(PyList_New(static_cast<Py_ssize_t>(found.size())));
     if (!out) throw_python_error();
     for (std::size_t i = 0; i < found.size(); ++i) {
-      PyObject* s = sample_to_python(std::move(found[i]));
+      PyObject* s = record_to_python(std::move(found[i]));
       PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), s);
     }
     return out.release().ptr();
   });
 }
 
-PyObject* data(PyObject* self) {
-  const auto& samples = set_of(self).data;
-  nb::object out = nb::steal(PyList_New(static_cast<Py_ssize_t>(samples.size())));
-  if (!out) throw_python_error();
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), sample_to_python(samples[i]));
+struct SampleSetSpec {
+  using Record = PySampleSet;
+  static constexpr const char* doc = kDoc;
+  static constexpr RecordField<PySampleSet> fields[] = {
+      field_of<&PySampleSet::data, SamplesConv>("data").optional(),
+      field_of<&PySampleSet::set_id, IdConv>("set_id").keyword_only().always_read(),
+      field_of<&PySampleSet::set_info, InfoMapConv>("set_info").keyword_only().unless_none(),
+      field_of<&PySampleSet::run_info, InfoMapConv>("run_info").keyword_only().unless_none(),
+      field_of<&PySampleSet::measuring_time, RecordOf<PyMeasuringTime>>("measuring_time")
+          .keyword_only(),
+      field_of<&PySampleSet::run_times, RunTimesConv>("run_times").keyword_only(),
+  };
+  static std::string str(const PySampleSet& s) { return text_of(s, false); }
+  static std::string repr(const PySampleSet& s) { return text_of(s, true); }
+  static inline PyMethodDef methods[] = {
+      {"from_array", keywords_function(&from_array), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+       kFromArrayDoc},
+      {"concat", keywords_function(&concat_sets), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+       kConcatDoc},
+      Form::from_dict_def(kFromDictDoc),
+      Form::to_dict_def(kToDictDoc),
+      {"feasibles", keywords_function(&feasibles_method), METH_VARARGS | METH_KEYWORDS,
+       kFeasiblesDoc},
+      {"separate", separate_method, METH_NOARGS, kSeparateDoc},
+      {"lowest", keywords_function(&lowest_method), METH_VARARGS | METH_KEYWORDS, kLowestDoc},
+      {nullptr, nullptr, 0, nullptr},
+  };
+  static void slots(Slots& slots) {
+    slots.unhashable()
+        .add(Py_mp_length, reinterpret_cast<void*>(&length))
+        .add(Py_mp_subscript, reinterpret_cast<void*>(&get_item))
+        .add(Py_tp_iter, reinterpret_cast<void*>(&iter))
+        .add(Py_tp_richcompare, reinterpret_cast<void*>(&richcompare));
   }
-  return out.release().ptr();
-}
-PyObject* set_id(PyObject* self) {
-  return to_str(set_of(self).set_id);
-}
-PyObject* set_info(PyObject* self) {
-  return info_map_to_python(set_of(self).set_info);
-}
-PyObject* run_info(PyObject* self) {
-  return info_map_to_python(set_of(self).run_info);
-}
-PyObject* measuring_time(PyObject* self) {
-  return measuring_time_to_python(set_of(self).measuring_time);
-}
-PyObject* run_times(PyObject* self) {
-  nb::object out = nb::steal(PyDict_New());
-  if (!out) throw_python_error();
-  for (const auto& [run, time] : set_of(self).run_times) {
-    nb::object t = nb::steal(measuring_time_to_python(time));
-    if (PyDict_SetItemString(out.ptr(), run.c_str(), t.ptr()) != 0) throw_python_error();
-  }
-  return out.release().ptr();
-}
-
-PyGetSetDef kGetSet[] = {
-    attribute<&data>("data"),
-    attribute<&set_id>("set_id"),
-    attribute<&set_info>("set_info"),
-    attribute<&run_info>("run_info"),
-    attribute<&measuring_time>("measuring_time"),
-    attribute<&run_times>("run_times"),
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
-
-PyMethodDef kMethods[] = {
-    {"from_array", keywords_function(&from_array), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     kFromArrayDoc},
-    {"concat", keywords_function(&concat_sets), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     kConcatDoc},
-    {"from_dict", keywords_function(&from_dict), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     kFromDictDoc},
-    {"to_dict", to_dict, METH_NOARGS, kToDictDoc},
-    {"feasibles", keywords_function(&feasibles_method), METH_VARARGS | METH_KEYWORDS,
-     kFeasiblesDoc},
-    {"separate", separate_method, METH_NOARGS, kSeparateDoc},
-    {"lowest", keywords_function(&lowest_method), METH_VARARGS | METH_KEYWORDS, kLowestDoc},
-    {nullptr, nullptr, 0, nullptr},
 };
 
 }  // namespace
 
-PyObject* sample_set_to_python(PySampleSet s) {
-  return new_instance(ClassId::SampleSet, std::move(s));
-}
-
-const PySampleSet* as_sample_set(PyObject* obj) {
-  if (!is_instance(obj, ClassId::SampleSet)) return nullptr;
-  return &payload<PySampleSet>(obj);
-}
-
 void init_sample_set() {
-  Slots slots;
-  slots.constructor(&construct)
-      .methods(kMethods)
-      .unhashable()
-      .add(Py_tp_getset, kGetSet)
-      .add(Py_mp_length, reinterpret_cast<void*>(&length))
-      .add(Py_mp_subscript, reinterpret_cast<void*>(&get_item))
-      .add(Py_tp_iter, reinterpret_cast<void*>(&iter))
-      .add(Py_tp_str, reinterpret_cast<void*>(&str))
-      .add(Py_tp_repr, reinterpret_cast<void*>(&repr))
-      .add(Py_tp_richcompare, reinterpret_cast<void*>(&richcompare));
-  make_class<PySampleSet>(ClassId::SampleSet, kDoc, slots);
+  RecordClass<SampleSetSpec>::init();
 }
 
 }  // namespace quennic

@@ -5,27 +5,20 @@
 namespace quennic {
 namespace {
 
-constexpr const char* kDoc = "SparseVarValues(name, values, shape, var_type=...)\n--\n\n";
+// The shape: non-negative ints within 2^63 - 1 (OverflowError beyond).
+struct ShapeConv {
+  static PyObject* to_python(const std::vector<std::uint64_t>& shape) { return index_tuple(shape); }
+  static std::vector<std::uint64_t> from_python(PyObject* obj) {
+    std::vector<std::uint64_t> shape = indices_from_python(obj);
+    check_indices(shape, "shape size");
+    return shape;
+  }
+};
 
-PyVarType var_type_argument(PyObject* obj) {
-  if (obj == nullptr) return PyVarType::CONTINUOUS;
-  return convert_arg("var_type", [&] { return var_type_from_python(obj); });
-}
-
-PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return guarded([&] {
-    static const char* kwlist[] = {"name", "values", "shape", "var_type", nullptr};
-    PyObject *name = nullptr, *values = nullptr, *shape = nullptr, *var_type = nullptr;
-    parse_args(args, kwargs, "OOO|O:SparseVarValues", kwlist, &name, &values, &shape, &var_type);
-    PyVarValue v;
-    v.name = convert_arg("name", [&] { return str_from_python(name); });
-    v.values = convert_arg("values", [&] { return tuple_map_from_python(values); });
-    v.shape = convert_arg("shape", [&] { return indices_from_python(shape); });
-    check_indices(v.shape, "shape size");
-    v.var_type = var_type_argument(var_type);
-    return var_value_to_python(std::move(v));
-  });
-}
+struct VarTypeConv {
+  static PyObject* to_python(PyVarType t) { return var_type_to_python(t); }
+  static PyVarType from_python(PyObject* obj) { return var_type_from_python(obj); }
+};
 
 PyObject* from_array(PyObject*, PyObject* args, PyObject* kwargs) {
   return guarded([&] {
@@ -39,57 +32,35 @@ PyObject* from_array(PyObject*, PyObject* args, PyObject* kwargs) {
       if (!read) why.raise();
       return std::move(*read);
     });
-    return var_value_to_python(
-        PyVarValue::from_array(std::move(n), a.shape, a.data, var_type_argument(var_type)));
+    PyVarType type = PyVarType::CONTINUOUS;
+    if (var_type) type = convert_arg("var_type", [&] { return var_type_from_python(var_type); });
+    return record_to_python(PyVarValue::from_array(std::move(n), a.shape, a.data, type));
   });
 }
 
 PyObject* to_dense(PyObject* self, PyObject*) {
-  return guarded([&] { return var_value_to_dense(var_value_from_python(self)); });
+  return guarded([&] { return var_value_to_dense(payload<PyVarValue>(self)); });
 }
 
-PyObject* name(PyObject* self) {
-  return to_str(var_value_from_python(self).name);
-}
-PyObject* values(PyObject* self) {
-  return tuple_map_to_python(var_value_from_python(self).values);
-}
-PyObject* shape(PyObject* self) {
-  return index_tuple(var_value_from_python(self).shape);
-}
-PyObject* var_type(PyObject* self) {
-  return var_type_to_python(var_value_from_python(self).var_type);
-}
-
-PyGetSetDef kGetSet[] = {
-    attribute<&name>("name"),
-    attribute<&values>("values"),
-    attribute<&shape>("shape"),
-    attribute<&var_type>("var_type"),
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
-
-PyObject* repr(PyObject* self) {
-  return guarded([&] { return text_of(var_value_from_python(self)); });
-}
-
-PyMethodDef kMethods[] = {
-    {"from_array", keywords_function(&from_array), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "from_array(name, array, var_type=...)\n--\n\n"},
-    {"to_dense", to_dense, METH_NOARGS, "to_dense($self)\n--\n\n"},
-    {nullptr, nullptr, 0, nullptr},
+struct SparseVarValuesSpec {
+  using Record = PyVarValue;
+  static constexpr const char* doc = "SparseVarValues(name, values, shape, var_type=...)\n--\n\n";
+  static constexpr RecordField<PyVarValue> fields[] = {
+      field_of<&PyVarValue::name, PyStringConv>("name").required(),
+      field_of<&PyVarValue::values, TupleMapConv>("values").required(),
+      field_of<&PyVarValue::shape, ShapeConv>("shape").required(),
+      field_of<&PyVarValue::var_type, VarTypeConv>("var_type").optional(),
+  };
+  static std::string repr(const PyVarValue& v) { return text_of(v.view()); }
+  static inline PyMethodDef methods[] = {
+      {"from_array", keywords_function(&from_array), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+       "from_array(name, array, var_type=...)\n--\n\n"},
+      {"to_dense", to_dense, METH_NOARGS, "to_dense($self)\n--\n\n"},
+      {nullptr, nullptr, 0, nullptr},
+  };
 };
 
 }  // namespace
-
-PyObject* var_value_to_python(PyVarValue v) {
-  return new_instance(ClassId::SparseVarValues, std::move(v));
-}
-
-const PyVarValue& var_value_from_python(PyObject* obj) {
-  if (!is_instance(obj, ClassId::SparseVarValues)) class_error(obj, "SparseVarValues").raise();
-  return payload<PyVarValue>(obj);
-}
 
 PyObject* var_value_to_dense(const VarValueView& v) {
   std::vector<std::uint64_t> offsets = dense_offsets(v);
@@ -99,12 +70,7 @@ PyObject* var_value_to_dense(const VarValueView& v) {
 }
 
 void init_sparse_var_values() {
-  Slots slots;
-  slots.constructor(&construct)
-      .methods(kMethods)
-      .add(Py_tp_getset, kGetSet)
-      .add(Py_tp_repr, reinterpret_cast<void*>(&repr));
-  make_class<PyVarValue>(ClassId::SparseVarValues, kDoc, slots);
+  RecordClass<SparseVarValuesSpec>::init();
 }
 
 }  // namespace quennic

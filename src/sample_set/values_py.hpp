@@ -43,6 +43,20 @@ std::vector<std::uint64_t> indices_from_python(PyObject* obj);
 // A str: TypeError "'int' object cannot be converted to 'PyString'".
 std::string str_from_python(PyObject* obj);
 
+// Converters of record fields (frame/record_class.hpp).
+struct PyStringConv {
+  static PyObject* to_python(const std::string& s) { return to_str(s); }
+  static std::string from_python(PyObject* obj) { return str_from_python(obj); }
+};
+struct TupleMapConv {
+  static PyObject* to_python(const TupleMap& m) { return tuple_map_to_python(m); }
+  static TupleMap from_python(PyObject* obj) { return tuple_map_from_python(obj); }
+};
+struct InfoMapConv {
+  static PyObject* to_python(const InfoMap& m) { return info_map_to_python(m); }
+  static InfoMap from_python(PyObject* obj) { return info_map_from_python(obj); }
+};
+
 // A dict of str keys, each value converted by `convert` (str keys:
 // "'int' object cannot be converted to 'PyString'").
 template <class Map, class Convert>

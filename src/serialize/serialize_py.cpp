@@ -75,15 +75,14 @@ PyObject* py_from_protobuf(PyObject*, PyObject* args, PyObject* kwargs) {
     } else {
       convert_arg("buf", [&] { class_error(buf, "`bytes` or `bytearray`").raise(); });
     }
-    return std::visit(
-        Overloaded{
-            [](PyProblem&& p) { return problem_to_python(std::move(p)); },
-            [](PyConstraint&& c) { return constraint_to_python(std::move(c)); },
-            [](PyCustomPenaltyTerm&& t) { return custom_penalty_term_to_python(std::move(t)); },
-            [](Expression&& e) { return to_python(std::move(e)); },
-            [](ConditionalExpr&& c) { return to_python(std::move(c)); },
-        },
-        from_protobuf(bytes));
+    return std::visit(Overloaded{
+                          [](PyProblem&& p) { return record_to_python(std::move(p)); },
+                          [](PyConstraint&& c) { return record_to_python(std::move(c)); },
+                          [](PyCustomPenaltyTerm&& t) { return record_to_python(std::move(t)); },
+                          [](Expression&& e) { return to_python(std::move(e)); },
+                          [](ConditionalExpr&& c) { return to_python(std::move(c)); },
+                      },
+                      from_protobuf(bytes));
   });
 }
 

@@ -39,3 +39,4 @@ def katex():
     renderer = KaTeX()
     yield renderer
     renderer.close()
+

@@ -1,13 +1,13 @@
 """Decision-variable classes and DummyIndexedVar: construction, indexing,
 slicing, operators, printing and copy independence."""
 
-import doctest
 import inspect
 from types import SimpleNamespace
 
 import pytest
 
 import quennic as qn
+from helpers import run_docstring_examples, unknown_keyword_message
 
 BINARY = qn.BinaryVar
 BOUNDED = [qn.IntegerVar, qn.ContinuousVar, qn.SemiIntegerVar, qn.SemiContinuousVar]
@@ -92,12 +92,7 @@ def test_class_frame(cls):
     ids=lambda o: o.__qualname__,
 )
 def test_docstring_examples(obj):
-    # Markdown code fences are not part of the examples' output.
-    text = "\n".join(line for line in obj.__doc__.splitlines() if not line.startswith("```"))
-    test = doctest.DocTestParser().get_doctest(text, {}, obj.__qualname__, None, 0)
-    runner = doctest.DocTestRunner()
-    runner.run(test)
-    assert runner.failures == 0 and runner.tries > 0
+    run_docstring_examples(obj)
 
 
 @pytest.mark.parametrize("cls", ALL, ids=CLASS_IDS)
@@ -234,7 +229,7 @@ def test_bound_dimension_checks(m, cls, shape, lower, upper, which, b, n):
     "call, exc, message",
     [
         pytest.param(lambda m: qn.BinaryVar("x", lower_bound=0), TypeError,
-                     "'lower_bound' is an invalid keyword argument for BinaryVar()",
+                     unknown_keyword_message("BinaryVar", "lower_bound"),
                      id="binary takes no bounds"),
         pytest.param(lambda m: qn.IntegerVar("x"), TypeError,
                      "IntegerVar() missing 2 required keyword-only arguments: "

@@ -3,7 +3,6 @@
 import doctest
 import inspect
 import os
-import re
 import subprocess
 import sys
 
@@ -12,6 +11,7 @@ import ommx.v1
 import pytest
 
 import quennic as qn
+from helpers import run_docstring_examples
 
 INTEGER, FLOAT = qn.DataType.INTEGER, qn.DataType.FLOAT
 
@@ -332,12 +332,7 @@ def test_method_signatures():
 
 @pytest.mark.parametrize("method", ["generate_random_dataset", "generate_random_instance"])
 def test_docstring_examples_run(method):
-    doc = getattr(qn.Problem, method).__doc__
-    example = re.search(r"```python\n(.*?)```", doc, re.S).group(1)
-    test = doctest.DocTestParser().get_doctest(example, {}, method, None, 0)
-    runner = doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE)
-    runner.run(test)
-    assert runner.failures == 0
+    run_docstring_examples(getattr(qn.Problem, method), doctest.NORMALIZE_WHITESPACE)
 
 
 def test_long_generation_stops_on_ctrl_c():

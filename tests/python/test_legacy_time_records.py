@@ -1,10 +1,12 @@
 """The legacy time records SolvingTime, SystemTime and MeasuringTime."""
 
 import math
+import re
 
 import pytest
 
 import quennic as qn
+from helpers import unknown_keyword_message
 
 EMPTY_SOLVING = "SolvingTime(preprocess=None, solve=None, postprocess=None)"
 EMPTY_SYSTEM = (
@@ -82,7 +84,10 @@ def test_text_forms(make, text):
             "argument 'system': 'int' object cannot be converted to 'SystemTime'",
         ),
         (lambda: qn.SolvingTime(1, 2, 3, 4), "at most 3 arguments"),
-        (lambda: qn.SolvingTime(total=1), "'total' is an invalid keyword"),
+        (
+            lambda: qn.SolvingTime(total=1),
+            "^" + re.escape(unknown_keyword_message("SolvingTime", "total")) + "$",
+        ),
     ],
     ids=["figure", "keyword-figure", "total", "wrong-record", "not-a-record", "too-many", "unknown"],
 )

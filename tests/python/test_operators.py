@@ -1,7 +1,6 @@
 """The sum, product, comparison and logical operator classes and the functions
 sum, prod, min and max."""
 
-import doctest
 import inspect
 import types
 import weakref
@@ -9,6 +8,7 @@ import weakref
 import pytest
 
 import quennic as qn
+from helpers import run_docstring_examples
 
 EXPRESSION_CLASSES = ["AddOp", "MulOp", "MinOp", "MaxOp", "SumOp", "ProdOp"]
 CONDITION_CLASSES = [
@@ -219,11 +219,7 @@ class TestSignatures:
         "function", [qn.sum, qn.prod, qn.min, qn.max], ids=lambda f: f.__name__
     )
     def test_docstring_examples(self, function):
-        text = function.__doc__.replace("```python", "").replace("```", "")
-        test = doctest.DocTestParser().get_doctest(text, {}, function.__name__, None, 0)
-        runner = doctest.DocTestRunner()
-        runner.run(test)
-        assert runner.tries > 0 and runner.failures == 0
+        run_docstring_examples(function)
 
     @pytest.mark.parametrize("name", ALL_CLASSES)
     def test_methods(self, name):

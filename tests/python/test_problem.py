@@ -1,6 +1,5 @@
 """Problem, its constraints and penalty terms, their forall lists and displays."""
 
-import doctest
 import inspect
 import pathlib
 import re
@@ -9,6 +8,7 @@ import runpy
 import pytest
 
 import quennic as qn
+from helpers import run_docstring_examples
 
 EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
 
@@ -429,6 +429,11 @@ def test_constraints_and_penalties_are_kept_by_name():
     p.constraints.clear()
     p.constraints["a"].left.set_latex("A")
     assert list(p.constraints) == ["a", "b"] and "A" not in p._repr_latex_()
+    # a NUL in a name ends no key early
+    p += qn.Constraint("c\0d", M.z <= 2)
+    p += qn.CustomPenaltyTerm("q\0r", M.z)
+    assert list(p.constraints) == ["a", "b", "c\0d"]
+    assert list(p.custom_penalty_terms) == ["q", "q\0r"]
 
 
 def test_replacing_a_constraint_leaves_its_own_names_out_of_the_check():
@@ -595,15 +600,6 @@ def test_signatures(obj, signature):
 )
 def test_docstring_examples(obj):
     run_docstring_examples(obj)
-
-
-def run_docstring_examples(obj):
-    """Runs the examples of a docstring; its Markdown code fences are not output."""
-    text = "\n".join(line for line in obj.__doc__.splitlines() if not line.startswith("```"))
-    test = doctest.DocTestParser().get_doctest(text, {}, obj.__qualname__, None, 0)
-    runner = doctest.DocTestRunner()
-    runner.run(test)
-    assert runner.failures == 0 and runner.tries > 0
 
 
 @pytest.fixture(scope="module", params=["knapsack", "tsp"])

@@ -4,7 +4,7 @@ degree checks."""
 import pytest
 
 import quennic as qn
-from test_problem import run_docstring_examples
+from helpers import run_docstring_examples
 
 
 class M:

@@ -329,6 +329,15 @@ def test_separate_and_concat_are_inverse_on_run_ids():
     assert ex.SampleSet().separate() == {}
 
 
+def test_keys_keep_their_whole_text():
+    # A NUL inside a variable name or run id ends no key early.
+    key = "a\0b"
+    s = ex.Sample(run_id=key, var_values={key: ex.SparseVarValues("x", {(0,): 1.0}, (1,))})
+    assert list(s.var_values) == list(s.to_dense()) == [key]
+    sets = ex.SampleSet([s], run_times={key: time(1.0)})
+    assert list(sets.run_times) == list(sets.separate()) == [key]
+
+
 def test_feasibles_keeps_every_other_field():
     s = ex.SampleSet([sample(1, (0.0,)), sample(2, (1.0,)), sample(3, (1e-8,))], set_id="id",
                      set_info={"a": 1}, run_info={"r": 1}, measuring_time=time(1.0),

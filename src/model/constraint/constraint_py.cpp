@@ -78,55 +78,9 @@ constexpr const char* kDoc =
     "Constraint(name=\"constraint\", expression=x[i, j] <= 2, forall=[i, (j, j != i)])\n"
     "```\n";
 
-const char* kKwlist[] = {"name", "expression", "forall", nullptr};
-
-PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return guarded([&] {
-    PyObject *name = nullptr, *expression = nullptr, *forall = nullptr;
-    parse_args(args, kwargs, "OO|$O:Constraint", kKwlist, &name, &expression, &forall);
-    std::string n = convert_arg("name", [&] { return to_string(name); });
-    ConditionalExpr condition =
-        convert_arg("expression", [&] { return condition_from_python(expression); });
-    ForallList list;
-    if (!absent(forall))
-      list = convert_arg("forall", [&] { return forall_list_from_python(forall); });
-    return constraint_to_python(
-        PyConstraint::from_condition(std::move(n), condition, std::move(list)));
-  });
-}
-
 const PyConstraint& record(PyObject* self) {
   return payload<PyConstraint>(self);
 }
-
-PyObject* get_name(PyObject* self, void*) {
-  return guarded([&] { return to_str(record(self).name); });
-}
-PyObject* get_sense(PyObject* self, void*) {
-  return guarded([&] { return constraint_sense_to_python(record(self).sense); });
-}
-PyObject* get_left(PyObject* self, void*) {
-  return guarded([&] { return to_python(record(self).left); });
-}
-PyObject* get_right(PyObject* self, void*) {
-  return guarded([&] { return to_python(record(self).right); });
-}
-PyObject* get_forall(PyObject* self, void*) {
-  return guarded([&] { return forall_list_to_python(record(self).forall); });
-}
-PyObject* get_expression(PyObject* self, void*) {
-  return guarded([&] { return to_python(record(self).to_condition()); });
-}
-
-PyGetSetDef kGetSet[] = {
-    {"name", get_name, nullptr, nullptr, nullptr},
-    {"sense", get_sense, nullptr, nullptr, nullptr},
-    {"left", get_left, nullptr, nullptr, nullptr},
-    {"right", get_right, nullptr, nullptr, nullptr},
-    {"forall", get_forall, nullptr, nullptr, nullptr},
-    {"expression", get_expression, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
 
 PyObject* is_equality(PyObject* self, PyObject*) {
   return PyBool_FromLong(record(self).sense == PyConstraintSense::Equal);
@@ -134,7 +88,7 @@ PyObject* is_equality(PyObject* self, PyObject*) {
 PyObject* is_inequality(PyObject* self, PyObject*) {
   return PyBool_FromLong(record(self).sense != PyConstraintSense::Equal);
 }
-using Forms = ModelPartForms<&record>;
+using Forms = ModelPartForms<PyConstraint>;
 
 PyMethodDef kMethods[] = {
     {"is_equality", is_equality, METH_NOARGS,
@@ -169,11 +123,23 @@ PyMethodDef kMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-}  // namespace
+struct ConstraintSpec : Forms {
+  using Record = PyConstraint;
+  static constexpr const char* doc = kDoc;
+  static constexpr newfunc construct =
+      &new_model_part<PyConstraint, &condition_from_python, &PyConstraint::from_condition>;
+  static constexpr RecordField<PyConstraint> fields[] = {
+      field_of<&PyConstraint::name, StrConv>("name"),
+      {"sense", [](const PyConstraint& c) { return constraint_sense_to_python(c.sense); }},
+      field_of<&PyConstraint::left, ExpressionConv>("left"),
+      field_of<&PyConstraint::right, ExpressionConv>("right"),
+      field_of<&PyConstraint::forall, ForallListConv>("forall"),
+      {"expression", [](const PyConstraint& c) { return to_python(c.to_condition()); }},
+  };
+  static constexpr PyMethodDef* methods = kMethods;
+};
 
-PyObject* constraint_to_python(PyConstraint c) {
-  return new_instance(ClassId::Constraint, std::move(c));
-}
+}  // namespace
 
 PyObject* constraint_sense_to_python(PyConstraintSense s) {
   return ConstraintSenseClass::make(s);
@@ -184,10 +150,7 @@ void init_constraint_sense() {
 }
 
 void init_constraint() {
-  Slots slots;
-  slots.constructor(&construct).add(Py_tp_getset, kGetSet).methods(kMethods);
-  Forms::text_slots(slots);
-  make_class<PyConstraint>(ClassId::Constraint, kDoc, slots);
+  RecordClass<ConstraintSpec>::init();
 }
 
 }  // namespace quennic

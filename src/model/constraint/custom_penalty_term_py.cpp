@@ -66,61 +66,28 @@ constexpr const char* kDoc =
     "forall=[i, (j, j != i)])\n"
     "```\n";
 
-const char* kKwlist[] = {"name", "expression", "forall", nullptr};
+using Forms = ModelPartForms<PyCustomPenaltyTerm>;
 
-PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return guarded([&] {
-    PyObject *name = nullptr, *expression = nullptr, *forall = nullptr;
-    parse_args(args, kwargs, "OO|$O:CustomPenaltyTerm", kKwlist, &name, &expression, &forall);
-    std::string n = convert_arg("name", [&] { return to_string(name); });
-    Expression e = convert_arg("expression", [&] { return expression_argument(expression); });
-    ForallList list;
-    if (!absent(forall))
-      list = convert_arg("forall", [&] { return forall_list_from_python(forall); });
-    return custom_penalty_term_to_python(
-        PyCustomPenaltyTerm::from_expression(std::move(n), std::move(e), std::move(list)));
-  });
-}
-
-const PyCustomPenaltyTerm& record(PyObject* self) {
-  return payload<PyCustomPenaltyTerm>(self);
-}
-
-PyObject* get_name(PyObject* self, void*) {
-  return guarded([&] { return to_str(record(self).name); });
-}
-PyObject* get_expression(PyObject* self, void*) {
-  return guarded([&] { return to_python(record(self).expression); });
-}
-PyObject* get_forall(PyObject* self, void*) {
-  return guarded([&] { return forall_list_to_python(record(self).forall); });
-}
-
-PyGetSetDef kGetSet[] = {
-    {"name", get_name, nullptr, nullptr, nullptr},
-    {"expression", get_expression, nullptr, nullptr, nullptr},
-    {"forall", get_forall, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
-
-using Forms = ModelPartForms<&record>;
-
-PyMethodDef kMethods[] = {
-    Forms::repr_latex_def,
-    {nullptr, nullptr, 0, nullptr},
+struct CustomPenaltyTermSpec : Forms {
+  using Record = PyCustomPenaltyTerm;
+  static constexpr const char* doc = kDoc;
+  static constexpr newfunc construct = &new_model_part<PyCustomPenaltyTerm, &expression_argument,
+                                                       &PyCustomPenaltyTerm::from_expression>;
+  static constexpr RecordField<PyCustomPenaltyTerm> fields[] = {
+      field_of<&PyCustomPenaltyTerm::name, StrConv>("name"),
+      field_of<&PyCustomPenaltyTerm::expression, ExpressionConv>("expression"),
+      field_of<&PyCustomPenaltyTerm::forall, ForallListConv>("forall"),
+  };
+  static inline PyMethodDef methods[] = {
+      Forms::repr_latex_def,
+      {nullptr, nullptr, 0, nullptr},
+  };
 };
 
 }  // namespace
 
-PyObject* custom_penalty_term_to_python(PyCustomPenaltyTerm t) {
-  return new_instance(ClassId::CustomPenaltyTerm, std::move(t));
-}
-
 void init_custom_penalty_term() {
-  Slots slots;
-  slots.constructor(&construct).add(Py_tp_getset, kGetSet).methods(kMethods);
-  Forms::text_slots(slots);
-  make_class<PyCustomPenaltyTerm>(ClassId::CustomPenaltyTerm, kDoc, slots);
+  RecordClass<CustomPenaltyTermSpec>::init();
 }
 
 }  // namespace quennic

@@ -91,6 +91,10 @@ PyObject* to_python(ConditionalExpr c);
 inline nb::object to_object(Expression e) {
   return nb::steal(to_python(std::move(e)));
 }
+// The converter of an expression field of a record class (read-only).
+struct ExpressionConv {
+  static PyObject* to_python(const Expression& e) { return quennic::to_python(e); }
+};
 
 // The `index` argument of `sum` and `prod`: an element, a (element,
 // condition) pair, or a sequence of those.

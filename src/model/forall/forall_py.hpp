@@ -17,5 +17,9 @@ ForallList forall_list_from_python(PyObject* obj);
 
 // A new list of (Element, condition or None) tuples.
 PyObject* forall_list_to_python(const ForallList& list);
+// The converter of a forall-list field of a record class (read-only).
+struct ForallListConv {
+  static PyObject* to_python(const ForallList& list) { return forall_list_to_python(list); }
+};
 
 }  // namespace quennic

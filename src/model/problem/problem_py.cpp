@@ -63,78 +63,22 @@ constexpr const char* kDoc =
     "['at most one']\n"
     "```\n";
 
-const char* kKwlist[] = {"name", "sense", nullptr};
+struct SenseConv {
+  static PyObject* to_python(PyProblemSense s) { return ProblemSenseClass::make(s); }
+  static PyProblemSense from_python(PyObject* obj) { return ProblemSenseClass::from_python(obj); }
+};
 
-PyProblemSense sense_from_python(PyObject* obj) {
-  return convert_arg("sense", [&] { return ProblemSenseClass::from_python(obj); });
-}
-
-PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return guarded([&] {
-    PyObject *name = nullptr, *sense = nullptr;
-    parse_args(args, kwargs, "O|$O:Problem", kKwlist, &name, &sense);
-    PyProblem p;
-    p.name = convert_arg("name", [&] { return to_string(name); });
-    if (sense != nullptr) p.sense = sense_from_python(sense);
-    return problem_to_python(std::move(p));
-  });
-}
+// A dict of name to an object holding a copy of each entry.
+template <class Map>
+struct DictConv {
+  static PyObject* to_python(const Map& map) {
+    return str_dict(map, RecordOf<typename Map::mapped_type>::to_python);
+  }
+};
 
 PyProblem& record(PyObject* self) {
   return payload<PyProblem>(self);
 }
-
-// A new dict from name to a new object holding a copy of each entry.
-template <class Map, class Wrap>
-PyObject* dict_of(const Map& map, Wrap wrap) {
-  nb::object d = nb::steal(PyDict_New());
-  if (!d) throw nb::python_error();
-  for (const auto& [key, value] : map) {
-    nb::object v = nb::steal(wrap(value));
-    if (!v || PyDict_SetItemString(d.ptr(), key.c_str(), v.ptr()) != 0) {
-      throw nb::python_error();
-    }
-  }
-  return d.release().ptr();
-}
-
-PyObject* get_name(PyObject* self, void*) {
-  return guarded([&] { return to_str(record(self).name); });
-}
-PyObject* get_sense(PyObject* self, void*) {
-  return guarded([&] { return ProblemSenseClass::make(record(self).sense); });
-}
-int set_sense(PyObject* self, PyObject* value, void*) {
-  return guarded(-1, [&] {
-    if (value == nullptr) throw_python(PyExc_AttributeError, "can't delete attribute");
-    record(self).sense = sense_from_python(value);
-    return 0;
-  });
-}
-PyObject* get_objective(PyObject* self, void*) {
-  return guarded([&] { return to_python(record(self).objective); });
-}
-PyObject* get_constraints(PyObject* self, void*) {
-  return guarded([&] {
-    return dict_of(record(self).constraints,
-                   [](const PyConstraint& c) { return constraint_to_python(c); });
-  });
-}
-PyObject* get_custom_penalty_terms(PyObject* self, void*) {
-  return guarded([&] {
-    return dict_of(record(self).custom_penalty_terms,
-                   [](const PyCustomPenaltyTerm& t) { return custom_penalty_term_to_python(t); });
-  });
-}
-
-PyGetSetDef kGetSet[] = {
-    {"name", get_name, nullptr, nullptr, nullptr},
-    {"sense", get_sense, set_sense, nullptr, nullptr},
-    {"objective", get_objective, nullptr, nullptr, nullptr},
-    {"constraints", get_constraints, nullptr, nullptr, nullptr},
-    {"custom_penalty_terms", get_custom_penalty_terms, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
 
 // problem += expression | Constraint | CustomPenaltyTerm
 PyObject* inplace_add(PyObject* self, PyObject* other) {
@@ -171,10 +115,25 @@ PyObject* repr_latex(PyObject* self, PyObject*) {
   return guarded([&] { return to_str(latex(record(self))); });
 }
 
-PyMethodDef kMethods[] = {
-    {"used_placeholders", used_placeholders, METH_NOARGS, "used_placeholders($self)\n--\n\n"},
-    {"_repr_latex_", repr_latex, METH_NOARGS, "_repr_latex_($self)\n--\n\n"},
-    {nullptr, nullptr, 0, nullptr},
+struct ProblemSpec {
+  using Record = PyProblem;
+  static constexpr const char* doc = kDoc;
+  static constexpr RecordField<PyProblem> fields[] = {
+      field_of<&PyProblem::name, StrConv>("name").required(),
+      field_of<&PyProblem::sense, SenseConv>("sense").keyword_only().settable(),
+      field_of<&PyProblem::objective, ExpressionConv>("objective"),
+      field_of<&PyProblem::constraints, DictConv<decltype(PyProblem::constraints)>>("constraints"),
+      field_of<&PyProblem::custom_penalty_terms,
+               DictConv<decltype(PyProblem::custom_penalty_terms)>>("custom_penalty_terms"),
+  };
+  static inline PyMethodDef methods[] = {
+      {"used_placeholders", used_placeholders, METH_NOARGS, "used_placeholders($self)\n--\n\n"},
+      {"_repr_latex_", repr_latex, METH_NOARGS, "_repr_latex_($self)\n--\n\n"},
+      {nullptr, nullptr, 0, nullptr},
+  };
+  static void slots(Slots& slots) {
+    slots.add(Py_nb_inplace_add, reinterpret_cast<void*>(&inplace_add));
+  }
 };
 
 }  // namespace
@@ -188,10 +147,6 @@ Expression expression_argument(PyObject* obj) {
   return expression_from_python(obj);
 }
 
-PyObject* problem_to_python(PyProblem p) {
-  return new_instance(ClassId::Problem, std::move(p));
-}
-
 PyObject* problem_sense_to_python(PyProblemSense s) {
   return ProblemSenseClass::make(s);
 }
@@ -201,12 +156,7 @@ void init_problem_sense() {
 }
 
 void init_problem() {
-  Slots slots;
-  slots.constructor(&construct)
-      .add(Py_tp_getset, kGetSet)
-      .add(Py_nb_inplace_add, reinterpret_cast<void*>(&inplace_add))
-      .methods(kMethods);
-  auto cls = make_class<PyProblem>(ClassId::Problem, kDoc, slots);
+  auto cls = RecordClass<ProblemSpec>::init();
   // get_problem_schema, generate_random_dataset and generate_random_instance
   add_problem_data_methods(cls);
 }

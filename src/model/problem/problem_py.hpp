@@ -1,13 +1,20 @@
 // The Python face of the model's top: the classes Problem, ProblemSense,
 // Constraint, ConstraintSense and CustomPenaltyTerm, and the model queries.
 // The objects of Problem, Constraint and CustomPenaltyTerm hold their record
-// itself: `payload<PyProblem>(obj)` and so on.
+// itself: `record_from_python<PyProblem>(obj)` and so on.
 #pragma once
 
-#include "frame/frame.hpp"
+#include "frame/record_class.hpp"
 #include "model/problem/problem.hpp"
 
 namespace quennic {
+
+template <>
+inline constexpr ClassId record_class<PyProblem> = ClassId::Problem;
+template <>
+inline constexpr ClassId record_class<PyConstraint> = ClassId::Constraint;
+template <>
+inline constexpr ClassId record_class<PyCustomPenaltyTerm> = ClassId::CustomPenaltyTerm;
 
 void init_problem();
 void init_problem_sense();
@@ -15,10 +22,6 @@ void init_constraint();
 void init_constraint_sense();
 void init_custom_penalty_term();
 
-// New objects holding the records.
-PyObject* problem_to_python(PyProblem p);
-PyObject* constraint_to_python(PyConstraint c);
-PyObject* custom_penalty_term_to_python(PyCustomPenaltyTerm t);
 PyObject* problem_sense_to_python(PyProblemSense s);
 PyObject* constraint_sense_to_python(PyConstraintSense s);
 

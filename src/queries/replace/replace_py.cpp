@@ -97,7 +97,7 @@ PyObject* replace(PyObject*, PyObject* args, PyObject* kwargs) {
     if (auto e = try_expression_from_python(target)) return to_python(walker.replace_expr(*e));
     if (is_instance(target, ClassId::Problem)) {
       PyProblem p = payload<PyProblem>(target);
-      return problem_to_python(walker.replace_problem(p));
+      return record_to_python(walker.replace_problem(p));
     }
     raise(ErrorKind::TypeError, "argument 'target' must be an expression or a Problem");
   });

@@ -12,8 +12,6 @@
 namespace quennic::legacy {
 namespace {
 
-constexpr ClassId kEvaluation = ClassId::LegacyEvaluation;
-
 // ---- Python values to fields ---------------------------------------------------
 
 FloatColumns columns_from_python(PyObject* obj, bool json_values) {
@@ -50,30 +48,10 @@ std::vector<FloatColumns> values_from_python(PyObject* obj, bool json_values) {
   return out;
 }
 
-// The fields in order: their names and how each is read into an Evaluation.
-struct FieldReader {
-  const char* name;
-  void (*read)(Evaluation& e, PyObject* obj, bool json_values);
-};
-
-constexpr std::array<FieldReader, 6> kFields{{
-    {"energy", [](Evaluation& e, PyObject* o, bool j) { e.energy = to_f64_list(o, j); }},
-    {"objective", [](Evaluation& e, PyObject* o, bool j) { e.objective = to_f64_list(o, j); }},
-    {"constraint_violations", [](Evaluation& e, PyObject* o,
-                                 bool j) { e.constraint_violations = columns_from_python(o, j); }},
-    {"constraint_forall",
-     [](Evaluation& e, PyObject* o, bool) {
-       e.constraint_forall = to_name_map<ForallRows>(o, &rows_from_python);
-     }},
-    {"constraint_values",
-     [](Evaluation& e, PyObject* o, bool j) { e.constraint_values = values_from_python(o, j); }},
-    {"penalty", [](Evaluation& e, PyObject* o, bool j) { e.penalty = columns_from_python(o, j); }},
-}};
-
 // ---- fields to Python values ---------------------------------------------------
 
 PyObject* columns_to_python(const FloatColumns& map) {
-  return new_name_dict(map, [](const std::vector<double>& v) { return new_ndarray(v); });
+  return str_dict(map, [](const std::vector<double>& v) { return new_ndarray(v); });
 }
 
 // A two-dimensional uint64 array of the rows; TypeError for a row whose
@@ -94,7 +72,7 @@ PyObject* rows_to_python(const ForallRows& rows) {
 }
 
 PyObject* forall_to_python(const std::map<std::string, ForallRows>& map) {
-  return new_name_dict(map, &rows_to_python);
+  return str_dict(map, &rows_to_python);
 }
 
 template <class T, class Make>
@@ -114,162 +92,95 @@ PyObject* values_to_python(const std::vector<FloatColumns>& values) {
 
 // ---- the class -------------------------------------------------------------------
 
+// The converters of the fields; `Json` reads None in float lists as NaN
+// (orjson writes NaN as null).
+template <bool Json>
+struct FloatsConv {
+  static PyObject* to_python(const std::vector<double>& v) { return new_ndarray(v); }
+  static std::vector<double> from_python(PyObject* obj) { return to_f64_list(obj, Json); }
+};
+template <bool Json>
+struct ColumnsConv {
+  static PyObject* to_python(const FloatColumns& c) { return columns_to_python(c); }
+  static FloatColumns from_python(PyObject* obj) { return columns_from_python(obj, Json); }
+};
+struct ForallConv {
+  static PyObject* to_python(const std::map<std::string, ForallRows>& f) {
+    return forall_to_python(f);
+  }
+  static std::map<std::string, ForallRows> from_python(PyObject* obj) {
+    return to_name_map<ForallRows>(obj, &rows_from_python);
+  }
+};
+template <bool Json>
+struct ValuesConv {
+  static PyObject* to_python(const std::vector<FloatColumns>& v) { return values_to_python(v); }
+  static std::vector<FloatColumns> from_python(PyObject* obj) {
+    return values_from_python(obj, Json);
+  }
+};
+
+// The six fields in order, as the constructor, the attributes and the dict
+// form read them.
+template <bool Json>
+constexpr RecordField<Evaluation> kFields[] = {
+    field_of<&Evaluation::energy, FloatsConv<Json>>("energy"),
+    field_of<&Evaluation::objective, FloatsConv<Json>>("objective"),
+    field_of<&Evaluation::constraint_violations, ColumnsConv<Json>>("constraint_violations"),
+    field_of<&Evaluation::constraint_forall, ForallConv>("constraint_forall"),
+    field_of<&Evaluation::constraint_values, ValuesConv<Json>>("constraint_values"),
+    field_of<&Evaluation::penalty, ColumnsConv<Json>>("penalty"),
+};
+
 Evaluation& evaluation(PyObject* self) {
   return payload<Evaluation>(self);
 }
 
-PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return guarded([&] {
-    static const char* kwlist[] = {
-        "energy",  "objective", "constraint_violations", "constraint_forall", "constraint_values",
-        "penalty", nullptr};
-    std::array<PyObject*, 6> values{};
-    parse_args(args, kwargs, "|OOOOOO:Evaluation", kwlist, &values[0], &values[1], &values[2],
-               &values[3], &values[4], &values[5]);
-    Evaluation e;
-    for (std::size_t i = 0; i < kFields.size(); ++i) {
-      if (absent(values[i])) continue;
-      convert_arg(kFields[i].name, [&] { kFields[i].read(e, values[i], false); });
-    }
-    return evaluation_to_python(std::move(e));
-  });
-}
-
-// The getter and setter of field I.
-template <std::size_t I>
-PyObject* get_field(PyObject* self, void*) {
-  return guarded([&]() -> PyObject* {
-    const Evaluation& e = evaluation(self);
-    if constexpr (I == 0) return new_ndarray(e.energy);
-    if constexpr (I == 1) return new_ndarray(e.objective);
-    if constexpr (I == 2) return columns_to_python(e.constraint_violations);
-    if constexpr (I == 3) return forall_to_python(e.constraint_forall);
-    if constexpr (I == 4) return values_to_python(e.constraint_values);
-    if constexpr (I == 5) return columns_to_python(e.penalty);
-  });
-}
-
-template <std::size_t I>
-int set_field(PyObject* self, PyObject* value, void*) {
-  return set_attribute(value, [&](PyObject* v) {
-    // Read into a copy, so that a failure leaves the field as it was.
-    Evaluation e;
-    convert_arg(kFields[I].name, [&] { kFields[I].read(e, v, false); });
-    Evaluation& target = evaluation(self);
-    if constexpr (I == 0) target.energy = std::move(e.energy);
-    if constexpr (I == 1) target.objective = std::move(e.objective);
-    if constexpr (I == 2) target.constraint_violations = std::move(e.constraint_violations);
-    if constexpr (I == 3) target.constraint_forall = std::move(e.constraint_forall);
-    if constexpr (I == 4) target.constraint_values = std::move(e.constraint_values);
-    if constexpr (I == 5) target.penalty = std::move(e.penalty);
-  });
-}
-
 // The values of every sample's constraint instances keyed by their forall
 // index tuples.
-PyObject* get_expr_values(PyObject* self, void*) {
-  return guarded([&] {
-    const Evaluation& e = evaluation(self);
-    nb::object result = nb::steal(PyList_New(0));
-    if (!result) throw_python_error();
-    for (std::size_t s = 0; s < e.constraint_values.size(); ++s) {
-      const FloatColumns& values = e.constraint_values[s];
-      nb::object sample = new_dict();
-      for (const auto& [name, rows] : e.constraint_forall) {
-        auto it = values.find(name);
-        if (it == values.end()) {
-          throw_python(PyExc_KeyError, "the constraint values of sample " + std::to_string(s) +
-                                           " hold no entry for the constraint `" + name + "`");
-        }
-        nb::object by_index = new_dict();
-        std::size_t n = std::min(rows.size(), it->second.size());
-        for (std::size_t j = 0; j < n; ++j) {
-          nb::object key = nb::steal(PyTuple_New(static_cast<Py_ssize_t>(rows[j].size())));
-          if (!key) throw_python_error();
-          for (std::size_t k = 0; k < rows[j].size(); ++k) {
-            PyObject* index = PyLong_FromUnsignedLongLong(rows[j][k]);
-            if (!index) throw_python_error();
-            PyTuple_SET_ITEM(key.ptr(), static_cast<Py_ssize_t>(k), index);
-          }
-          nb::object value = nb::steal(PyFloat_FromDouble(it->second[j]));
-          if (!value || PyDict_SetItem(by_index.ptr(), key.ptr(), value.ptr()) != 0) {
-            throw_python_error();
-          }
-        }
-        set_item(sample.ptr(), name, by_index.release().ptr());
+PyObject* expr_values(const Evaluation& e) {
+  nb::object result = nb::steal(PyList_New(0));
+  if (!result) throw_python_error();
+  for (std::size_t s = 0; s < e.constraint_values.size(); ++s) {
+    const FloatColumns& values = e.constraint_values[s];
+    nb::object sample = new_dict();
+    for (const auto& [name, rows] : e.constraint_forall) {
+      auto it = values.find(name);
+      if (it == values.end()) {
+        throw_python(PyExc_KeyError, "the constraint values of sample " + std::to_string(s) +
+                                         " hold no entry for the constraint `" + name + "`");
       }
-      if (PyList_Append(result.ptr(), sample.ptr()) != 0) throw_python_error();
+      nb::object by_index = new_dict();
+      std::size_t n = std::min(rows.size(), it->second.size());
+      for (std::size_t j = 0; j < n; ++j) {
+        nb::object key = nb::steal(PyTuple_New(static_cast<Py_ssize_t>(rows[j].size())));
+        if (!key) throw_python_error();
+        for (std::size_t k = 0; k < rows[j].size(); ++k) {
+          PyObject* index = PyLong_FromUnsignedLongLong(rows[j][k]);
+          if (!index) throw_python_error();
+          PyTuple_SET_ITEM(key.ptr(), static_cast<Py_ssize_t>(k), index);
+        }
+        nb::object value = nb::steal(PyFloat_FromDouble(it->second[j]));
+        if (!value || PyDict_SetItem(by_index.ptr(), key.ptr(), value.ptr()) != 0) {
+          throw_python_error();
+        }
+      }
+      set_item(sample.ptr(), name, by_index.release().ptr());
     }
-    return result.release().ptr();
-  });
+    if (PyList_Append(result.ptr(), sample.ptr()) != 0) throw_python_error();
+  }
+  return result.release().ptr();
 }
 
-PyGetSetDef kGetSet[] = {
-    {"energy", get_field<0>, set_field<0>, nullptr, nullptr},
-    {"objective", get_field<1>, set_field<1>, nullptr, nullptr},
-    {"constraint_violations", get_field<2>, set_field<2>, nullptr, nullptr},
-    {"constraint_forall", get_field<3>, set_field<3>, nullptr, nullptr},
-    {"constraint_values", get_field<4>, set_field<4>, nullptr, nullptr},
-    {"penalty", get_field<5>, set_field<5>, nullptr, nullptr},
-    {"constraint_expr_values", get_expr_values, nullptr,
-     "Return the values for the each constraint.\n\n"
-     "The return value is a list of dictionaries.\n"
-     "Each dictionary has the keys of the constraint names and the dictionary values.\n"
-     "The dictionary values have the keys of the forall indices as tuple and the values for the "
-     "forall indices.\n\n"
-     "Returns:\n"
-     "    A list of dictionaries.\n",
-     nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
-
-PyObject* str_slot(PyObject* self) {
-  return guarded([&] { return to_str(short_text(evaluation(self))); });
-}
-PyObject* repr_slot(PyObject* self) {
-  return guarded([&] { return to_str(full_text(evaluation(self))); });
-}
-
-PyObject* to_dict(PyObject* self, PyObject*) {
-  return guarded([&] { return evaluation_to_dict(evaluation(self)); });
-}
-PyObject* from_dict(PyObject*, PyObject* args, PyObject* kwargs) {
-  return guarded([&] {
-    return evaluation_to_python(evaluation_from_dict(dict_argument(args, kwargs, "from_dict")));
-  });
-}
-PyObject* to_json(PyObject* self, PyObject*) {
-  return guarded([&] { return json_str(evaluation(self)); });
-}
-PyObject* from_json(PyObject*, PyObject* args, PyObject* kwargs) {
-  return guarded([&] {
-    std::string text = json_argument(args, kwargs, "from_json");
-    return evaluation_to_python(read_json(text, &read_evaluation));
-  });
-}
 PyObject* to_pandas(PyObject* self, PyObject*) {
   return guarded([&] { return evaluation_to_pandas(evaluation(self)); });
 }
 
-PyMethodDef kMethods[] = {
-    {"to_dict", to_dict, METH_NOARGS,
-     "to_dict($self)\n--\n\nConvert into a dict.\n\nReturns:\n    dict: A dict whose keys are "
-     "name of the Evaluation's fields.\n"},
-    {"from_dict", keywords_function(&from_dict), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "from_dict(dict)\n--\n\nCreate a Evaluation object from the given dict.\n\nIf a key is not "
-     "the name of the Evaluation fields, the value value is ignored.\n\nArgs:\n    dict: A dict "
-     "whose keys are name of the Evaluation fields.\n"},
-    {"to_json", to_json, METH_NOARGS,
-     "to_json($self)\n--\n\nSerialize the Evaluation object into a JSON string.\n\nReturns:\n"
-     "    str: A JSON string.\n\nNote:\n    A numpy array is converted into a list.\n"},
-    {"from_json", keywords_function(&from_json), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "from_json(json)\n--\n\nCreate a Evaluation object from the JSON string.\n\nArgs:\n"
-     "    json (str): A JSON string.\n\nReturns:\n    Evaluation: An Evaluation object.\n"},
-    {"to_pandas", to_pandas, METH_NOARGS,
-     "to_pandas($self)\n--\n\nConvert into a pandas DataFrame.\n\nReturns:\n"
-     "    pandas.DataFrame: A pandas DataFrame.\n"},
-    {nullptr, nullptr, 0, nullptr},
-};
+Evaluation from_dict_form(PyObject* dict) {
+  return evaluation_from_dict(dict);
+}
+
+using Forms = RecordForms<Evaluation, &evaluation_to_dict, &from_dict_form, &read_evaluation>;
 
 constexpr const char* kDoc =
     "Evaluation(energy=None, objective=None, constraint_violations=None, "
@@ -284,6 +195,52 @@ constexpr const char* kDoc =
     "    constraint_forall (dict[str, numpy.ndarray]): The constraint forall of each sample.\n"
     "    constraint_values (numpy.ndarray): The constraint value of each sample.\n"
     "    penalty (dict[str, numpy.ndarray]): The penalty of each sample.\n";
+
+struct EvaluationSpec {
+  using Record = Evaluation;
+  static constexpr const char* doc = kDoc;
+  static constexpr auto fields = [] {
+    std::array<RecordField<Evaluation>, 7> out{};
+    for (std::size_t i = 0; i < 6; ++i) {
+      out[i] = kFields<false>[i].optional().unless_none().settable();
+    }
+    out[6] =
+        RecordField<Evaluation>{.name = "constraint_expr_values", .get = &expr_values}.described(
+            "Return the values for the each constraint.\n\n"
+            "The return value is a list of dictionaries.\n"
+            "Each dictionary has the keys of the constraint names and the dictionary values.\n"
+            "The dictionary values have the keys of the forall indices as tuple and the values for "
+            "the "
+            "forall indices.\n\n"
+            "Returns:\n"
+            "    A list of dictionaries.\n");
+    return out;
+  }();
+  static std::string str(const Evaluation& e) { return short_text(e); }
+  static std::string repr(const Evaluation& e) { return full_text(e); }
+  static inline PyMethodDef methods[] = {
+      Forms::to_dict_def(
+          "to_dict($self)\n--\n\nConvert into a dict.\n\nReturns:\n    dict: A dict whose keys are "
+          "name of the Evaluation's fields.\n"),
+      Forms::from_dict_def("from_dict(dict)\n--\n\nCreate a Evaluation object from the given "
+                           "dict.\n\nIf a key is not "
+                           "the name of the Evaluation fields, the value value is "
+                           "ignored.\n\nArgs:\n    dict: A dict "
+                           "whose keys are name of the Evaluation fields.\n"),
+      Forms::to_json_def(
+          "to_json($self)\n--\n\nSerialize the Evaluation object into a JSON string.\n\nReturns:\n"
+          "    str: A JSON string.\n\nNote:\n    A numpy array is converted into a list.\n"),
+      Forms::from_json_def(
+          "from_json(json)\n--\n\nCreate a Evaluation object from the JSON string.\n\nArgs:\n"
+          "    json (str): A JSON string.\n\nReturns:\n    Evaluation: An Evaluation object.\n"),
+      {"to_pandas", to_pandas, METH_NOARGS,
+       "to_pandas($self)\n--\n\nConvert into a pandas DataFrame.\n\nReturns:\n"
+       "    pandas.DataFrame: A pandas DataFrame.\n"},
+      {nullptr, nullptr, 0, nullptr},
+  };
+
+  static void slots(Slots& slots) { record_slots<Evaluation>(slots); }
+};
 
 // ---- the table -------------------------------------------------------------------
 
@@ -350,25 +307,16 @@ PyObject* value_cells(const std::vector<FloatColumns>& values, NameKeys& keys) {
 
 }  // namespace
 
-PyObject* evaluation_to_python(Evaluation value) {
-  return new_instance(kEvaluation, std::move(value));
-}
-
 PyObject* evaluation_to_dict(const Evaluation& e) {
   nb::object dict = new_dict();
-  set_item(dict.ptr(), "energy", new_ndarray(e.energy));
-  set_item(dict.ptr(), "objective", new_ndarray(e.objective));
-  set_item(dict.ptr(), "constraint_violations", columns_to_python(e.constraint_violations));
-  set_item(dict.ptr(), "constraint_forall", forall_to_python(e.constraint_forall));
-  set_item(dict.ptr(), "constraint_values", values_to_python(e.constraint_values));
-  set_item(dict.ptr(), "penalty", columns_to_python(e.penalty));
+  for (const auto& field : kFields<false>) set_item(dict.ptr(), field.name, field.get(e));
   return dict.release().ptr();
 }
 
 Evaluation evaluation_from_dict(PyObject* dict, bool json_values) {
   Evaluation e;
-  for (const FieldReader& field : kFields) {
-    if (PyObject* v = dict_get(dict, field.name)) field.read(e, v, json_values);
+  for (const RecordField<Evaluation>& field : json_values ? kFields<true> : kFields<false>) {
+    if (PyObject* v = dict_get(dict, field.name)) field.read(e, v);
   }
   return e;
 }
@@ -403,8 +351,7 @@ PyObject* evaluation_to_pandas(const Evaluation& e) {
 }
 
 void init_evaluation() {
-  make_record_class<Evaluation, kEvaluation>(kDoc, &construct, kGetSet, kMethods, &str_slot,
-                                             &repr_slot);
+  RecordClass<EvaluationSpec>::init();
 }
 
 }  // namespace quennic::legacy

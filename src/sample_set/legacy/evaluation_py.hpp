@@ -1,15 +1,18 @@
 // The Python class Evaluation of the top module.
 #pragma once
 
-#include "frame/frame.hpp"
+#include "frame/record_class.hpp"
 #include "sample_set/legacy/evaluation.hpp"
+
+namespace quennic {
+template <>
+inline constexpr ClassId record_class<legacy::Evaluation> = ClassId::LegacyEvaluation;
+}  // namespace quennic
 
 namespace quennic::legacy {
 
 void init_evaluation();
 
-// A new Evaluation object holding `value`.
-PyObject* evaluation_to_python(Evaluation value);
 // The dict of the six fields as the attributes read them.
 PyObject* evaluation_to_dict(const Evaluation& e);
 // Reads the six fields of a dict (missing keys give empty fields, None is

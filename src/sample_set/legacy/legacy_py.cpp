@@ -16,14 +16,6 @@ PyObject* single_argument(PyObject* args, PyObject* kwargs, const char* name,
   return arg;
 }
 
-PyObject* dict_argument(PyObject* args, PyObject* kwargs, const char* function) {
-  PyObject* arg = single_argument(args, kwargs, "dict", function);
-  if (!PyDict_Check(arg)) {
-    convert_arg("dict", [&] { class_error(arg, "dict").raise(); });
-  }
-  return arg;
-}
-
 std::string json_argument(PyObject* args, PyObject* kwargs, const char* function) {
   PyObject* arg = single_argument(args, kwargs, "json", function);
   return convert_arg("json", [&] { return to_string(arg); });

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "frame/frame.hpp"
+#include "frame/record_class.hpp"
 #include "util/json.hpp"
 #include "util/json_reader.hpp"
 
@@ -18,53 +18,31 @@ namespace quennic::legacy {
 // `==` and `!=` by the record's equality against an object of the same
 // class and NotImplemented against anything else; the orderings between two
 // objects of the class raise TypeError "Comparison '<' not supported for X".
-template <class T, ClassId Id>
+template <class T>
 PyObject* richcompare(PyObject* self, PyObject* other, int op) {
   return guarded([&]() -> PyObject* {
-    if (!is_instance(other, Id)) Py_RETURN_NOTIMPLEMENTED;
+    constexpr ClassId id = record_class<T>;
+    if (!is_instance(other, id)) Py_RETURN_NOTIMPLEMENTED;
     static constexpr const char* kOps[] = {"<", "<=", "==", "!=", ">", ">="};
     if (op != Py_EQ && op != Py_NE) {
       throw_python(PyExc_TypeError, std::string("Comparison '") + kOps[op] +
-                                        "' not supported for " + class_name(Id));
+                                        "' not supported for " + class_name(id));
     }
     bool equal = payload<T>(self) == payload<T>(other);
     return PyBool_FromLong((op == Py_EQ) == equal);
   });
 }
 
-// Creates the class of the legacy record T: a constructor, attributes,
-// methods, the text forms (`repr` as `str` unless given) and the comparison;
-// unhashable.
-template <class T, ClassId Id>
-void make_record_class(const char* doc, newfunc construct, PyGetSetDef* getset,
-                       PyMethodDef* methods, reprfunc str, reprfunc repr = nullptr) {
-  Slots slots;
-  slots.constructor(construct)
-      .methods(methods)
-      .unhashable()
-      .add(Py_tp_getset, getset)
-      .add(Py_tp_str, reinterpret_cast<void*>(str))
-      .add(Py_tp_repr, reinterpret_cast<void*>(repr ? repr : str))
-      .add(Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<T, Id>));
-  make_class<T>(Id, doc, slots);
+// The slots of every legacy record class beside the frame's: the comparison,
+// and no hash.
+template <class T>
+void record_slots(Slots& slots) {
+  slots.unhashable().add(Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<T>));
 }
 
-// The body of an attribute setter: deleting raises AttributeError "can't
-// delete attribute"; `set(value)` runs guarded. 0 on success, -1 on error.
-template <class F>
-int set_attribute(PyObject* value, F&& set) {
-  return guarded(-1, [&] {
-    if (value == nullptr) throw_python(PyExc_AttributeError, "can't delete attribute");
-    set(value);
-    return 0;
-  });
-}
-
-// The one argument of a static reader (`from_dict(dict)`, `from_json(json)`),
-// by position or keyword.
+// The one argument of `from_json(json)` or `concatenate(sample_sets)`, by
+// position or keyword.
 PyObject* single_argument(PyObject* args, PyObject* kwargs, const char* name, const char* function);
-// `from_dict`'s argument: a dict, else TypeError "argument 'dict': ...".
-PyObject* dict_argument(PyObject* args, PyObject* kwargs, const char* function);
 // `from_json`'s argument as text, else TypeError "argument 'json': ...".
 std::string json_argument(PyObject* args, PyObject* kwargs, const char* function);
 
@@ -88,6 +66,28 @@ T read_json(std::string_view text, T (*read)(JsonReader&)) {
   return value;
 }
 
+// The methods `to_dict`, `from_dict`, `to_json` and `from_json` of the
+// legacy record T, from its dict form and its JSON reader (the JSON writer is
+// `write_json`).
+template <class T, PyObject* (*ToDict)(const T&), T (*FromDict)(PyObject*),
+          T (*ReadJson)(JsonReader&)>
+struct RecordForms : DictForm<T, ToDict, FromDict> {
+  static PyObject* to_json(PyObject* self, PyObject*) {
+    return guarded([&] { return json_str(payload<T>(self)); });
+  }
+  static PyObject* from_json(PyObject*, PyObject* args, PyObject* kwargs) {
+    return guarded([&] {
+      std::string text = json_argument(args, kwargs, "from_json");
+      return record_to_python(read_json(text, ReadJson));
+    });
+  }
+  static PyMethodDef to_json_def(const char* doc) { return {"to_json", to_json, METH_NOARGS, doc}; }
+  static PyMethodDef from_json_def(const char* doc) {
+    return {"from_json", keywords_function(&from_json), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+            doc};
+  }
+};
+
 // A dict (or subclass) whose keys are str, each value read by `read`, as a
 // map ordered by name.
 template <class T, class Read>
@@ -102,18 +102,6 @@ std::map<std::string, T> to_name_map(PyObject* obj, Read&& read) {
     out[to_string(PyTuple_GET_ITEM(pair, 0))] = read(PyTuple_GET_ITEM(pair, 1));
   }
   return out;
-}
-
-// A new dict of name -> `make(value)` (a new reference), in name order.
-template <class Map, class Make>
-PyObject* new_name_dict(const Map& map, Make&& make) {
-  nb::object dict = new_dict();
-  for (const auto& [name, value] : map) {
-    nb::object key = nb::steal(to_str(name));
-    nb::object item = nb::steal(make(value));
-    if (!item || PyDict_SetItem(dict.ptr(), key.ptr(), item.ptr()) != 0) throw_python_error();
-  }
-  return dict.release().ptr();
 }
 
 // pandas.DataFrame.from_dict(data).

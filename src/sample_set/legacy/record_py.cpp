@@ -16,8 +16,6 @@
 namespace quennic::legacy {
 namespace {
 
-constexpr ClassId kRecord = ClassId::LegacyRecord;
-
 // ---- the Python form of a solution ---------------------------------------------
 
 PyObject* new_tuple(std::vector<nb::object> items) {
@@ -127,7 +125,7 @@ PyObject* entries_to_python(const std::vector<CooFormat>& entries) {
 PyObject* solution_to_python(const SolutionMap& solution) {
   return std::visit(
       [](const auto& map) {
-        return new_name_dict(map, [](const auto& entries) { return entries_to_python(entries); });
+        return str_dict(map, [](const auto& entries) { return entries_to_python(entries); });
       },
       solution);
 }
@@ -319,65 +317,23 @@ SolutionMap solution_from_python(PyObject* obj, bool json_values) {
 
 // ---- the class -------------------------------------------------------------------
 
+struct SolutionConv {
+  static PyObject* to_python(const SolutionMap& s) { return solution_to_python(s); }
+  static SolutionMap from_python(PyObject* obj) { return solution_from_python(obj, false); }
+};
+struct CountsConv {
+  static PyObject* to_python(const std::vector<std::uint64_t>& c) { return new_list(c); }
+  static std::vector<std::uint64_t> from_python(PyObject* obj) { return to_u64_list(obj); }
+};
+
 Record& record(PyObject* self) {
   return payload<Record>(self);
 }
 
-PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return guarded([&] {
-    static const char* kwlist[] = {"solution", "num_occurrences", nullptr};
-    PyObject *solution = nullptr, *counts = nullptr;
-    parse_args(args, kwargs, "OO:Record", kwlist, &solution, &counts);
-    Record r;
-    r.solution = convert_arg("solution", [&] { return solution_from_python(solution, false); });
-    r.num_occurrences = convert_arg("num_occurrences", [&] { return to_u64_list(counts); });
-    return record_to_python(std::move(r));
-  });
+Record from_dict_form(PyObject* dict) {
+  return record_from_dict(dict);
 }
 
-PyObject* get_solution(PyObject* self, void*) {
-  return guarded([&] { return solution_to_python(record(self).solution); });
-}
-int set_solution(PyObject* self, PyObject* value, void*) {
-  return set_attribute(value, [&](PyObject* v) {
-    record(self).solution = convert_arg("solution", [&] { return solution_from_python(v, false); });
-  });
-}
-PyObject* get_num_occurrences(PyObject* self, void*) {
-  return guarded([&] { return new_list(record(self).num_occurrences); });
-}
-int set_num_occurrences(PyObject* self, PyObject* value, void*) {
-  return set_attribute(value, [&](PyObject* v) {
-    record(self).num_occurrences = convert_arg("num_occurrences", [&] { return to_u64_list(v); });
-  });
-}
-
-PyGetSetDef kGetSet[] = {
-    {"solution", get_solution, set_solution, nullptr, nullptr},
-    {"num_occurrences", get_num_occurrences, set_num_occurrences, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
-
-PyObject* str_slot(PyObject* self) {
-  return guarded([&] { return to_str(text_form(record(self))); });
-}
-
-PyObject* to_dict(PyObject* self, PyObject*) {
-  return guarded([&] { return record_to_dict(record(self)); });
-}
-PyObject* from_dict(PyObject*, PyObject* args, PyObject* kwargs) {
-  return guarded(
-      [&] { return record_to_python(record_from_dict(dict_argument(args, kwargs, "from_dict"))); });
-}
-PyObject* to_json(PyObject* self, PyObject*) {
-  return guarded([&] { return json_str(record(self)); });
-}
-PyObject* from_json(PyObject*, PyObject* args, PyObject* kwargs) {
-  return guarded([&] {
-    std::string text = json_argument(args, kwargs, "from_json");
-    return record_to_python(read_json(text, &read_record));
-  });
-}
 PyObject* is_dense(PyObject* self, PyObject*) {
   return PyBool_FromLong(record(self).is_dense());
 }
@@ -394,38 +350,7 @@ PyObject* to_pandas(PyObject* self, PyObject*) {
   return guarded([&] { return record_to_pandas(record(self)); });
 }
 
-PyMethodDef kMethods[] = {
-    {"to_dict", to_dict, METH_NOARGS,
-     "to_dict($self)\n--\n\nConvert into a dict.\n\nReturns\n--------\n`dict`: A dict with the "
-     "keys \"solution\" and \"num_occurrences\".\n"},
-    {"from_dict", keywords_function(&from_dict), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "from_dict(dict)\n--\n\nCreate a Record object from the given dict.\n\nThe values of the "
-     "keys \"solution\" and \"num_occurrences\" are read as by the constructor; a missing key "
-     "gives an empty sparse solution or no occurrences, and other keys are ignored.\n\nArgs\n"
-     "-----\n`dict` (`dict`): A dict.\n\nReturns\n--------\n`Record`: A `Record` object.\n"},
-    {"to_json", to_json, METH_NOARGS,
-     "to_json($self)\n--\n\nSerialize the `Record` object into a JSON string.\n\nReturns\n"
-     "--------\n`str`: A JSON string.\n"},
-    {"from_json", keywords_function(&from_json), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "from_json(json)\n--\n\nCreate a `Record` object from the JSON string.\n\nArgs\n-----\n"
-     "`json` (`str`): A JSON string.\n\nReturns\n--------\n`Record`: A `Record` object.\n"},
-    {"is_dense", is_dense, METH_NOARGS,
-     "is_dense($self)\n--\n\nReturn true if the solution is dense.\n\nReturns\n--------\n"
-     "`bool`: `True` if the solution is dense.\n"},
-    {"is_sparse", is_sparse, METH_NOARGS,
-     "is_sparse($self)\n--\n\nReturn true if the solution is sparse.\n\nReturns\n--------\n"
-     "`bool`: `True` if the solution is sparse.\n"},
-    {"to_dense", to_dense, METH_NOARGS,
-     "to_dense($self)\n--\n\nReturn a `Record` object whose solution is dense.\n\nReturns\n"
-     "--------\n`Record`: A `Record` object with a dense solution.\n"},
-    {"to_sparse", to_sparse, METH_NOARGS,
-     "to_sparse($self)\n--\n\nReturn a `Record` object whose solution is sparse.\n\nReturns\n"
-     "--------\n`Record`: A `Record` object with a sparse solution.\n"},
-    {"to_pandas", to_pandas, METH_NOARGS,
-     "to_pandas($self)\n--\n\nConvert into a pandas DataFrame.\n\nReturns\n--------\n"
-     "`pandas.DataFrame`: A pandas DataFrame.\n"},
-    {nullptr, nullptr, 0, nullptr},
-};
+using Forms = RecordForms<Record, &record_to_dict, &from_dict_form, &read_record>;
 
 constexpr const char* kDoc =
     "Record(solution, num_occurrences)\n--\n\n"
@@ -460,11 +385,51 @@ constexpr const char* kDoc =
     "List[float], Tuple[int, ...]]]]]`): The solution of each sample.\n"
     "- `num_occurrences` (`List[int]`): The number of occurrences of each sample.\n";
 
-}  // namespace
+struct RecordSpec {
+  using Record = legacy::Record;
+  static constexpr const char* doc = kDoc;
+  static constexpr RecordField<Record> fields[] = {
+      field_of<&Record::solution, SolutionConv>("solution").required().settable(),
+      field_of<&Record::num_occurrences, CountsConv>("num_occurrences").required().settable(),
+  };
+  static std::string str(const Record& r) { return text_form(r); }
+  static std::string repr(const Record& r) { return text_form(r); }
+  static inline PyMethodDef methods[] = {
+      Forms::to_dict_def("to_dict($self)\n--\n\nConvert into a dict.\n\nReturns\n--------\n`dict`: "
+                         "A dict with the "
+                         "keys \"solution\" and \"num_occurrences\".\n"),
+      Forms::from_dict_def(
+          "from_dict(dict)\n--\n\nCreate a Record object from the given dict.\n\nThe values of the "
+          "keys \"solution\" and \"num_occurrences\" are read as by the constructor; a missing key "
+          "gives an empty sparse solution or no occurrences, and other keys are ignored.\n\nArgs\n"
+          "-----\n`dict` (`dict`): A dict.\n\nReturns\n--------\n`Record`: A `Record` object.\n"),
+      Forms::to_json_def(
+          "to_json($self)\n--\n\nSerialize the `Record` object into a JSON string.\n\nReturns\n"
+          "--------\n`str`: A JSON string.\n"),
+      Forms::from_json_def(
+          "from_json(json)\n--\n\nCreate a `Record` object from the JSON string.\n\nArgs\n-----\n"
+          "`json` (`str`): A JSON string.\n\nReturns\n--------\n`Record`: A `Record` object.\n"),
+      {"is_dense", is_dense, METH_NOARGS,
+       "is_dense($self)\n--\n\nReturn true if the solution is dense.\n\nReturns\n--------\n"
+       "`bool`: `True` if the solution is dense.\n"},
+      {"is_sparse", is_sparse, METH_NOARGS,
+       "is_sparse($self)\n--\n\nReturn true if the solution is sparse.\n\nReturns\n--------\n"
+       "`bool`: `True` if the solution is sparse.\n"},
+      {"to_dense", to_dense, METH_NOARGS,
+       "to_dense($self)\n--\n\nReturn a `Record` object whose solution is dense.\n\nReturns\n"
+       "--------\n`Record`: A `Record` object with a dense solution.\n"},
+      {"to_sparse", to_sparse, METH_NOARGS,
+       "to_sparse($self)\n--\n\nReturn a `Record` object whose solution is sparse.\n\nReturns\n"
+       "--------\n`Record`: A `Record` object with a sparse solution.\n"},
+      {"to_pandas", to_pandas, METH_NOARGS,
+       "to_pandas($self)\n--\n\nConvert into a pandas DataFrame.\n\nReturns\n--------\n"
+       "`pandas.DataFrame`: A pandas DataFrame.\n"},
+      {nullptr, nullptr, 0, nullptr},
+  };
 
-PyObject* record_to_python(Record value) {
-  return new_instance(kRecord, std::move(value));
-}
+  static void slots(Slots& slots) { record_slots<Record>(slots); }
+};
+}  // namespace
 
 PyObject* record_to_dict(const Record& r) {
   GcPause pause;
@@ -512,7 +477,7 @@ PyObject* record_to_pandas(const Record& r) {
 }
 
 void init_record() {
-  make_record_class<Record, kRecord>(kDoc, &construct, kGetSet, kMethods, &str_slot);
+  RecordClass<RecordSpec>::init();
 }
 
 }  // namespace quennic::legacy

@@ -1,15 +1,18 @@
 // The Python class Record of the top module.
 #pragma once
 
-#include "frame/frame.hpp"
+#include "frame/record_class.hpp"
 #include "sample_set/legacy/record.hpp"
+
+namespace quennic {
+template <>
+inline constexpr ClassId record_class<legacy::Record> = ClassId::LegacyRecord;
+}  // namespace quennic
 
 namespace quennic::legacy {
 
 void init_record();
 
-// A new Record object holding `value`.
-PyObject* record_to_python(Record value);
 // {"solution": the Python form of the solution, "num_occurrences": [...]}.
 PyObject* record_to_dict(const Record& r);
 // Reads "solution" and "num_occurrences" of a dict (missing keys give the

@@ -14,8 +14,6 @@
 namespace quennic::legacy {
 namespace {
 
-constexpr ClassId kSampleSet = ClassId::LegacySampleSet;
-
 SampleSet& sample_set(PyObject* self) {
   return payload<SampleSet>(self);
 }
@@ -127,17 +125,6 @@ constexpr const char* kReformatSource =
 
 // ---- reading members -------------------------------------------------------------
 
-// A member argument or attribute value: an instance of the member's class,
-// copied; TypeError "argument 'name': 'int' object cannot be converted to
-// 'Record'" otherwise.
-template <class T>
-T member(const char* name, PyObject* obj, ClassId id) {
-  if (!is_instance(obj, id)) {
-    convert_arg(name, [&] { class_error(obj, class_name(id)).raise(); });
-  }
-  return payload<T>(obj);
-}
-
 // The `metadata` value of the setter and of the dict form: a dict, else
 // ValueError "Expected dictionary, but got NoneType".
 void check_metadata_dict(PyObject* obj) {
@@ -207,70 +194,20 @@ void check_json_shapes(const Record& r) {
 
 // ---- the class -------------------------------------------------------------------
 
-PyObject* construct(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return guarded([&] {
-    static const char* kwlist[] = {"record", "evaluation", "measuring_time", "metadata", nullptr};
-    PyObject *record = nullptr, *evaluation = nullptr, *measuring_time = nullptr,
-             *metadata = nullptr;
-    parse_args(args, kwargs, "OOO|O:SampleSet", kwlist, &record, &evaluation, &measuring_time,
-               &metadata);
-    SampleSet s;
-    s.record = member<Record>("record", record, ClassId::LegacyRecord);
-    s.evaluation = member<Evaluation>("evaluation", evaluation, ClassId::LegacyEvaluation);
-    s.measuring_time =
-        member<MeasuringTime>("measuring_time", measuring_time, ClassId::LegacyMeasuringTime);
-    if (!absent(metadata)) {
-      if (!PyDict_Check(metadata)) {
-        convert_arg("metadata", [&] { class_error(metadata, "dict").raise(); });
-      }
-      s.metadata = metadata_from_python(metadata);
-    }
-    return sample_set_to_python(std::move(s));
-  });
+// The metadata: a dict, read as JSON values. The constructor refuses
+// another object with a TypeError naming the argument and passes the
+// reading's errors as they are; the attribute refuses it with a ValueError.
+PyObject* get_metadata(const SampleSet& s) {
+  return metadata_to_python(s.metadata);
 }
-
-PyObject* get_record(PyObject* self, void*) {
-  return guarded([&] { return record_to_python(sample_set(self).record); });
+void read_metadata(SampleSet& s, PyObject* obj) {
+  if (!PyDict_Check(obj)) convert_arg("metadata", [&] { class_error(obj, "dict").raise(); });
+  s.metadata = metadata_from_python(obj);
 }
-int set_record(PyObject* self, PyObject* value, void*) {
-  return set_attribute(value, [&](PyObject* v) {
-    sample_set(self).record = member<Record>("record", v, ClassId::LegacyRecord);
-  });
+void set_metadata(SampleSet& s, PyObject* obj) {
+  check_metadata_dict(obj);
+  s.metadata = metadata_from_python(obj);
 }
-PyObject* get_evaluation(PyObject* self, void*) {
-  return guarded([&] { return evaluation_to_python(sample_set(self).evaluation); });
-}
-int set_evaluation(PyObject* self, PyObject* value, void*) {
-  return set_attribute(value, [&](PyObject* v) {
-    sample_set(self).evaluation = member<Evaluation>("evaluation", v, ClassId::LegacyEvaluation);
-  });
-}
-PyObject* get_measuring_time(PyObject* self, void*) {
-  return guarded([&] { return measuring_time_to_python(sample_set(self).measuring_time); });
-}
-int set_measuring_time(PyObject* self, PyObject* value, void*) {
-  return set_attribute(value, [&](PyObject* v) {
-    sample_set(self).measuring_time =
-        member<MeasuringTime>("measuring_time", v, ClassId::LegacyMeasuringTime);
-  });
-}
-PyObject* get_metadata(PyObject* self, void*) {
-  return guarded([&] { return metadata_to_python(sample_set(self).metadata); });
-}
-int set_metadata(PyObject* self, PyObject* value, void*) {
-  return set_attribute(value, [&](PyObject* v) {
-    check_metadata_dict(v);
-    sample_set(self).metadata = convert_arg("metadata", [&] { return metadata_from_python(v); });
-  });
-}
-
-PyGetSetDef kGetSet[] = {
-    {"record", get_record, set_record, nullptr, nullptr},
-    {"evaluation", get_evaluation, set_evaluation, nullptr, nullptr},
-    {"measuring_time", get_measuring_time, set_measuring_time, nullptr, nullptr},
-    {"metadata", get_metadata, set_metadata, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
 
 // "SampleSet(record=..., evaluation=..., measuring_time=..., metadata={...})"
 // with the evaluation's short or full text.
@@ -284,23 +221,10 @@ std::string text(const SampleSet& s, bool full) {
          ", metadata=" + to_string(shown.ptr()) + ")";
 }
 
-PyObject* str_slot(PyObject* self) {
-  return guarded([&] { return to_str(text(sample_set(self), false)); });
+SampleSet from_dict_form(PyObject* dict) {
+  return sample_set_from_dict(dict, false);
 }
-PyObject* repr_slot(PyObject* self) {
-  return guarded([&] { return to_str(text(sample_set(self), true)); });
-}
-
-PyObject* to_dict(PyObject* self, PyObject*) {
-  return guarded([&] { return sample_set_to_dict(sample_set(self)); });
-}
-
-PyObject* from_dict(PyObject*, PyObject* args, PyObject* kwargs) {
-  return guarded([&] {
-    PyObject* dict = dict_argument(args, kwargs, "from_dict");
-    return sample_set_to_python(sample_set_from_dict(dict, false));
-  });
-}
+using Form = DictForm<SampleSet, &sample_set_to_dict, &from_dict_form>;
 
 PyObject* to_json(PyObject* self, PyObject*) {
   return guarded([&] {
@@ -327,7 +251,7 @@ PyObject* from_json(PyObject*, PyObject* args, PyObject* kwargs) {
     // to find in them.
     GcPause pause;
     nb::object dict = expect_dict(call(load, {json}));
-    return sample_set_to_python(sample_set_from_dict(dict.ptr(), true));
+    return record_to_python(sample_set_from_dict(dict.ptr(), true));
   });
 }
 
@@ -351,7 +275,7 @@ PyObject* to_pandas(PyObject* self, PyObject*) {
 }
 
 PyObject* to_dense(PyObject* self, PyObject*) {
-  return guarded([&] { return sample_set_to_python(sample_set(self).to_dense()); });
+  return guarded([&] { return record_to_python(sample_set(self).to_dense()); });
 }
 PyObject* is_dense(PyObject* self, PyObject*) {
   return PyBool_FromLong(sample_set(self).record.is_dense());
@@ -369,7 +293,7 @@ PyObject* filter(PyObject* self, PyObject* args, PyObject* kwargs, const char* f
     parse_args(args, kwargs, format, kwlist, &rtol, &atol);
     double r = rtol ? convert_arg("rtol", [&] { return to_f64(rtol); }) : 1e-5;
     double a = atol ? convert_arg("atol", [&] { return to_f64(atol); }) : 1e-8;
-    return sample_set_to_python((sample_set(self).*apply)(r, a));
+    return record_to_python((sample_set(self).*apply)(r, a));
   });
 }
 PyObject* feasible(PyObject* self, PyObject* args, PyObject* kwargs) {
@@ -415,13 +339,13 @@ PyObject* backend_calculation_time(PyObject* self, PyObject*) {
   "$$ |0 - v| \\\\leq \\\\mathrm{atol} + \\\\mathrm{rtol} \\\\cdot |v| $$\n"
 
 PyMethodDef kMethods[] = {
-    {"to_dict", to_dict, METH_NOARGS,
-     "to_dict($self)\n--\n\nConvert into a dict.\n\nReturns\n--------\n`dict`: A dict whose "
-     "keys are name of the `SampleSet`'s fields.\n"},
-    {"from_dict", keywords_function(&from_dict), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "from_dict(dict)\n--\n\nCreate a `SampleSet` object from the given dict.\n\nIf a key is "
-     "not the name of the `SampleSet` fields, the value value is ignored.\n\nArgs\n-----\n"
-     "`dict` (`dict`): A dict.\n\nReturns\n--------\nA `SampleSet` object.\n"},
+    Form::to_dict_def(
+        "to_dict($self)\n--\n\nConvert into a dict.\n\nReturns\n--------\n`dict`: A dict "
+        "whose keys are name of the `SampleSet`'s fields.\n"),
+    Form::from_dict_def(
+        "from_dict(dict)\n--\n\nCreate a `SampleSet` object from the given dict.\n\nIf a key "
+        "is not the name of the `SampleSet` fields, the value value is ignored.\n\nArgs\n-----\n"
+        "`dict` (`dict`): A dict.\n\nReturns\n--------\nA `SampleSet` object.\n"),
     {"to_json", to_json, METH_NOARGS,
      "to_json($self)\n--\n\nSerialize the `SampleSet` object into a JSON string.\n\nReturns\n"
      "--------\n`str`: A JSON string.\n\nNote\n-----\nA numpy array is converted into a list.\n"},
@@ -484,6 +408,27 @@ constexpr const char* kDoc =
     "- `measuring_time` (`MeasuringTime`): The time spent on the run.\n"
     "- `metadata` (`dict`): Free-form metadata, a JSON object.\n";
 
+struct SampleSetSpec {
+  using Record = SampleSet;
+  static constexpr const char* doc = kDoc;
+  static constexpr RecordField<SampleSet> fields[] = {
+      field_of<&SampleSet::record, RecordOf<legacy::Record>>("record").required().settable(),
+      field_of<&SampleSet::evaluation, RecordOf<Evaluation>>("evaluation").required().settable(),
+      field_of<&SampleSet::measuring_time, RecordOf<MeasuringTime>>("measuring_time")
+          .required()
+          .settable(),
+      RecordField<SampleSet>{.name = "metadata", .get = &get_metadata, .read = &read_metadata}
+          .optional()
+          .unless_none()
+          .read_verbatim()
+          .settable(&set_metadata),
+  };
+  static std::string str(const SampleSet& s) { return text(s, false); }
+  static std::string repr(const SampleSet& s) { return text(s, true); }
+  static constexpr PyMethodDef* methods = kMethods;
+  static void slots(Slots& slots) { record_slots<SampleSet>(slots); }
+};
+
 // ---- concatenate -------------------------------------------------------------------
 
 PyObject* concatenate_function(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -494,12 +439,11 @@ PyObject* concatenate_function(PyObject*, PyObject* args, PyObject* kwargs) {
       std::vector<SampleSet> out;
       for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(seq.ptr()); ++i) {
         PyObject* item = PyTuple_GET_ITEM(seq.ptr(), i);
-        if (!is_sample_set(item)) class_error(item, "SampleSet").raise();
-        out.push_back(sample_set_of(item));
+        out.push_back(record_from_python<SampleSet>(item));
       }
       return out;
     });
-    return sample_set_to_python(concatenate(std::move(sets)));
+    return record_to_python(concatenate(std::move(sets)));
   });
 }
 
@@ -517,21 +461,8 @@ PyMethodDef concatenate_def = {
     "Note\n-----\nThis function will be deprecated in v1.1.0.\n",
 };
 
-bool is_sample_set(PyObject* obj) {
-  return is_instance(obj, kSampleSet);
-}
-
-const SampleSet& sample_set_of(PyObject* obj) {
-  return payload<SampleSet>(obj);
-}
-
-PyObject* sample_set_to_python(SampleSet value) {
-  return new_instance(kSampleSet, std::move(value));
-}
-
 void init_sample_set() {
-  make_record_class<SampleSet, kSampleSet>(kDoc, &construct, kGetSet, kMethods, &str_slot,
-                                           &repr_slot);
+  RecordClass<SampleSetSpec>::init();
 }
 
 }  // namespace quennic::legacy

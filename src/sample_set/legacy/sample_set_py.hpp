@@ -2,18 +2,17 @@
 // `concatenate`.
 #pragma once
 
-#include "frame/frame.hpp"
+#include "frame/record_class.hpp"
 #include "sample_set/legacy/sample_set.hpp"
+
+namespace quennic {
+template <>
+inline constexpr ClassId record_class<legacy::SampleSet> = ClassId::LegacySampleSet;
+}  // namespace quennic
 
 namespace quennic::legacy {
 
 void init_sample_set();
 extern PyMethodDef concatenate_def;
-
-// Whether `obj` is a legacy SampleSet, and its set (valid while `obj` is).
-bool is_sample_set(PyObject* obj);
-const SampleSet& sample_set_of(PyObject* obj);
-// A new SampleSet object holding `value`.
-PyObject* sample_set_to_python(SampleSet value);
 
 }  // namespace quennic::legacy

@@ -2,8 +2,17 @@
 // module.
 #pragma once
 
-#include "frame/frame.hpp"
+#include "frame/record_class.hpp"
 #include "sample_set/legacy/time_records.hpp"
+
+namespace quennic {
+template <>
+inline constexpr ClassId record_class<legacy::SolvingTime> = ClassId::LegacySolvingTime;
+template <>
+inline constexpr ClassId record_class<legacy::SystemTime> = ClassId::LegacySystemTime;
+template <>
+inline constexpr ClassId record_class<legacy::MeasuringTime> = ClassId::LegacyMeasuringTime;
+}  // namespace quennic
 
 namespace quennic::legacy {
 
@@ -11,8 +20,6 @@ void init_solving_time();
 void init_system_time();
 void init_measuring_time();
 
-// A new MeasuringTime object holding `value`.
-PyObject* measuring_time_to_python(MeasuringTime value);
 // The dict form: the figures as floats or None, the sub-records as dicts.
 PyObject* measuring_time_to_dict(const MeasuringTime& value);
 // Reads the dict form: missing keys and None figures are absent; "solve"

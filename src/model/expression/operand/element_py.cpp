@@ -19,31 +19,18 @@ constexpr const char* kRangeDoc =
     "----\n"
     "A range holds no decision variable.\n";
 
-const PyRange& range(PyObject* self) {
-  return payload<PyRange>(self);
-}
-
-PyObject* range_start(PyObject* self, void*) {
-  return guarded([&] { return to_python(range(self).start); });
-}
-PyObject* range_end(PyObject* self, void*) {
-  return guarded([&] { return to_python(range(self).end); });
-}
-PyObject* range_str(PyObject* self) {
-  return guarded([&] { return to_str(display(range(self))); });
-}
-PyObject* range_repr(PyObject* self) {
-  return guarded([&] {
-    const PyRange& r = range(self);
-    return to_str("(" + protocol::print_record(r.start, PrintMode::Repr) + ", " +
-                  protocol::print_record(r.end, PrintMode::Repr) + ")");
-  });
-}
-
-PyGetSetDef kRangeGetSet[] = {
-    {"start", &range_start, nullptr, nullptr, nullptr},
-    {"end", &range_end, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
+struct RangeSpec {
+  using Record = PyRange;
+  static constexpr const char* doc = kRangeDoc;
+  static constexpr RecordField<PyRange> fields[] = {
+      field_of<&PyRange::start, ExpressionConv>("start"),
+      field_of<&PyRange::end, ExpressionConv>("end"),
+  };
+  static std::string str(const PyRange& r) { return display(r); }
+  static std::string repr(const PyRange& r) {
+    return "(" + protocol::print_record(r.start, PrintMode::Repr) + ", " +
+           protocol::print_record(r.end, PrintMode::Repr) + ")";
+  }
 };
 
 // ---- Element -------------------------------------------------------------
@@ -190,7 +177,7 @@ using Access = ArrayAccess<&record>;
 
 PyObject* set_to_python(const Set& set) {
   return std::visit(Overloaded{
-                        [](const PyRange& r) { return new_instance(ClassId::Range, PyRange(r)); },
+                        [](const PyRange& r) { return record_to_python(r); },
                         [](const PyPlaceholder& p) { return to_python(p); },
                         [](const Box<PyElement>& e) { return to_python(*e); },
                         [](const PySubscript& s) { return to_python(s); },
@@ -199,12 +186,7 @@ PyObject* set_to_python(const Set& set) {
 }
 
 void init_range() {
-  Slots slots;
-  slots.no_constructor()
-      .add(Py_tp_getset, kRangeGetSet)
-      .add(Py_tp_str, reinterpret_cast<void*>(&range_str))
-      .add(Py_tp_repr, reinterpret_cast<void*>(&range_repr));
-  make_class<PyRange>(ClassId::Range, kRangeDoc, slots);
+  RecordClass<RangeSpec>::init();
 }
 
 void init_element() {

@@ -3,11 +3,14 @@
 // made from sets, arrays and subscripted variables.
 #pragma once
 
-#include "frame/frame.hpp"
+#include "frame/record_class.hpp"
 #include "model/expression/expression.hpp"
 #include "model/expression/expression_py.hpp"
 
 namespace quennic {
+
+template <>
+inline constexpr ClassId record_class<PyRange> = ClassId::Range;
 
 void init_number_lit();
 void init_placeholder();
