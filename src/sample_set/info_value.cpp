@@ -5,43 +5,6 @@
 
 namespace quennic {
 
-InfoValue::InfoValue(const InfoValue& other) {
-  check_stack();
-  // A list or dict is copied apart and moved in: a copy that fails half-way
-  // then leaves nothing behind to free twice.
-  if (const auto* list = std::get_if<List>(&other.v)) {
-    List copy = *list;
-    v = std::move(copy);
-  } else if (const auto* dict = std::get_if<Dict>(&other.v)) {
-    Dict copy = *dict;
-    v = std::move(copy);
-  } else {
-    v = other.v;
-  }
-}
-
-InfoValue& InfoValue::operator=(const InfoValue& other) {
-  if (this != &other) *this = InfoValue(other);
-  return *this;
-}
-
-void InfoValue::take_nested(std::vector<InfoValue>& out) {
-  auto nests = [](const InfoValue& x) {
-    const auto* list = std::get_if<List>(&x.v);
-    const auto* dict = std::get_if<Dict>(&x.v);
-    return (list && !list->empty()) || (dict && !dict->empty());
-  };
-  if (auto* list = std::get_if<List>(&v)) {
-    for (InfoValue& item : *list) {
-      if (nests(item)) out.push_back(std::move(item));
-    }
-  } else if (auto* dict = std::get_if<Dict>(&v)) {
-    for (auto& entry : *dict) {
-      if (nests(entry.second)) out.push_back(std::move(entry.second));
-    }
-  }
-}
-
 bool operator==(const InfoValue& a, const InfoValue& b) {
   check_stack();
   return a.v == b.v;

@@ -35,13 +35,14 @@ struct InfoValue {
       : v(std::forward<A>(a)) {}  // NOLINT: each alternative is a value
   // A deep value (util/deep_value.hpp): the copy checks the stack at each
   // level, the destructor does not recurse.
-  InfoValue(const InfoValue& other);
+  InfoValue(const InfoValue& other) : v(copy_deep(other.v)) {}
   InfoValue(InfoValue&&) noexcept = default;
-  InfoValue& operator=(const InfoValue& other);
+  InfoValue& operator=(const InfoValue& other) {
+    if (this != &other) v = copy_deep(other.v);
+    return *this;
+  }
   InfoValue& operator=(InfoValue&&) noexcept = default;
-  ~InfoValue() { dismantle(*this); }
-  // Moves the items and entries that are non-empty lists or dicts into `out`.
-  void take_nested(std::vector<InfoValue>& out);
+  ~InfoValue() { dismantle(*this, &InfoValue::v); }
 
   Kind kind() const { return static_cast<Kind>(v.index()); }
 

@@ -8,30 +8,6 @@
 
 namespace quennic {
 
-NestedVec::NestedVec(const NestedVec& other) : value(0.0) {
-  check_stack();
-  if (other.is_leaf()) {
-    value = other.leaf();
-    return;
-  }
-  // The list is copied apart and moved in: a copy that fails half-way then
-  // leaves nothing behind to free twice.
-  List items = other.items();
-  value = std::move(items);
-}
-
-NestedVec& NestedVec::operator=(const NestedVec& other) {
-  if (this != &other) *this = NestedVec(other);
-  return *this;
-}
-
-void NestedVec::take_nested(std::vector<NestedVec>& out) {
-  if (is_leaf()) return;
-  for (NestedVec& item : items()) {
-    if (!item.is_leaf() && !item.items().empty()) out.push_back(std::move(item));
-  }
-}
-
 std::optional<std::uint64_t> NestedVec::uniform_depth() const {
   check_stack();
   if (is_leaf()) return 0;

@@ -20,13 +20,14 @@ struct NestedVec {
   explicit NestedVec(List items) : value(std::move(items)) {}
   // A deep value (util/deep_value.hpp): the copy checks the stack at each
   // level, the destructor does not recurse.
-  NestedVec(const NestedVec& other);
+  NestedVec(const NestedVec& other) : value(copy_deep(other.value)) {}
   NestedVec(NestedVec&&) noexcept = default;
-  NestedVec& operator=(const NestedVec& other);
+  NestedVec& operator=(const NestedVec& other) {
+    if (this != &other) value = copy_deep(other.value);
+    return *this;
+  }
   NestedVec& operator=(NestedVec&&) noexcept = default;
-  ~NestedVec() { dismantle(*this); }
-  // Moves the items that are non-empty lists into `out`.
-  void take_nested(std::vector<NestedVec>& out);
+  ~NestedVec() { dismantle(*this, &NestedVec::value); }
 
   bool is_leaf() const { return std::holds_alternative<double>(value); }
   double leaf() const { return std::get<double>(value); }

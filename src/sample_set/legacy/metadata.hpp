@@ -32,14 +32,14 @@ struct JsonValue {
       : value(std::forward<A>(a)) {}  // NOLINT: each alternative is a value
   // A deep value (util/deep_value.hpp): the copy checks the stack at each
   // level, the destructor does not recurse.
-  JsonValue(const JsonValue& other);
+  JsonValue(const JsonValue& other) : value(copy_deep(other.value)) {}
   JsonValue(JsonValue&&) noexcept = default;
-  JsonValue& operator=(const JsonValue& other);
+  JsonValue& operator=(const JsonValue& other) {
+    if (this != &other) value = copy_deep(other.value);
+    return *this;
+  }
   JsonValue& operator=(JsonValue&&) noexcept = default;
-  ~JsonValue() { dismantle(*this); }
-  // Moves the items and members that are non-empty arrays or objects into
-  // `out`.
-  void take_nested(std::vector<JsonValue>& out);
+  ~JsonValue() { dismantle(*this, &JsonValue::value); }
 
   static JsonValue integer(std::int64_t v) {
     if (v < 0) return {v};
