@@ -321,7 +321,12 @@ TEST(Analysis, TypeHintsAndCosts) {
 
 TEST(Analysis, MergeKeepsTheSmallerDatum) {
   TermAnalysis a;
-  auto num = [](double v) { return AnalysisData{0, Value{Number(v)}, TypeHint::Scalar}; };
+  // The constant is made in place: GCC 12 can warn of an uninitialised
+  // vector inside a Value moved into the variant.
+  auto num = [](double v) {
+    using Datum = std::variant<DetectorTerm, Value>;
+    return AnalysisData{0, Datum(std::in_place_type<Value>, Number(v)), TypeHint::Scalar};
+  };
   AnalysisData into = num(2);
   EXPECT_TRUE(a.merge(into, num(1)).into_changed);
   EXPECT_EQ(debug_text(into), constant("Float(1)"));
