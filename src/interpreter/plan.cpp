@@ -52,6 +52,7 @@ struct Lowering {
   }
 
   std::uint32_t scalar(const Expression& e, bool expr_mode, int depth) {
+    check_stack();  // each level of an operand is lowered by recursion
     using Op = FunctionPlan::Scalar::Op;
     FunctionPlan::Scalar s{Op::Walk, expr_mode, 0.0, 0, 0, &e};
     if (depth < kMaxDepth) {
