@@ -42,6 +42,18 @@ constexpr const char* kSchemaDoc =
   "Values of an `INTEGER` placeholder are drawn from the value range and truncated toward\n"   \
   "zero; negative values become 0.\n\n"
 
+// The arguments both generators take.
+#define QUENNIC_RANDOM_ARGS_DOC                                                           \
+  "- `options` (`dict[str, dict]`, optional): The range parameters of each placeholder, " \
+  "keyed by\n"                                                                            \
+  "  its name. A placeholder without an entry takes `default`.\n"                         \
+  "- `default` (`dict`, optional): The range parameters of the placeholders without an "  \
+  "entry\n"                                                                               \
+  "  in `options`. Defaults to `{\"size\": range(1, 6), \"value\": "                      \
+  "qn.range.value.closed(-1.0, 1.0)}`.\n"                                                 \
+  "- `seed` (`int`, optional): The seed of the random generator. Without a seed the\n"    \
+  "  generator is seeded from the operating system.\n"
+
 #define QUENNIC_EXAMPLE_MODEL                                       \
   ">>> import quennic as qn\n"                                      \
   ">>> N = qn.Placeholder(\"N\", dtype=qn.DataType.INTEGER)\n"      \
@@ -60,16 +72,8 @@ constexpr const char* kDatasetDoc =
     "Generates a dictionary of random `InstanceDataValue` for a given problem.\n\n"
     "To generate an `ommx.v1.Instance` directly, use `Problem.generate_random_instance`.\n\n"
     "Args\n"
-    "-----\n"
-    "- `options` (`dict[str, dict]`, optional): The range parameters of each placeholder, "
-    "keyed by\n"
-    "  its name. A placeholder without an entry takes `default`.\n"
-    "- `default` (`dict`, optional): The range parameters of the placeholders without an "
-    "entry\n"
-    "  in `options`. Defaults to `{\"size\": range(1, 6), \"value\": "
-    "qn.range.value.closed(-1.0, 1.0)}`.\n"
-    "- `seed` (`int`, optional): The seed of the random generator. Without a seed the\n"
-    "  generator is seeded from the operating system.\n\n"
+    "-----\n" QUENNIC_RANDOM_ARGS_DOC
+    "\n"
     "Returns\n"
     "--------\n"
     "- `dict[str, InstanceDataValue]`: The random instance data, keyed by placeholder name.\n"
@@ -92,16 +96,7 @@ constexpr const char* kInstanceDoc =
     "The instance data are drawn as by `Problem.generate_random_dataset`, which returns them\n"
     "instead.\n\n"
     "Args\n"
-    "-----\n"
-    "- `options` (`dict[str, dict]`, optional): The range parameters of each placeholder, "
-    "keyed by\n"
-    "  its name. A placeholder without an entry takes `default`.\n"
-    "- `default` (`dict`, optional): The range parameters of the placeholders without an "
-    "entry\n"
-    "  in `options`. Defaults to `{\"size\": range(1, 6), \"value\": "
-    "qn.range.value.closed(-1.0, 1.0)}`.\n"
-    "- `seed` (`int`, optional): The seed of the random generator. Without a seed the\n"
-    "  generator is seeded from the operating system.\n"
+    "-----\n" QUENNIC_RANDOM_ARGS_DOC
     "- `hints` (`list[str]`, optional): The constraint hints to be detected, as for\n"
     "  `Interpreter.eval_problem`. Omitted or `None` means the default hints; an empty list\n"
     "  means none.\n\n"
@@ -118,6 +113,7 @@ constexpr const char* kInstanceDoc =
 
 #undef QUENNIC_RANGE_PARAMETERS_DOC
 #undef QUENNIC_EXAMPLE_MODEL
+#undef QUENNIC_RANDOM_ARGS_DOC
 
 const PyProblem& problem_of(PyObject* self) {
   return payload<PyProblem>(self);
