@@ -14,9 +14,9 @@
 # the root project in build/fuzz-model. The corpus grows in
 # build/fuzz/corpus/<harness>; it is seeded with the instance files of
 # examples/data, the files in ../shared/testdata (when present),
-# tests/fuzz/seeds (the model reader: the serialised models *.pb there; the
-# JSON reader: the JSON texts *.json, written by tests/fuzz/make_json_seeds.py)
-# and tests/fuzz/regressions/<harness>.
+# tests/fuzz/seeds (the model reader: the models *.pb there, written by
+# tests/fuzz/make_model_seeds.py; the JSON reader: the JSON texts *.json,
+# written by tests/fuzz/make_json_seeds.py) and tests/fuzz/regressions/<harness>.
 # Inputs are at most 8 KiB unless -max_len says otherwise.
 # A crash is written to build/fuzz/findings/; copy it into
 # tests/fuzz/regressions/<harness>/ once fixed, where the C++ tests replay it.

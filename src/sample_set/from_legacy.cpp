@@ -137,6 +137,22 @@ PySampleSet from_legacy(const legacy::SampleSet& old, InfoMap set_info) {
                                      " samples but " + evaluated +
                                      ": they cannot be converted without objective values");
   }
+  // So would a variable's solutions in the samples beyond its entries; a
+  // variable without entries is one the samples lack, as the legacy filters
+  // take it.
+  std::visit(
+      [&](const auto& solution) {
+        for (const auto& [name, entries] : solution) {
+          if (!entries.empty() && entries.size() < n) {
+            raise(ErrorKind::ValueError, "the legacy sample set holds " + std::to_string(n) +
+                                             " samples but solutions of the variable `" + name +
+                                             "` for only " + std::to_string(entries.size()) +
+                                             ": they cannot be converted without solutions of `" +
+                                             name + "`");
+          }
+        }
+      },
+      old.record.solution);
   PySampleSet out = PySampleSet::empty();
   out.set_info = std::move(set_info);
   out.data.reserve(n);

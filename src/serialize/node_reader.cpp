@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "error/error.hpp"
+#include "model/print/printer.hpp"
 
 namespace quennic {
 
@@ -53,6 +54,10 @@ constexpr const char* kCommutativeKind =
     "message";
 constexpr const char* kNoTerms =
     "failed to decode the input buffer because it contained an addition or a product without "
+    "terms.";
+constexpr const char* kNeutralLiterals =
+    "failed to decode the input buffer because it contained an addition or a product of literals "
+    "alone whose gathered value is neutral (a sum of 0, a product of 1), which leaves it without "
     "terms.";
 constexpr const char* kNoIndex = "the Expression message does not contain the id of the index";
 constexpr const char* kNoOperand = "the Expression message does not contain the id of the operand";
@@ -412,14 +417,40 @@ Task<Expression> NodeReader::read_unary_op(std::uint64_t id) {
   co_return remember(id, UnaryOp::try_new(*kind, std::move(operand)));
 }
 
+namespace {
+
+// Zero to a negative power and a modulo by zero, which the arithmetic
+// refuses with ZeroDivisionError, so that no model holds them (a division by
+// zero would be stored as a power of zero to -1): faults of the bytes.
+void check_division(std::int32_t kind, const Expression& left, const Expression& right) {
+  const NumericValue* r = literal_value(right);
+  if (r == nullptr) return;
+  if (kind == format::kPow) {
+    const NumericValue* l = literal_value(left);
+    if (l && is_zero(*l) && sign_bit(*r)) {
+      raise(ErrorKind::ProtobufDeserializationError,
+            "failed to decode the input buffer because it contained zero raised to a negative "
+            "power (" +
+                to_text(left) + " ** " + to_text(right) + ").");
+    }
+  } else if (is_zero(*r)) {
+    raise(ErrorKind::ProtobufDeserializationError,
+          "failed to decode the input buffer because it contained a modulo by zero (the divisor "
+          "is the literal " +
+              to_text(right) + ").");
+  }
+}
+
+}  // namespace
+
 // Power and modulo go through the arithmetic's builders, which refuse what
-// Python refuses (a decision variable in an exponent or a modulo, a modulo
-// by the literal 0, ...).
+// Python refuses (a decision variable in an exponent or a modulo, ...).
 Task<Expression> NodeReader::read_binary_op(std::uint64_t id) {
   const Node& n = node(id);
   if (n.type != format::kPow && n.type != format::kMod) decode_error(kBinaryKind);
   Expression left = co_await expr_at(n.a, kNoLeft);
   Expression right = co_await expr_at(n.b, kNoRight);
+  check_division(n.type, left, right);
   co_return remember(id, n.type == format::kPow ? try_pow(std::move(left), std::move(right))
                                                 : try_mod(std::move(left), std::move(right)));
 }
@@ -439,11 +470,15 @@ Task<Expression> NodeReader::read_commutative_op(std::uint64_t id) {
 Expression NodeReader::commutative_op(const Node& n, Terms terms) {
   switch (n.type) {
     case format::kAdd:
-    case format::kMul:
-      // The arithmetic never leaves a sum or product without terms.
+    case format::kMul: {
+      // The arithmetic never leaves a sum or product without terms: it folds
+      // one of literals alone into a literal.
       if (terms.empty()) decode_error(kNoTerms);
-      if (n.type == format::kAdd) return CommutativeOp::add(std::move(terms));
-      return CommutativeOp::mul(std::move(terms));
+      CommutativeOp op = n.type == format::kAdd ? CommutativeOp::add(std::move(terms))
+                                                : CommutativeOp::mul(std::move(terms));
+      if (op.terms.empty()) decode_error(kNeutralLiterals);
+      return op;
+    }
     case format::kMin:
       return CommutativeOp::try_min_max(CommutativeOpKind::Min, std::move(terms));
     case format::kMax:

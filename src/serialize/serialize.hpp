@@ -29,8 +29,9 @@ using ModelObject =
 
 // Rebuilds the object through the model's builders, so that it passes the
 // checks of an object built from Python. Malformed bytes raise
-// ProtobufDeserializationError; the builders' errors (ModelingError,
-// ValueError, ZeroDivisionError) pass through.
+// ProtobufDeserializationError, as do a stored division by zero (zero to a
+// negative power, a modulo by zero) and an addition or product left without
+// terms; the builders' errors (ModelingError, ValueError) pass through.
 ModelObject from_protobuf(std::string_view bytes);
 
 // The largest trees, counted in nodes with every shared sub-expression

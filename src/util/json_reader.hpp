@@ -113,4 +113,11 @@ void JsonReader::read_struct(std::string_view name, std::span<const std::string_
   next_struct_item(name, fields.size(), fields.size());
 }
 
+// The deepest nesting of arrays and objects in a JSON text, strings
+// skipped, in one pass without recursion: 0 for a bare value, 1 for [1].
+// Malformed text is measured as it stands (brackets left open count, a
+// closing one with none open is ignored), since a recursive reader goes that
+// deep before it finds the fault.
+std::size_t json_nesting_depth(std::string_view text);
+
 }  // namespace quennic

@@ -57,4 +57,10 @@ void check_stack() {
   }
 }
 
+std::size_t stack_room() {
+  auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  std::uintptr_t limit = stack_limit();
+  return here > limit ? here - limit : 0;
+}
+
 }  // namespace quennic

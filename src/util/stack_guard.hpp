@@ -3,6 +3,7 @@
 // RecursionError instead of a crash, on a thread stack of any size.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace quennic {
@@ -18,5 +19,10 @@ std::uintptr_t stack_limit();
 
 // Throws RecursionError when this thread's stack has reached its limit.
 void check_stack();
+
+// The bytes of stack between the caller's frame and the limit (0 once the
+// limit is reached): what recursive code that checks no stack of its own,
+// such as a library's, may take when called from here.
+std::size_t stack_room();
 
 }  // namespace quennic

@@ -1,17 +1,25 @@
 """Writes the seeds of the model_reader harness: the models of examples/ and a
-few objects of every kind, serialised with to_protobuf.
+few objects of every kind, serialised with to_protobuf, and operations of
+literals alone, which no model holds (the arithmetic folds them), built
+message by message.
 
-Run with the package under test importable:
+Run with the package under test importable and protoc on the path:
     PYTHONPATH=build/dev-<name>/pkg python3 tests/fuzz/make_model_seeds.py
 """
 
+import importlib
 import pathlib
 import runpy
+import struct
+import subprocess
+import sys
+import tempfile
 
 import quennic as qn
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 OUT = ROOT / "tests" / "fuzz" / "seeds"
+PROTO = ROOT / "src" / "serialize" / "proto" / "model.proto"
 
 
 def objects():
@@ -29,10 +37,56 @@ def objects():
     yield "penalty", qn.CustomPenaltyTerm("p", qn.min(N, 3) * x[i], forall=i)
 
 
+def messages():
+    """The messages of the format as generated Python classes."""
+    out = tempfile.mkdtemp()
+    subprocess.run(["protoc", f"--python_out={out}", f"-I{PROTO.parent}", str(PROTO)], check=True)
+    sys.path.insert(0, out)
+    try:
+        return importlib.import_module("model_pb2")
+    finally:
+        sys.path.remove(out)
+
+
+def literal_forms(pb):
+    """Expr bodies of sums, products, powers and modulos of literals: some
+    fold into a term, the others are refused."""
+
+    def lit(value):
+        if isinstance(value, float):
+            bits = struct.unpack("<Q", struct.pack("<d", value))[0]
+            return pb.ExprNode(number_lit=pb.NumberLit(type=pb.NumberLit.TYPE_FLOAT, value=bits))
+        return pb.ExprNode(
+            number_lit=pb.NumberLit(type=pb.NumberLit.TYPE_INTEGER, value=value % 2**64))
+
+    def comm(kind, *terms):
+        return pb.ExprNode(commutative_op=pb.CommutativeOp(kind=kind, term_ids=terms))
+
+    def binop(kind, left, right):
+        return pb.ExprNode(binary_op=pb.BinaryOp(kind=kind, left_id=left, right_id=right))
+
+    def body(*nodes):
+        h = pb.Header(version=1)
+        h.expr.root_id = len(nodes) - 1
+        h.expr.expr_nodes.extend(nodes)
+        return h.SerializeToString()
+
+    add, mul, power, mod = 1, 2, 1, 2
+    yield "literal_sum_zero", body(lit(0), comm(add, 0))
+    yield "literal_sum_cancelling", body(lit(7), lit(-7), comm(add, 0, 1))
+    yield "literal_sum", body(lit(3), lit(4.5), comm(add, 0, 1))
+    yield "literal_product_one", body(lit(2), lit(0.5), comm(mul, 0, 1))
+    yield "literal_product", body(lit(0), comm(mul, 0))
+    yield "literal_zero_power", body(lit(0), lit(-1), binop(power, 0, 1))
+    yield "literal_modulo_zero", body(lit(5), lit(0.0), binop(mod, 0, 1))
+
+
 def main():
     OUT.mkdir(parents=True, exist_ok=True)
     for name, obj in objects():
         (OUT / f"{name}.pb").write_bytes(qn.to_protobuf(obj))
+    for name, data in literal_forms(messages()):
+        (OUT / f"{name}.pb").write_bytes(data)
 
 
 if __name__ == "__main__":

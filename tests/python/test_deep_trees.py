@@ -354,3 +354,37 @@ def test_walks_on_the_smallest_thread_stacks(deep, walk):
 def test_deep_values_dropped_on_the_smallest_thread_stack(make):
     value = [make()]
     assert on_small_stack(value.clear, SMALL_STACKS[0]) is None
+
+
+# ---- the legacy sample set's JSON, read and written by orjson ------------------------------
+
+DEEP_JSON = {
+    "arrays": ("[" * 1000 + "1" + "]" * 1000, 1000),
+    "metadata": ('{"metadata":{"a":' + '{"a":' * 1000 + "1" + "}" * 1002, 1002),
+}
+
+
+@pytest.mark.parametrize("stack_size", [32 * 1024, 48 * 1024, 64 * 1024],
+                         ids=["32KiB", "48KiB", "64KiB"])
+def test_legacy_json_on_the_smallest_thread_stacks(stack_size):
+    import orjson  # noqa: F401 - imported here, not on the small stack
+
+    for text, depth in DEEP_JSON.values():
+        outcome = on_small_stack(lambda: qn.SampleSet.from_json(text), stack_size)
+        assert isinstance(outcome, RecursionError), outcome
+        assert str(outcome) == ("maximum recursion depth exceeded while reading a JSON text "
+                                f"nested {depth} levels deep")
+    # orjson writes at most 255 levels, on a stack of its own.
+    deep = legacy_sample_set({"deep": nested(1, lambda v: {"a": v}, 250)})
+    assert isinstance(on_small_stack(deep.to_json, stack_size), RecursionError)
+
+
+def test_ordinary_legacy_json_on_a_small_thread_stack():
+    import orjson  # noqa: F401 - imported here, not on the small stack
+
+    s = qn.SampleSet(qn.Record({"x": [(([0], [1]), [1.0], (2, 2))]}, [1]),
+                     qn.Evaluation(objective=[1.0], constraint_violations={"c": [0.0]},
+                                   constraint_forall={"c": [[0]]},
+                                   constraint_values=[{"c": [2.0]}]),
+                     qn.MeasuringTime(), {"span": {"context": {"span_id": "a"}}})
+    assert on_small_stack(lambda: qn.SampleSet.from_json(s.to_json()), 64 * 1024) == s

@@ -38,12 +38,13 @@ def test_dense_sample():
 def test_sparse_samples_keep_explicit_zeros():
     s = ex.from_old_sampleset(legacy(
         {"x": [(([0, 1], [1, 0]), [1.0, 0.0], (2, 2)), (([1], [1]), [4.0], (2, 2))],
-         "s": [((), [], ())], "t": [((), [2.5], ())]},
+         "s": [((), [], ())] * 2, "t": [((), [2.5], ())] * 2, "none": []},
         [1, 2], objective=[1.0, 2.0], constraint_values=[{}, {}]))
     a, b = s
     assert a.var_values["x"].values == {(0, 1): 1.0, (1, 0): 0.0}
     assert a.var_values["s"].values == {(): 0.0} and a.var_values["t"].values == {(): 2.5}
-    assert b.var_values["x"].values == {(1, 1): 4.0} and sorted(b.var_values) == ["x"]
+    # A variable without entries is one the samples lack.
+    assert b.var_values["x"].values == {(1, 1): 4.0} and sorted(b.var_values) == ["s", "t", "x"]
     assert (a.num_occurrences, b.num_occurrences) == (1, 2) and a.run_id != b.run_id
 
 
@@ -90,6 +91,14 @@ def test_empty_legacy_set():
     ({"solution": {"x": [np.ones(2), np.zeros(2)]}, "constraint_values": [{}, {}]}, ValueError,
      "holds 2 samples but objective values for only 1"),
     ({"counts": [1, 2]}, ValueError, "holds 2 samples but objective values for only 1"),
+    # So are samples that would lose a variable.
+    ({"solution": {"x": [np.ones(2)] * 3, "y": [np.ones(2)] * 2}, "counts": [1] * 3,
+      "objective": [0.0] * 3, "constraint_values": [{}] * 3}, ValueError,
+     "the legacy sample set holds 3 samples but solutions of the variable `y` for only 2: they "
+     "cannot be converted without solutions of `y`"),
+    ({"solution": {"y": [((), [1.0], ())]}, "counts": [1, 1], "objective": [0.0, 1.0],
+      "constraint_values": [{}] * 2}, ValueError,
+     "holds 2 samples but solutions of the variable `y` for only 1"),
     ({"counts": []}, ValueError, "occurrence counts have no entry for sample 0"),
     ({"constraint_values": []}, ValueError, "constraint values have no entry for sample 0"),
     ({"constraint_violations": {"c": [0.0]}}, ValueError, "constraint `c` has no forall rows"),

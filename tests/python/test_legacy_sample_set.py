@@ -3,6 +3,7 @@ forms, the filters, concatenate and the backend timing report."""
 
 import itertools
 import math
+import random
 
 import numpy as np
 import pandas as pd
@@ -614,6 +615,11 @@ JOINS = {
     "other-names": lambda: [make_set([0.0]), _other_names(make_set([0.0, 2.0]))],
     "three": lambda: [make_set([0.0]), _bare(make_set([1.0])), _other_names(make_set([0.0]))],
     "empty-first": lambda: [make_set([1.0]).feasible(), _bare(make_set([0.0]))],
+    # A set filtered to no samples still names its constraint and penalty.
+    "empty-first-other-names": lambda: [make_set([1.0, 2.0]).feasible(),
+                                        _other_names(make_set([0.0, 0.0]))],
+    "empty-last-other-names": lambda: [_other_names(make_set([0.0, 0.0])),
+                                       make_set([0.0]).infeasible()],
     "unconstrained": lambda: [make_set([0.0]), qn.SampleSet(
         qn.Record({"x": [(([1],), [1.0], (3,))]}, [4]), qn.Evaluation(objective=[0.5]),
         qn.MeasuringTime())],
@@ -635,6 +641,42 @@ def test_concatenated_sets_work_with_every_method(sets):
     assert sorted(counts(joined.feasible()) + counts(joined.infeasible())) == sorted(counts(joined))
     joined.lowest()
     assert len(ex.from_old_sampleset(joined)) == n
+
+
+def random_set(rng):
+    """A sparse set of 0 to 3 samples with one to three of the constraints a,
+    b, c (the same forall rows in every set), some of the penalties p, q and
+    some of the variables x, y; filtered to its feasible or infeasible
+    samples now and then."""
+    n = rng.randrange(4)
+    names = rng.sample("abc", rng.randrange(1, 4))
+    penalties = rng.sample("pq", rng.randrange(3))
+    variables = rng.sample("xy", rng.randrange(3))
+    record = qn.Record({v: [(([k % 2],), [1.0], (2,)) for k in range(n)] for v in variables},
+                       [rng.randrange(1, 5) for _ in range(n)])
+    evaluation = qn.Evaluation(
+        energy=[0.0] * n,
+        objective=[float(rng.randrange(3)) for _ in range(n)],
+        constraint_violations={c: [rng.choice([0.0, 0.0, 1.0, NAN]) for _ in range(n)]
+                               for c in names},
+        constraint_forall={c: [[0], [1]] for c in names},
+        constraint_values=[{c: [0.5, 1.5] for c in names} for _ in range(n)],
+        penalty={p: [0.25] * n for p in penalties},
+    )
+    s = qn.SampleSet(record, evaluation, qn.MeasuringTime())
+    return rng.choice([s, s, s.feasible(), s.infeasible()])
+
+
+def test_concatenations_of_random_sets_keep_every_sample_filterable():
+    rng = random.Random(36)
+    for _ in range(300):
+        joined = qn.concatenate([random_set(rng) for _ in range(rng.randrange(1, 5))])
+        n = len(counts(joined))
+        feasible, infeasible = joined.feasible(), joined.infeasible()
+        assert len(counts(feasible)) + len(counts(infeasible)) == n
+        lowest = joined.lowest()
+        assert len(counts(lowest)) <= len(counts(feasible))
+        assert len(ex.from_old_sampleset(joined)) == n
 
 
 @pytest.mark.parametrize(

@@ -446,6 +446,9 @@ BINARY_KIND = ("failed to decode the input buffer because it did not contain val
                "Protobuf message")
 NO_TERMS = ("failed to decode the input buffer because it contained an addition or a product "
             "without terms.")
+NEUTRAL = ("failed to decode the input buffer because it contained an addition or a product of "
+           "literals alone whose gathered value is neutral (a sum of 0, a product of 1), which "
+           "leaves it without terms.")
 CYCLE = ("failed to decode the input buffer because it contained an expression node that is its "
          "own operand, directly or through other nodes.")
 VERSION_0 = ("the input schema has an unsupported version: 0. The minimum supported version is "
@@ -670,7 +673,23 @@ ERRORS = {
     # Invariants the builders of Python objects keep.
     "modulo by the literal 0": (
         lambda pb: objective(pb, [ph(pb, "N"), literal_node(pb, 0), binop(pb, 2, 0, 1)]),
-        ZeroDivisionError, "modulo by zero"),
+        PDE, "failed to decode the input buffer because it contained a modulo by zero (the "
+             "divisor is the literal 0)."),
+    "literal modulo by the float -0.0": (
+        lambda pb: objective(pb, [literal_node(pb, 5), literal_node(pb, -0.0),
+                                  binop(pb, 2, 0, 1)]),
+        PDE, "failed to decode the input buffer because it contained a modulo by zero (the "
+             "divisor is the literal -0)."),
+    "zero to a negative power": (
+        lambda pb: objective(pb, [literal_node(pb, 0), literal_node(pb, -1), binop(pb, 1, 0, 1)]),
+        PDE, "failed to decode the input buffer because it contained zero raised to a negative "
+             "power (0 ** -1)."),
+    # N / 0 as the arithmetic would store it: N * 0 ** -1.
+    "quotient by zero": (
+        lambda pb: objective(pb, [ph(pb, "N"), literal_node(pb, 0.0), literal_node(pb, -1),
+                                  binop(pb, 1, 1, 2), comm(pb, 2, 0, 3)]),
+        PDE, "failed to decode the input buffer because it contained zero raised to a negative "
+             "power (0 ** -1)."),
     "modulo of a decision variable": (
         lambda pb: objective(pb, [binary_var(pb), literal_node(pb, 2), binop(pb, 2, 0, 1)]), ME,
         "the modulo op contains a decision variable"),
@@ -700,6 +719,18 @@ ERRORS = {
     "addition of an empty product": (
         lambda pb: objective(pb, [binary_var(pb), comm(pb, 2), comm(pb, 1, 0, 1)]), PDE, NO_TERMS),
     "empty addition": (lambda pb: objective(pb, [comm(pb, 1)]), PDE, NO_TERMS),
+    # Literals alone whose gathering leaves no term.
+    "addition of the literal 0": (
+        lambda pb: objective(pb, [literal_node(pb, 0), comm(pb, 1, 0)]), PDE, NEUTRAL),
+    "addition of literals that cancel": (
+        lambda pb: objective(pb, [literal_node(pb, 7), literal_node(pb, -7), comm(pb, 1, 0, 1)]),
+        PDE, NEUTRAL),
+    "product of literals that give 1": (
+        lambda pb: objective(pb, [literal_node(pb, 4), literal_node(pb, 0.25),
+                                  comm(pb, 2, 0, 1)]), PDE, NEUTRAL),
+    "comparison with an addition of -0.0": (
+        lambda pb: expr_body(pb, [ph(pb, "N"), literal_node(pb, -0.0), comm(pb, 1, 1),
+                                  binop(pb, 5, 0, 2)]), PDE, NEUTRAL),
     # Ids may name any node, but no node may reach itself: refused before
     # either reading of an Expr body.
     "operand naming its own node": (lambda pb: objective(pb, [unary(pb, 1, 0)]), PDE, CYCLE),
@@ -751,6 +782,25 @@ def test_placeholder_with_dimensions_reads_where_an_array_belongs(pb):
 def test_element_over_a_scalar_runs_from_zero(pb):
     e = qn.from_protobuf(expr_body(pb, [ph(pb, "N"), over(pb, "i", 0)]))
     assert qn.is_same(e, qn.Element("i", belong_to=(0, N)))
+
+
+@pytest.mark.parametrize("kind, literals, text", [
+    (1, [3, 4], "7"), (1, [float("nan"), 1], "NaN"), (2, [0], "0"), (2, [2, 3.5], "7"),
+], ids=["sum", "NaN sum", "zero product", "product"])
+def test_operations_of_literals_alone_read_and_round_trip(pb, kind, literals, text):
+    nodes = [literal_node(pb, v) for v in literals] + [comm(pb, kind, *range(len(literals)))]
+    read = qn.from_protobuf(expr_body(pb, nodes))
+    assert type(read) is (qn.AddOp if kind == 1 else qn.MulOp) and str(read) == text
+    again = round_trip(read)
+    assert type(again) is type(read) and str(again) == text
+
+
+@pytest.mark.parametrize("left, right, kind, text", [
+    (0, 0, 1, "0 ** 0"), (0.0, 2, 1, "0 ** 2"), (0, 3, 2, "0 % 3"), (5, 2.5, 2, "5 % 2.5"),
+])
+def test_powers_and_modulos_of_zero_that_divide_by_nothing_read(pb, left, right, kind, text):
+    nodes = [literal_node(pb, left), literal_node(pb, right), binop(pb, kind, 0, 1)]
+    assert str(qn.from_protobuf(expr_body(pb, nodes))) == text
 
 
 @pytest.mark.parametrize("bounds", [((5, 9), (7, 8)), ((1, 0), (1, 0))],
@@ -1183,7 +1233,7 @@ def test_random_bytes_raise_errors_only():
         data = bytes(rng.randrange(256) for _ in range(rng.randrange(1, 64)))
         try:
             qn.from_protobuf(data)
-        except (PDE, ME, ValueError, ZeroDivisionError):
+        except (PDE, ME, ValueError):
             pass
 
 

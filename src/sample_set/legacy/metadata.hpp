@@ -51,4 +51,8 @@ struct JsonValue {
 
 using Metadata = JsonValue::Object;
 
+// The nesting of arrays and objects in a value: 0 for a scalar, 1 for an
+// array of scalars. RecursionError when the thread's stack ends first.
+std::size_t nesting_depth(const JsonValue& v);
+
 }  // namespace quennic::legacy

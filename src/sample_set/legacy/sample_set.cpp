@@ -95,14 +95,24 @@ void join(std::vector<T>& mine, std::size_t n_mine, std::vector<T>&& theirs, std
   }
 }
 
+// Joins the columns by name. With `every_name`, a name gets an entry for
+// every sample even when neither side has entries for it (a set without
+// samples still names its constraints and penalties); else such a column
+// stays empty.
 template <class T, class Fill>
 void join_each(std::map<std::string, std::vector<T>>& mine, std::size_t n_mine,
-               std::map<std::string, std::vector<T>>&& theirs, std::size_t n_theirs, Fill&& fill) {
+               std::map<std::string, std::vector<T>>&& theirs, std::size_t n_theirs, Fill&& fill,
+               bool every_name) {
   // Both sides cover every name, so that each column is joined.
   for (const auto& entry : mine) theirs.try_emplace(entry.first);
   for (auto& [name, column] : theirs) {
     auto& own = mine[name];
-    join(own, n_mine, std::move(column), n_theirs, fill(own, column));
+    T value = fill(own, column);
+    if (every_name) {
+      if (own.empty()) own.assign(n_mine, value);
+      if (column.empty()) column.assign(n_theirs, value);
+    }
+    join(own, n_mine, std::move(column), n_theirs, value);
   }
 }
 
@@ -141,8 +151,11 @@ void extend_set(SampleSet& self, SampleSet&& other, std::string_view self_label,
   }
   // Nothing fails from here on.
   auto& own = std::get<SparseSolution>(self.record.solution);
-  join_each(own, n_self, std::move(std::get<SparseSolution>(other.record.solution)), n_other,
-            [](const auto& a, const auto& b) { return zero_entry(a, b); });
+  // A variable without entries in either set keeps none: its shape is
+  // unknown.
+  auto zero = [](const auto& a, const auto& b) { return zero_entry(a, b); };
+  join_each(own, n_self, std::move(std::get<SparseSolution>(other.record.solution)), n_other, zero,
+            false);
   join(self.record.num_occurrences, n_self, std::move(other.record.num_occurrences), n_other,
        std::uint64_t{1});
   Evaluation& e = self.evaluation;
@@ -151,9 +164,10 @@ void extend_set(SampleSet& self, SampleSet&& other, std::string_view self_label,
   join(e.energy, n_self, std::move(o.energy), n_other, kNaN);
   join(e.objective, n_self, std::move(o.objective), n_other, kNaN);
   auto unknown = [](const auto&, const auto&) { return std::numeric_limits<double>::quiet_NaN(); };
-  join_each(e.constraint_violations, n_self, std::move(o.constraint_violations), n_other, unknown);
+  join_each(e.constraint_violations, n_self, std::move(o.constraint_violations), n_other, unknown,
+            true);
   auto no_value = [](const auto&, const auto&) { return 0.0; };
-  join_each(e.penalty, n_self, std::move(o.penalty), n_other, no_value);
+  join_each(e.penalty, n_self, std::move(o.penalty), n_other, no_value, true);
   join(e.constraint_values, n_self, std::move(o.constraint_values), n_other, FloatColumns{});
   // A set without samples gives way to the other's rows.
   for (auto& [name, rows] : o.constraint_forall) {

@@ -51,9 +51,11 @@ struct SampleSet {
   // the variable's shape, a NaN violation, so that a sample never checked
   // against a constraint is not feasible, no penalty, NaN energy and
   // objective, one occurrence, and no values of the constraints whose forall
-  // rows the other set brings). ValueError, leaving this set unchanged, for a
-  // dense set, for a set whose columns differ in length and for forall rows
-  // of one constraint that differ.
+  // rows the other set brings). Every constraint and penalty named by either
+  // set, also by one without samples, gets an entry for every sample.
+  // ValueError, leaving this set unchanged, for a dense set, for a set whose
+  // columns differ in length and for forall rows of one constraint that
+  // differ.
   void extend(SampleSet other);
 
  private:

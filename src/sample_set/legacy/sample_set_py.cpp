@@ -1,7 +1,9 @@
 #include "sample_set/legacy/sample_set_py.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -10,6 +12,8 @@
 #include "sample_set/legacy/metadata_py.hpp"
 #include "sample_set/legacy/record_py.hpp"
 #include "sample_set/legacy/time_records_py.hpp"
+#include "util/json_reader.hpp"
+#include "util/stack_guard.hpp"
 
 namespace quennic::legacy {
 namespace {
@@ -123,6 +127,41 @@ constexpr const char* kReformatSource =
     "            obj[k] = reformat(v)\n"
     "    return obj\n";
 
+// ---- the stack orjson takes ----------------------------------------------------
+
+// orjson reads and writes nested arrays and objects by recursion and checks
+// no stack: measured, up to 160 bytes a level when reading and 256 when
+// writing (of objects; arrays take less). What nests deeper than this
+// thread's stack holds at twice that is refused, as the walks refuse a deep
+// tree, instead of being handed over to overflow it.
+constexpr std::size_t kReadLevelBytes = 320;
+constexpr std::size_t kWriteLevelBytes = 512;
+
+void check_json_depth(std::size_t depth, std::size_t level_bytes, const char* doing) {
+  if (depth <= stack_room() / level_bytes) return;
+  raise(ErrorKind::RecursionError, std::string("maximum recursion depth exceeded while ") + doing +
+                                       " a JSON text nested " + std::to_string(depth) +
+                                       " levels deep");
+}
+
+// The nesting of the dict form as orjson writes it. The set's dict and a
+// member's hold the solution map, whose lists hold a sparse entry as a
+// tuple of a tuple of lists and a dense one as the nested lists of its axes;
+// the evaluation nests lists of rows or dicts of lists below its map; the
+// metadata dict holds its values.
+std::size_t dict_form_depth(const SampleSet& s) {
+  std::size_t depth = 5;
+  if (const auto* dense = std::get_if<DenseSolution>(&s.record.solution)) {
+    for (const auto& [name, entries] : *dense) {
+      for (const ArrayFormat& a : entries) depth = std::max(depth, 4 + a.shape.size());
+    }
+  } else {
+    depth = 7;
+  }
+  for (const auto& [key, value] : s.metadata) depth = std::max(depth, 2 + nesting_depth(value));
+  return depth;
+}
+
 // ---- reading members -------------------------------------------------------------
 
 // The `metadata` value of the setter and of the dict form: a dict, else
@@ -230,6 +269,7 @@ PyObject* to_json(PyObject* self, PyObject*) {
   return guarded([&] {
     const SampleSet& s = sample_set(self);
     check_json_shapes(s.record);
+    check_json_depth(dict_form_depth(s), kWriteLevelBytes, "writing");
     nb::object dump = compiled(kDumpSource, "dump");
     // The dict form lives only while it is written: freed by its reference
     // counts, it never costs a walk of the collector.
@@ -245,6 +285,15 @@ PyObject* from_json(PyObject*, PyObject* args, PyObject* kwargs) {
     PyObject* json = single_argument(args, kwargs, "json", "from_json");
     if (!PyUnicode_Check(json)) {
       convert_arg("json", [&] { class_error(json, "str").raise(); });
+    }
+    // A str without a UTF-8 form (a lone surrogate) is left to orjson to
+    // refuse, before it reads anything.
+    Py_ssize_t size = 0;
+    if (const char* utf8 = PyUnicode_AsUTF8AndSize(json, &size)) {
+      check_json_depth(json_nesting_depth(std::string_view(utf8, static_cast<std::size_t>(size))),
+                       kReadLevelBytes, "reading");
+    } else {
+      PyErr_Clear();
     }
     nb::object load = compiled(kLoadSource, "load");
     // orjson makes lists and dicts without cycles: the collector has nothing

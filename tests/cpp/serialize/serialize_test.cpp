@@ -11,6 +11,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -433,31 +435,52 @@ TEST(Format, NumbersAreTheSchemas) {
 // ---- the fuzzer's files ---------------------------------------------------------
 
 // The contents of the files of `folder` (below the source tree) whose names end
-// in `suffix`.
-std::vector<std::string> files_of(const std::string& folder, const std::string& suffix = "") {
-  std::vector<std::string> contents;
+// in `suffix`, by file name.
+std::map<std::string, std::string> files_of(const std::string& folder,
+                                            const std::string& suffix = "") {
+  std::map<std::string, std::string> contents;
   for (const auto& entry :
        std::filesystem::directory_iterator(std::string(QUENNIC_SOURCE_DIR) + "/" + folder)) {
     if (!entry.path().string().ends_with(suffix)) continue;
     std::ifstream in(entry.path(), std::ios::binary);
-    contents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    contents[entry.path().filename().string()] =
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   return contents;
 }
 
+std::string written(const ModelObject& obj) {
+  return std::visit([](const auto& o) { return to_protobuf(o); }, obj);
+}
+
+// The serialised models read and write back alike; the operations of
+// literals alone, built by hand, are refused as malformed or read into a
+// model whose bytes read back.
 TEST(FuzzFiles, SeedsAreModels) {
   auto seeds = files_of("tests/fuzz/seeds", ".pb");
   EXPECT_FALSE(seeds.empty());
-  for (const std::string& bytes : seeds) {
-    ModelObject obj = from_protobuf(bytes);
-    std::string again = std::visit([](const auto& o) { return to_protobuf(o); }, obj);
-    EXPECT_EQ(again.size(), bytes.size());
+  std::size_t refused = 0;
+  for (const auto& [name, bytes] : seeds) {
+    if (!name.starts_with("literal_")) {
+      EXPECT_EQ(written(from_protobuf(bytes)).size(), bytes.size()) << name;
+      continue;
+    }
+    std::optional<ModelObject> obj;
+    try {
+      obj = from_protobuf(bytes);
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::ProtobufDeserializationError) << name;
+      ++refused;
+      continue;
+    }
+    EXPECT_NO_THROW(from_protobuf(written(*obj))) << name;
   }
+  EXPECT_GT(refused, 0u);
 }
 
 // The inputs of past findings end in a model or in the reader's errors.
 TEST(FuzzFiles, RegressionsAreRead) {
-  for (const std::string& bytes : files_of("tests/fuzz/regressions/model_reader")) {
+  for (const auto& [name, bytes] : files_of("tests/fuzz/regressions/model_reader")) {
     try {
       from_protobuf(bytes);
     } catch (const Error&) {

@@ -169,5 +169,22 @@ TEST(JsonReader, SkipsDeepNestingWithoutRecursion) {
   EXPECT_EQ(read_ab(text), "7");
 }
 
+TEST(JsonNestingDepth, CountsArraysAndObjectsOutsideStrings) {
+  const std::pair<std::string_view, std::size_t> cases[] = {
+      {"1", 0},
+      {"[]", 1},
+      {R"([[1],{"a":[2]}])", 3},
+      {R"("[[[")", 0},
+      {R"(["\"[[", 1])", 1},
+      {R"({"a\\":[1]})", 2},
+      {R"(["\\\"[["])", 1},
+      {"[[[", 3},
+      {"]]][[", 2},
+      {R"(["[[)", 1},
+  };
+  for (auto [text, depth] : cases) EXPECT_EQ(json_nesting_depth(text), depth) << text;
+  EXPECT_EQ(json_nesting_depth(std::string(1'000'000, '[')), 1'000'000u);
+}
+
 }  // namespace
 }  // namespace quennic

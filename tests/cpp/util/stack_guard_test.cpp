@@ -85,5 +85,15 @@ TEST(StackGuard, SmallThreadStacks) {
   }
 }
 
+TEST(StackGuard, RoomLeftAboveTheLimit) {
+  // The limit keeps a quarter of the stack, and at least 16 KiB, free.
+  std::size_t room = 0, small = 0;
+  run_on_stack(256 * 1024, [&] { room = stack_room(); });
+  run_on_stack(32 * 1024, [&] { small = stack_room(); });
+  EXPECT_GT(room, 64u * 1024);
+  EXPECT_LT(room, 192u * 1024);
+  EXPECT_LT(small, 16u * 1024);
+}
+
 }  // namespace
 }  // namespace quennic
