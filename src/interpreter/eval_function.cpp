@@ -174,14 +174,15 @@ double Interpreter::sum_terms(const ReductionOp& r, const FunctionPlan* body, Fu
   const std::size_t linear = acc.linear.size();
   const std::size_t quadratic = acc.quadratic.size();
   run(0);
-  // The other values are taken to add as many terms as the first: room for
-  // them at once, where it fits the memory budget (growing at least twofold,
-  // so that sums in sums do not grow the list a little at a time).
+  // What a value adds is known only once it has run (the rows of a jagged
+  // array differ): room for one term more per value left, of each degree the
+  // first value added, growing at least twofold so that sums in sums do not
+  // grow the list a little at a time; where it fits the memory budget.
   auto room = [&](auto& terms, std::size_t before) {
-    const std::uint64_t more = saturating_mul(terms.size() - before, n - 1);
-    const std::uint64_t total = terms.size() + more < more ? UINT64_MAX : terms.size() + more;
-    if (total > terms.capacity() && saturating_mul(total, sizeof(terms[0])) <= memory_budget()) {
-      terms.reserve(std::max<std::uint64_t>(total, 2 * terms.capacity()));
+    const std::size_t total = std::max(terms.size() + (n - 1), 2 * terms.capacity());
+    if (terms.size() > before && terms.size() + (n - 1) > terms.capacity() &&
+        saturating_mul(total, sizeof(terms[0])) <= memory_budget()) {
+      terms.reserve(total);
     }
   };
   room(acc.linear, linear);
