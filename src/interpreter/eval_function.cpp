@@ -174,16 +174,21 @@ double Interpreter::sum_terms(const ReductionOp& r, const FunctionPlan* body, Fu
   const std::size_t linear = acc.linear.size();
   const std::size_t quadratic = acc.quadratic.size();
   run(0);
-  // What a value adds is known only once it has run (the rows of a jagged
-  // array differ): room for one term more per value left, of each degree the
-  // first value added, growing at least twofold so that sums in sums do not
-  // grow the list a little at a time; where it fits the memory budget.
+  // Room for the other values at once, growing at least twofold so that sums
+  // in sums do not grow the list a little at a time, where it fits the
+  // memory budget. A body whose inner sums run over the same sets for every
+  // value adds about as many terms as the first value did; else (the rows of
+  // a jagged array differ) what a value adds is known only once it has run,
+  // and one term more per value left is reserved.
+  const bool fixed = body && body->rows_fixed;
   auto room = [&](auto& terms, std::size_t before) {
-    const std::size_t total = std::max(terms.size() + (n - 1), 2 * terms.capacity());
-    if (terms.size() > before && terms.size() + (n - 1) > terms.capacity() &&
-        saturating_mul(total, sizeof(terms[0])) <= memory_budget()) {
-      terms.reserve(total);
-    }
+    const std::size_t added = terms.size() - before;
+    if (added == 0) return;
+    const std::uint64_t more = fixed ? saturating_mul(added, n - 1) : n - 1;
+    const std::uint64_t total = terms.size() + more < more ? UINT64_MAX : terms.size() + more;
+    if (total <= terms.capacity()) return;
+    const std::uint64_t want = std::max<std::uint64_t>(total, 2 * terms.capacity());
+    if (saturating_mul(want, sizeof(terms[0])) <= memory_budget()) terms.reserve(want);
   };
   room(acc.linear, linear);
   room(acc.quadratic, quadratic);
