@@ -39,7 +39,10 @@ R guarded(R fail, F&& f) noexcept {
   } catch (nb::python_error& e) {
     e.restore();
   } catch (const std::bad_alloc&) {
-    PyErr_NoMemory();
+    // An allocation the system refused, an address-space limit included.
+    PyErr_SetString(PyExc_MemoryError,
+                    "cannot allocate the memory this call needs: more than the memory available "
+                    "holds");
   } catch (const std::exception& e) {
     PyErr_SetString(PyExc_RuntimeError, e.what());
   }

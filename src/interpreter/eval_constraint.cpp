@@ -114,6 +114,28 @@ struct Interpreter::ForallExpansion {
       if (plans) plan = ConditionPlan::lower(*f.condition, ordered[decided]->element.name);
       tests.push_back({&*f.condition, std::move(plan), decided});
     }
+    // The deepest level whose element the set of each level uses (names as
+    // the conditions above; a level using none keeps `width`).
+    std::vector<std::size_t> uses(width, width);
+    for (std::size_t k = 0; k < width; ++k) {
+      const PyElement& element = ordered[k]->element;
+      Elements used = extract_elements(Expression(element));
+      used.free.erase(element);
+      for (const ElementSet* set : {&used.free, &used.bound}) {
+        for (const PyElement& e : *set) {
+          for (std::size_t j = 0; j < k; ++j) {
+            if (ordered[j]->element.name == e.name && (uses[k] == width || j > uses[k])) {
+              uses[k] = j;
+            }
+          }
+        }
+      }
+    }
+    fixed_below.assign(width, true);
+    for (std::size_t k = 1; k < width; ++k) {
+      if (uses[k] == width) continue;
+      for (std::size_t level = 0; level <= uses[k]; ++level) fixed_below[level] = false;
+    }
     tested.resize(width);
     schedule(Schedule::Early);
   }
@@ -124,6 +146,7 @@ struct Interpreter::ForallExpansion {
     planned = s == Schedule::Early;
     for (auto& at : tested) at.clear();
     unconditioned_from = 0;
+    counted = false;
     if (sets_only) return;
     for (std::uint32_t t = 0; t < tests.size(); ++t) {
       std::size_t level = s == Schedule::Early ? tests[t].decided : tested.size() - 1;
@@ -143,6 +166,16 @@ struct Interpreter::ForallExpansion {
     }
   }
 
+  // Room for `more` assignments beside those kept, refused before any is
+  // made when they cannot be held; the room grows at least twofold, so that
+  // many short runs do not grow it a little at a time.
+  void make_room(std::uint64_t more) {
+    const std::uint64_t total = count + more < more ? UINT64_MAX : count + more;
+    check_kept(total);
+    const std::size_t need = total * level_of.size();  // fits: checked above
+    if (need > values.capacity()) values.reserve(std::max(need, 2 * values.capacity()));
+  }
+
   std::vector<const Forall*> ordered;
   // The level at which each entry of the list is bound.
   std::vector<std::size_t> level_of;
@@ -151,6 +184,13 @@ struct Interpreter::ForallExpansion {
   std::vector<std::vector<std::uint32_t>> tested;
   // From this level down every combination is kept.
   std::size_t unconditioned_from = 0;
+  // Whether the sets below each level stay the same for all its values and
+  // those of the levels below it (none uses their elements): each value of
+  // the level then gives the product of their sizes.
+  std::vector<bool> fixed_below;
+  // Set while the loop of a level runs whose assignments were all counted,
+  // checked and given room before it began.
+  bool counted = false;
   bool sets_only = false;
   bool planned = true;
   // Set when the kept assignments could not be held.
@@ -196,6 +236,21 @@ void Interpreter::expand_level(ForallExpansion& x, std::size_t level) {
   SetValues values = eval_set(element.belong_to);
   const bool last = level + 1 == x.ordered.size();
   if (last && x.sets_only) return;
+  const std::size_t n = values.size();
+  // Everything from here is kept and each value gives as many assignments
+  // as the sets below hold: counted, checked and given room before any is
+  // made. The sets are evaluated as the first value evaluates them: in
+  // order, up to the first empty one.
+  const bool count =
+      !x.sets_only && !x.counted && n > 0 && level >= x.unconditioned_from && x.fixed_below[level];
+  if (count) {
+    std::uint64_t each = 1;
+    for (std::size_t k = level + 1; k < x.ordered.size() && each != 0; ++k) {
+      each = saturating_mul(each, eval_set(x.ordered[k]->element.belong_to).size());
+    }
+    x.make_room(saturating_mul(each, n));
+    x.counted = true;
+  }
   if (x.planned) {
     for (std::uint32_t t : x.tested[level]) {
       if (x.tests[t].plan) x.tests[t].plan->scalars.forget_invariants();
@@ -203,29 +258,20 @@ void Interpreter::expand_level(ForallExpansion& x, std::size_t level) {
   }
   Binding bind(*this, element.name, InstanceDataValue());
   const std::size_t slot = bindings_.size() - 1;
-  for (std::size_t i = 0, n = values.size(); i < n; ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     poll_.step();
     bindings_[slot].value = values.at(i);
     if (!forall_tests_hold(x, level)) {
       x.pruned = x.pruned || !last;
       continue;
     }
-    const std::size_t before = x.count;
     if (last) {
       keep_assignment(x);
     } else {
       expand_level(x, level + 1);
     }
-    if (i == 0 && n > 1 && level >= x.unconditioned_from && !x.sets_only) {
-      // Everything from here is kept: the other values are taken to give as
-      // many combinations as the first. Refuse what cannot be held before
-      // making it.
-      std::uint64_t more = saturating_mul(x.count - before, n - 1);
-      std::uint64_t total = x.count + more < more ? UINT64_MAX : x.count + more;
-      x.check_kept(total);
-      if (level == 0) x.values.reserve(total * x.level_of.size());
-    }
   }
+  if (count) x.counted = false;
 }
 
 bool Interpreter::plan_condition(const ConditionPlan& plan, std::uint32_t node) {

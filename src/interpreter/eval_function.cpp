@@ -174,15 +174,21 @@ double Interpreter::sum_terms(const ReductionOp& r, const FunctionPlan* body, Fu
   const std::size_t linear = acc.linear.size();
   const std::size_t quadratic = acc.quadratic.size();
   run(0);
-  // The other values are taken to add as many terms as the first: room for
-  // them at once, where it fits the memory budget (growing at least twofold,
-  // so that sums in sums do not grow the list a little at a time).
+  // Room for the other values at once, growing at least twofold so that sums
+  // in sums do not grow the list a little at a time, where it fits the
+  // memory budget. A body whose inner sums run over the same sets for every
+  // value adds about as many terms as the first value did; else (the rows of
+  // a jagged array differ) what a value adds is known only once it has run,
+  // and one term more per value left is reserved.
+  const bool fixed = body && body->rows_fixed;
   auto room = [&](auto& terms, std::size_t before) {
-    const std::uint64_t more = saturating_mul(terms.size() - before, n - 1);
+    const std::size_t added = terms.size() - before;
+    if (added == 0) return;
+    const std::uint64_t more = fixed ? saturating_mul(added, n - 1) : n - 1;
     const std::uint64_t total = terms.size() + more < more ? UINT64_MAX : terms.size() + more;
-    if (total > terms.capacity() && saturating_mul(total, sizeof(terms[0])) <= memory_budget()) {
-      terms.reserve(std::max<std::uint64_t>(total, 2 * terms.capacity()));
-    }
+    if (total <= terms.capacity()) return;
+    const std::uint64_t want = std::max<std::uint64_t>(total, 2 * terms.capacity());
+    if (saturating_mul(want, sizeof(terms[0])) <= memory_budget()) terms.reserve(want);
   };
   room(acc.linear, linear);
   room(acc.quadratic, quadratic);

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "error/error.hpp"
+#include "model/name_check.hpp"
 #include "util/numeric_conversion.hpp"
 #include "util/stack_guard.hpp"
 
@@ -296,6 +297,24 @@ bool exact_factor(const Expression& e) {
   return std::isfinite(d) && std::fabs(std::frexp(d, &exp)) == 0.5;
 }
 
+namespace {
+
+// Whether no sum or product inside `e` runs over a set that uses the element
+// named `index`.
+bool sets_fixed(const Expression& e, std::string_view index) {
+  for (const PyElement& inner : extract_elements(e).bound) {
+    const Elements used = extract_elements(Expression(inner));
+    for (const ElementSet* set : {&used.free, &used.bound}) {
+      for (const PyElement& u : *set) {
+        if (u.name == index) return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<FunctionPlan> FunctionPlan::lower(const Expression& e, std::string_view loop_index) {
   return lower_plan(e, loop_index, 0);
 }
@@ -319,6 +338,7 @@ std::optional<FunctionPlan> lower_plan(const Expression& e, std::string_view loo
   }
   lowering.mark_invariants();
   if (!loop_index.empty()) {
+    plan.rows_fixed = sets_fixed(e, loop_index);
     plan.batchable = true;
     for (const FunctionPlan::Term& t : plan.terms) {
       if (t.nested >= 0 || t.variables > 2) plan.batchable = false;

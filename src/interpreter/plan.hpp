@@ -101,6 +101,11 @@ struct FunctionPlan {
   // products of scalars and at most two binary variables, with no walked
   // step: it can run for many values of the index at once.
   bool batchable = false;
+  // A plan for the terms of a sum over an index whose inner sums run over
+  // sets that do not use that index: every value of the index adds about as
+  // many terms (the rows of a jagged array, which differ, are not of this
+  // kind).
+  bool rows_fixed = false;
   std::vector<Term> terms;
   std::vector<Factor> factors;
   std::vector<Scalar> scalars;

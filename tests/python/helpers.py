@@ -1,8 +1,14 @@
-"""What several test files share: running the examples of a docstring, and
-CPython's own wording of an argument refusal on the running interpreter."""
+"""What several test files share: running the examples of a docstring,
+CPython's own wording of an argument refusal on the running interpreter, and
+running a script in a process under an address-space limit."""
 
 import datetime
 import doctest
+import os
+import subprocess
+import sys
+
+import pytest
 
 
 def run_docstring_examples(obj, optionflags=0):
@@ -32,3 +38,32 @@ def unknown_keyword_message(function, keyword):
         text = str(e)
     assert "__new__" in text and "unknown_keyword" in text, text
     return text.replace("__new__", function).replace("unknown_keyword", keyword)
+
+
+# Imports what the scripts use, then limits the address space to what the
+# process maps by then and `room` bytes more.
+_ADDRESS_SPACE_LIMIT = """
+import resource
+import numpy
+import ommx.v1
+import quennic as qn
+
+with open("/proc/self/statm") as statm:
+    in_use = int(statm.read().split()[0]) * resource.getpagesize()
+limit = in_use + {room}
+resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+"""
+
+
+def run_under_address_space_limit(script, room):
+    """Runs `script` in a new Python process that may map no more than `room`
+    bytes beyond what it holds once numpy, ommx.v1 and quennic (as `qn`) are
+    imported; fails unless it ends well, and returns the lines it printed.
+    Skipped under AddressSanitizer, whose shadow memory takes more address
+    space than such a limit leaves."""
+    if "asan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("the sanitizer's shadow memory takes more address space than the limit leaves")
+    run = subprocess.run([sys.executable, "-c", _ADDRESS_SPACE_LIMIT.format(room=room) + script],
+                         capture_output=True, text=True, timeout=300)
+    assert run.returncode == 0, run.stderr
+    return run.stdout.splitlines()

@@ -2,16 +2,13 @@
 
 import doctest
 import inspect
-import os
-import subprocess
-import sys
 
 import numpy as np
 import ommx.v1
 import pytest
 
 import quennic as qn
-from helpers import run_docstring_examples
+from helpers import run_docstring_examples, run_under_address_space_limit
 
 INTEGER, FLOAT = qn.DataType.INTEGER, qn.DataType.FLOAT
 
@@ -242,15 +239,7 @@ def test_jagged_sizes_are_counted_before_any_value_is_held(size, count):
                             "more than the memory available holds")
 
 
-UNDER_ADDRESS_SPACE_LIMIT = r"""
-import resource
-import numpy
-import quennic as qn
-
-with open("/proc/self/statm") as statm:
-    in_use = int(statm.read().split()[0]) * resource.getpagesize()
-limit = in_use + (512 << 20)
-resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+GENERATED_UNDER_A_LIMIT = r"""
 J = qn.Placeholder("J", ndim=3, jagged=True, shape=[None, None, None])
 D = qn.Placeholder("D", ndim=2, shape=[None, None])
 p = qn.Problem("p")
@@ -265,13 +254,8 @@ for options in ({"J": {"size": 20}}, {"J": {"size": 300}}, {"D": {"size": 20000}
 
 
 def test_sizes_beyond_an_address_space_limit_raise_a_clear_memory_error():
-    if "asan" in os.environ.get("LD_PRELOAD", ""):
-        pytest.skip("the sanitizer's shadow memory takes more address space than the limit leaves")
-    run = subprocess.run([sys.executable, "-c", UNDER_ADDRESS_SPACE_LIMIT],
-                         capture_output=True, text=True, timeout=300)
-    assert run.returncode == 0, run.stderr
     refused = "values for the placeholder {}: more than the memory available holds"
-    assert run.stdout.splitlines() == [
+    assert run_under_address_space_limit(GENERATED_UNDER_A_LIMIT, 512 << 20) == [
         "generated",
         "MemoryError: cannot generate 27000000 " + refused.format('"J"'),
         "MemoryError: cannot generate 400000000 " + refused.format('"D"'),

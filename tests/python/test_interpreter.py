@@ -7,6 +7,7 @@ import pytest
 from ommx.v1 import constraint_pb2, function_pb2
 
 import quennic as qn
+from helpers import run_under_address_space_limit
 
 
 @pytest.fixture
@@ -671,11 +672,72 @@ def test_work_that_cannot_be_held_is_refused(data, expr, what):
         qn.Interpreter(data).eval_problem(p)
 
 
-def test_huge_forall_is_refused():
-    big = qn.Element("e", belong_to=N)
-    c = qn.Constraint("c", x[0] * big <= 1, forall=big)
-    with pytest.raises(MemoryError, match="forall combinations"):
-        qn.Interpreter({"N": 3 * 10**9}).eval_constraints(c)
+@pytest.mark.parametrize("n, width", [(3 * 10**9, 1), (10**5, 2), (3000, 3)])
+def test_huge_forall_is_refused_with_its_count_before_it_is_made(n, width):
+    elements = [qn.Element(f"e{k}", belong_to=N) for k in range(width)]
+    c = qn.Constraint("c", x[0] * sum(elements) <= 1, forall=elements)
+    with pytest.raises(MemoryError, match=f"^cannot hold {n ** width} forall combinations: "):
+        qn.Interpreter({"N": n}).eval_constraints(c)
+
+
+# A hub graph given as adjacency rows: row 0 holds every other vertex, row k
+# holds 0 and k % (n - 1) + 1. Its per-edge constraints and the sum over the
+# rows are compiled; ommx's reader is replaced by protobuf's, which reads
+# the 300,000 constraints in a fraction of the time.
+HUB_GRAPH = """
+from ommx.v1 import instance_pb2
+
+def parse(data):
+    instance = instance_pb2.Instance()
+    instance.ParseFromString(data)
+    return instance
+
+ommx.v1.Instance.from_bytes = staticmethod(parse)
+adj = qn.Placeholder("adj", ndim=2, jagged=True)
+x = qn.BinaryVar("x", shape=[adj.len_at(0)])
+u = qn.Element("u", belong_to=adj.len_at(0))
+v = qn.Element("v", belong_to=adj[u])
+p = qn.Problem("hub")
+p += qn.sum(u, qn.sum(v, x[v]))
+p += qn.Constraint("edge", x[u] + x[v] <= 1, forall=[u, v])
+n = {n}
+rows = [list(range(1, n))] + [[0, k % (n - 1) + 1] for k in range(1, n)]
+instance = qn.Interpreter({{"adj": rows}}).eval_problem(p, hints=[])
+print(len(instance.constraints), sum(map(len, rows)))
+print([list(c.subscripts) for c in (instance.constraints[0], instance.constraints[-1])])
+print(len(instance.objective.linear.terms), sum(t.coefficient for t in instance.objective.linear.terms))
+"""
+# What the child may map beyond its imports: room for the hub graphs, not
+# for their first row's length times their number of rows.
+ROOM = 768 << 20
+
+
+@pytest.mark.parametrize("n", [8000, 10**5])
+def test_jagged_rows_are_held_as_what_they_hold(n):
+    entries = (n - 1) + 2 * (n - 1)
+    assert run_under_address_space_limit(HUB_GRAPH.format(n=n), ROOM) == [
+        f"{entries} {entries}",
+        f"[[0, 1], [{n - 1}, 1]]",
+        f"{n} {float(entries)}",
+    ]
+
+
+def test_memory_errors_carry_their_message():
+    # Each is checked against the machine's memory and then allocated beyond
+    # the address-space limit, or refused by the check on a smaller machine.
+    script = """
+N = qn.Placeholder("N")
+x = qn.BinaryVar("x", shape=[N])
+e = qn.Element("e", belong_to=N)
+for make in (lambda i: i.eval_expr(qn.sum(e, x[e])),
+             lambda i: i.eval_constraints(qn.Constraint("c", x[e] <= 1, forall=e))):
+    try:
+        make(qn.Interpreter({"N": 10**8}))
+        print("made")
+    except MemoryError as error:
+        print(str(error).startswith("cannot "))
+"""
+    assert run_under_address_space_limit(script, ROOM) == ["True", "True"]
 
 
 def test_long_evaluation_stops_on_ctrl_c():

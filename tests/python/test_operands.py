@@ -232,7 +232,7 @@ def test_argument_error_keeps_its_cause():
 
 
 def test_placeholder_shape_of_a_huge_ndim_is_a_memory_error():
-    with pytest.raises(MemoryError):
+    with pytest.raises(MemoryError, match=f"^cannot make a tuple of {2**64 - 1} items$"):
         qn.Placeholder("h", ndim=2**64 - 1).shape
 
 

@@ -104,7 +104,9 @@ PyObject* array_to_python(const Array& a);
 // a tuple's size.
 template <class F>
 PyObject* tuple_of(std::uint64_t n, F&& item) {
-  if (n > static_cast<std::uint64_t>(PY_SSIZE_T_MAX)) raise(ErrorKind::MemoryError, "");
+  if (n > static_cast<std::uint64_t>(PY_SSIZE_T_MAX)) {
+    raise(ErrorKind::MemoryError, "cannot make a tuple of " + std::to_string(n) + " items");
+  }
   nb::object t = nb::steal(PyTuple_New(static_cast<Py_ssize_t>(n)));
   if (!t) throw nb::python_error();
   for (std::uint64_t k = 0; k < n; ++k) {
