@@ -398,17 +398,20 @@ def test_columns_that_no_row_holds_keep_their_bounds(tmp_path):
     assert_written_as_the_data_says(problem, data)
 
 
-def best_load_time(path, repeats=10):
-    # The cyclic collector is paused: its full passes, which the many objects
-    # of a test process make long, fall on one load or another.
-    best = math.inf
+def best_load_times(paths, repeats=10):
+    """The shortest time of `repeats` loads of each file, the files taken in
+    turn so that each sees the machine alike. The cyclic collector is paused:
+    its full passes, which the many objects of a test process make long, fall
+    on one load or another."""
+    best = [math.inf] * len(paths)
     gc.disable()
     try:
         for _ in range(repeats):
-            start = time.perf_counter()
-            loaded = qn.load_mps(path)
-            best = min(best, time.perf_counter() - start)
-            del loaded
+            for k, path in enumerate(paths):
+                start = time.perf_counter()
+                loaded = qn.load_mps(path)
+                best[k] = min(best[k], time.perf_counter() - start)
+                del loaded
     finally:
         gc.enable()
     return best
@@ -416,14 +419,14 @@ def best_load_time(path, repeats=10):
 
 def test_repeated_ranges_on_one_row_load_in_linear_time(tmp_path):
     # Each line adds a range row named with one more "_" than the last.
-    seconds = {}
+    paths = []
     for n in (1000, 8000):
         text = "ROWS\n N obj\n L r\nCOLUMNS\n x r 1\nRANGES\n" + " R r 1\n" * n
-        path = write_mps(tmp_path, text, f"ranges{n}.mps.gz")
-        _, data = qn.load_mps(path)
+        paths.append(write_mps(tmp_path, text, f"ranges{n}.mps.gz"))
+        _, data = qn.load_mps(paths[-1])
         assert data["gte_idx"] == list(range(2, n + 2))
-        seconds[n] = best_load_time(path)
-    assert seconds[8000] <= 10 * seconds[1000], seconds
+    small, large = best_load_times(paths)
+    assert large <= 10 * small, (small, large)
 
 
 def test_ctrl_c_stops_a_load_at_once(tmp_path):
