@@ -2,12 +2,17 @@
 non-zeros: our reader alone (a small C++ driver, bench/read_bench.cpp), then
 load_mps / load_qplib, then those plus Interpreter(data).eval_problem, beside
 ommx's own Instance.load_mps / load_qplib and HiGHS reading the same MPS file.
+Last, a file that ranges one row again and again (each range row named with
+one more "_" than the last), with 1,000 and 8,000 RANGES lines: the ratio of
+the two times, about 8 where reading is linear.
 
 Run by hand: python3 bench/readers_bench.py [--quick]
 """
 
+import gc
 import gzip
 import importlib
+import math
 import os
 import pathlib
 import random
@@ -109,6 +114,41 @@ def reader_alone(exe, path, repeats):
     return min(times)
 
 
+def write_ranges(path, n):
+    """One row ranged `n` times."""
+    text = "ROWS\n N obj\n L r\nCOLUMNS\n x r 1\nRANGES\n" + " R r 1\n" * n
+    with gzip.open(path, "wt") as f:
+        f.write(text)
+
+
+def ranges_ratio(exe, directory, repeats=20):
+    """The lines that report the times of the two files and their ratio. The
+    files are loaded in turn, so that each sees the machine alike, and the
+    cyclic collector is paused while load_mps is timed: its full passes fall
+    on one load or another."""
+    paths = []
+    for n in (1000, 8000):
+        paths.append(os.path.join(directory, f"ranges_{n}.mps.gz"))
+        write_ranges(paths[-1], n)
+    reader = [reader_alone(exe, path, repeats) for path in paths]
+    load = [math.inf] * len(paths)
+    gc.disable()
+    try:
+        for _ in range(repeats):
+            for k, path in enumerate(paths):
+                start = time.perf_counter()
+                loaded = qn.load_mps(path)
+                load[k] = min(load[k], time.perf_counter() - start)
+                del loaded
+    finally:
+        gc.enable()
+    return [
+        f"repeated RANGES on one row, {what}: 1,000 lines {small * 1e3:.2f} ms, "
+        f"8,000 lines {large * 1e3:.2f} ms, ratio {large / small:.1f}"
+        for what, (small, large) in [("mps reader", reader), ("load_mps", load)]
+    ]
+
+
 def main():
     quick = "--quick" in sys.argv
     sizes = [10**5] if quick else [10**5, 10**6]
@@ -151,6 +191,7 @@ def main():
             assert len(ours.decision_variables) == len(theirs.decision_variables)
             assert len(q_ours.decision_variables) == len(q_theirs.decision_variables)
             rows.append(row)
+        ranges = ranges_ratio(exe, tmp)
 
     columns = [k for k in rows[0] if k != "nnz"]
     print(f"{'seconds':<18}" + "".join(f"{r['nnz']:>12,}" for r in rows))
@@ -165,6 +206,7 @@ def main():
     if len(rows) == 2:
         growth = {c: rows[1][c] / rows[0][c] for c in columns}
         print("growth for 10x the non-zeros: " + ", ".join(f"{c} {g:.1f}x" for c, g in growth.items()))
+    print("\n".join(ranges))
 
 
 if __name__ == "__main__":

@@ -6,7 +6,7 @@ namespace quennic {
 namespace {
 
 PyObject* load_file(const std::string& path) {
-  return loaded_mps_to_python(mps::load_mps_file(path));
+  return loaded_mps_to_python(mps::load_mps_file(path, &check_signals));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ namespace {
 
 // The conversion of load_qplib, without the extra data.
 PyObject* load_file(const std::string& path) {
-  return loaded_qplib_to_python(qplib::load_qplib_file(path), false);
+  return loaded_qplib_to_python(qplib::load_qplib_file(path, &check_signals), false);
 }
 
 }  // namespace

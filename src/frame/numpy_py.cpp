@@ -136,6 +136,11 @@ std::optional<ArrayData<Out>> read_buffer(PyObject* obj, Accept accept) {
 template <class T>
 PyObject* wrap(T* buffer, std::span<const std::size_t> dims) {
   nb::capsule owner(buffer, [](void* p) noexcept { delete[] static_cast<T*>(p); });
+  // nanobind's export turns an exception raised inside it into a TypeError:
+  // NumPy is imported and a pending signal raised (KeyboardInterrupt for
+  // Ctrl-C) here, so that no Python code runs in it.
+  import_package(PyPackage::Numpy);
+  check_signals();
   nb::ndarray<nb::numpy, T> arr(buffer, dims.size(), dims.data(), owner);
   return nb::cast(arr, nb::rv_policy::reference).release().ptr();
 }

@@ -1,5 +1,6 @@
 // Python values of the loaders' instance data: dicts, lists of numbers,
-// lists of such lists, NumPy float64 arrays.
+// lists of such lists, NumPy float64 arrays. The lists of a large file run to
+// millions of items: their loops poll for an interrupt.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "frame/frame.hpp"
 #include "interpreter/instance_data_py.hpp"
+#include "util/interrupt.hpp"
 
 namespace quennic::loaders {
 
@@ -45,34 +47,38 @@ inline PyObject* py_pair(const std::pair<std::uint64_t, std::uint64_t>& p) {
 
 // A new list of `convert(item)` for each item.
 template <class T, class Convert>
-PyObject* list_of(std::span<const T> items, Convert convert) {
+PyObject* list_of(std::span<const T> items, Convert convert, InterruptPoll& poll) {
   nb::object list = nb::steal(PyList_New(static_cast<Py_ssize_t>(items.size())));
   if (!list) throw nb::python_error();
   for (std::size_t i = 0; i < items.size(); ++i) {
+    poll.step();
     PyObject* item = convert(items[i]);
     if (!item) throw nb::python_error();
     PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i), item);
   }
   return list.release().ptr();
 }
-inline PyObject* float_list(std::span<const double> items) {
-  return list_of(items, py_float);
+inline PyObject* float_list(std::span<const double> items, InterruptPoll& poll) {
+  return list_of(items, py_float, poll);
 }
-inline PyObject* int_list(std::span<const std::uint64_t> items) {
-  return list_of(items, py_int);
+inline PyObject* int_list(std::span<const std::uint64_t> items, InterruptPoll& poll) {
+  return list_of(items, py_int, poll);
 }
 
 // One list per group: group g holds items[offsets[g] .. offsets[g + 1]).
 template <class T, class Convert>
 PyObject* lists_of(const std::vector<std::uint64_t>& offsets, const std::vector<T>& items,
-                   Convert convert) {
+                   Convert convert, InterruptPoll& poll) {
   std::span<const std::uint64_t> groups(offsets.data(), offsets.size() - 1);
   std::span<const T> all(items);
   std::size_t g = 0;
-  return list_of(groups, [&](std::uint64_t begin) {
-    std::uint64_t end = offsets[++g];
-    return list_of(all.subspan(begin, end - begin), convert);
-  });
+  return list_of(
+      groups,
+      [&](std::uint64_t begin) {
+        std::uint64_t end = offsets[++g];
+        return list_of(all.subspan(begin, end - begin), convert, poll);
+      },
+      poll);
 }
 
 // A new one-dimensional NumPy float64 array holding a copy of the values.

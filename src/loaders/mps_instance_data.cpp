@@ -35,7 +35,8 @@ std::vector<double> gather_objective(const Mps& mps, const std::vector<std::uint
 
 }  // namespace
 
-InstanceData InstanceData::from_mps(const Mps& mps) {
+InstanceData InstanceData::from_mps(const Mps& mps, InterruptCheck check) {
+  InterruptPoll poll(check);
   InstanceData data;
   data.name = mps.name;
   data.sense = mps.sense;
@@ -50,6 +51,7 @@ InstanceData InstanceData::from_mps(const Mps& mps) {
   }
   data.b.reserve(mps.rows.size());
   for (std::uint64_t p = 0; p < mps.rows.size(); ++p) {
+    poll.step();
     const Row& row = mps.rows[p];
     data.b.push_back(row.rhs.value_or(0.0));
     if (row.equal) {
@@ -60,6 +62,7 @@ InstanceData InstanceData::from_mps(const Mps& mps) {
       data.gte_idx.push_back(p);
     }
     for (const Coefficient& coefficient : mps.row_coefficients(p)) {
+      poll.step();
       const Column& c = mps.columns[coefficient.column];
       if (c.kind == ColumnKind::None) continue;
       RowLists& lists = data.kinds[static_cast<std::size_t>(c.kind)].rows;

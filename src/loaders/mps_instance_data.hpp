@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "readers/mps.hpp"
+#include "util/interrupt.hpp"
 
 namespace quennic::mps {
 
@@ -50,7 +51,8 @@ struct InstanceData {
   ObjSense sense = ObjSense::Min;
   double objective_constant = 0.0;
 
-  static InstanceData from_mps(const Mps& mps);
+  // `check`, when given, is polled for an interrupt.
+  static InstanceData from_mps(const Mps& mps, InterruptCheck check = nullptr);
 };
 
 }  // namespace quennic::mps

@@ -140,19 +140,19 @@ PyProblem get_corresponding_problem(const InstanceData& data) {
 }
 
 namespace {
-LoadedMps load(const Mps& mps) {
-  InstanceData data = InstanceData::from_mps(mps);
+LoadedMps load(const Mps& mps, InterruptCheck check) {
+  InstanceData data = InstanceData::from_mps(mps, check);
   PyProblem problem = get_corresponding_problem(data);
   return {std::move(problem), std::move(data)};
 }
 }  // namespace
 
-LoadedMps load_mps_file(const std::string& path) {
-  return load(read_mps_file(path));
+LoadedMps load_mps_file(const std::string& path, InterruptCheck check) {
+  return load(read_mps_file(path, check), check);
 }
 
 LoadedMps load_mps_bytes(std::string_view compressed) {
-  return load(read_mps_bytes(compressed));
+  return load(read_mps_bytes(compressed), nullptr);
 }
 
 }  // namespace quennic::mps

@@ -22,8 +22,9 @@ struct LoadedMps {
 };
 
 // Reads a gzip-compressed MPS file (or its bytes) into the model and the
-// instance data that fills it.
-LoadedMps load_mps_file(const std::string& path);
+// instance data that fills it. `check`, when given, is polled for an
+// interrupt.
+LoadedMps load_mps_file(const std::string& path, InterruptCheck check = nullptr);
 LoadedMps load_mps_bytes(std::string_view compressed);
 
 }  // namespace quennic::mps

@@ -35,8 +35,9 @@ std::size_t pair_index(std::size_t a, std::size_t b) {
 // terms, off-diagonal entries included (the published QPLIB optima are
 // reached only so).
 void add_record(QuadraticCoefficients& q, const Positions& at,
-                std::span<const QuadraticEntry> terms) {
+                std::span<const QuadraticEntry> terms, InterruptPoll& poll) {
   for (const QuadraticEntry& t : terms) {
+    poll.step();
     double value = t.value / 2;
     std::size_t ka = at.kind[t.first];
     std::size_t kb = at.kind[t.second];
@@ -52,8 +53,10 @@ void add_record(QuadraticCoefficients& q, const Positions& at,
   for (auto& g : q.pairs) g.offsets.push_back(g.values.size());
 }
 
-void add_record(LinearCoefficients& l, const Positions& at, std::span<const LinearEntry> terms) {
+void add_record(LinearCoefficients& l, const Positions& at, std::span<const LinearEntry> terms,
+                InterruptPoll& poll) {
   for (const LinearEntry& t : terms) {
+    poll.step();
     Groups<std::uint64_t>& g = l.kinds[at.kind[t.index]];
     g.values.push_back(t.value);
     g.columns.push_back(at.position[t.index]);
@@ -64,13 +67,14 @@ void add_record(LinearCoefficients& l, const Positions& at, std::span<const Line
 // One record per constraint from entries sorted by constraint.
 template <class Coefficients, class Entry, class Term>
 void add_records(Coefficients& out, const Positions& at, const std::vector<Entry>& entries,
-                 std::uint64_t constraints, std::vector<Term>& scratch) {
+                 std::uint64_t constraints, std::vector<Term>& scratch, InterruptPoll& poll) {
   std::size_t k = 0;
   for (std::uint64_t c = 0; c < constraints; ++c) {
+    poll.step();
     scratch.clear();
     for (; k < entries.size() && entries[k].constraint == c; ++k)
       scratch.push_back(entries[k].term);
-    add_record(out, at, scratch);
+    add_record(out, at, scratch, poll);
   }
 }
 
@@ -85,13 +89,14 @@ void gather_bounds(const QplibFile& file, const Positions& at, std::size_t kind,
 
 }  // namespace
 
-InstanceData InstanceData::gen_instance_data(const QplibFile& file) {
+InstanceData InstanceData::gen_instance_data(const QplibFile& file, InterruptCheck check) {
+  InterruptPoll poll(check);
   InstanceData data;
   const Positions at(file.var_types);
   data.sizes = at.sizes;
   gather_bounds(file, at, 1, data.li, data.ui);
   gather_bounds(file, at, 2, data.lr, data.ur);
-  add_record(data.q0, at, file.objective_quadratic);
+  add_record(data.q0, at, file.objective_quadratic, poll);
   for (std::size_t k = 0; k < kKinds; ++k) {
     data.b0[k].assign(at.sizes[k], file.objective_linear_default);
   }
@@ -101,12 +106,13 @@ InstanceData InstanceData::gen_instance_data(const QplibFile& file) {
   const ProblemType type = file.problem_type;
   if (type.quadratic_constraints()) {
     std::vector<QuadraticEntry> scratch;
-    add_records(data.constraint_quadratic, at, file.constraint_quadratic, file.num_constrs,
-                scratch);
+    add_records(data.constraint_quadratic, at, file.constraint_quadratic, file.num_constrs, scratch,
+                poll);
   }
   if (type.has_constraints()) {
     std::vector<LinearEntry> scratch;
-    add_records(data.constraint_linear, at, file.constraint_linear, file.num_constrs, scratch);
+    add_records(data.constraint_linear, at, file.constraint_linear, file.num_constrs, scratch,
+                poll);
   }
   data.constr_c_l = file.constraint_lower.values;
   data.gte_idx = file.constraint_lower.indices;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "readers/qplib.hpp"
+#include "util/interrupt.hpp"
 
 namespace quennic::qplib {
 
@@ -71,7 +72,8 @@ struct InstanceData {
   double objective_constant = 0.0;
   ObjSense sense = ObjSense::Minimize;
 
-  static InstanceData gen_instance_data(const QplibFile& file);
+  // `check`, when given, is polled for an interrupt.
+  static InstanceData gen_instance_data(const QplibFile& file, InterruptCheck check = nullptr);
 };
 
 }  // namespace quennic::qplib

@@ -252,19 +252,19 @@ PyProblem get_corresponding_problem(const InstanceData& data) {
 }
 
 namespace {
-LoadedQplib load(QplibFile file) {
-  InstanceData data = InstanceData::gen_instance_data(file);
+LoadedQplib load(QplibFile file, InterruptCheck check) {
+  InstanceData data = InstanceData::gen_instance_data(file, check);
   PyProblem problem = get_corresponding_problem(data);
   return {std::move(problem), std::move(data), std::move(file)};
 }
 }  // namespace
 
-LoadedQplib load_qplib_file(const std::string& path) {
-  return load(read_qplib_file(path));
+LoadedQplib load_qplib_file(const std::string& path, InterruptCheck check) {
+  return load(read_qplib_file(path, check), check);
 }
 
 LoadedQplib load_qplib_text(std::string_view text) {
-  return load(read_qplib_text(text));
+  return load(read_qplib_text(text), nullptr);
 }
 
 }  // namespace quennic::qplib

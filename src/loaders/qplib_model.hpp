@@ -23,7 +23,8 @@ struct LoadedQplib {
   QplibFile file;
 };
 
-LoadedQplib load_qplib_file(const std::string& path);
+// `check`, when given, is polled for an interrupt.
+LoadedQplib load_qplib_file(const std::string& path, InterruptCheck check = nullptr);
 LoadedQplib load_qplib_text(std::string_view text);
 
 }  // namespace quennic::qplib

@@ -16,6 +16,9 @@ namespace {
 
 constexpr std::size_t kChunk = 1 << 16;
 
+// U+FEFF in UTF-8, which some editors write at the start of a text file.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 [[noreturn]] void fail(std::string message) {
   raise(ErrorKind::ValueError, std::move(message));
 }
@@ -155,6 +158,7 @@ std::optional<std::string_view> LineReader::next() {
 
 std::string_view LineReader::finish(std::string_view line) {
   ++line_;
+  if (line_ == 1 && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (line.size() > kMaxLineLength) too_long(line_);
   if (!is_utf8(line)) fail("line " + std::to_string(line_) + " is not valid UTF-8");

@@ -85,7 +85,8 @@ class GzipSource final : public ChunkSource {
 inline constexpr std::size_t kMaxLineLength = std::size_t{1} << 16;
 
 // The lines of a source: a line ends at "\n", and a "\r" before it is
-// dropped; a last line without "\n" counts. Lines that are not valid UTF-8,
+// dropped; a last line without "\n" counts. A UTF-8 byte-order mark at the
+// start of the first line is skipped. Lines that are not valid UTF-8,
 // and lines longer than `kMaxLineLength`, are refused with their number; no
 // more than that is ever held of a line.
 class LineReader {

@@ -67,13 +67,15 @@ struct LineFields {
 
 class State {
  public:
+  explicit State(InterruptCheck check) : poll_(check) {}
   // Reads one line; false once reading is to stop (a data line under ENDATA).
   bool read_line(std::string_view line, std::uint64_t number);
   Mps finish() &&;
 
  private:
-  [[noreturn]] void fail(std::string_view message) const {
-    raise(ErrorKind::ValueError, readers::at_line(message, line_));
+  [[noreturn]] void fail(std::string_view message) const { fail_at(message, line_); }
+  [[noreturn]] static void fail_at(std::string_view message, std::uint64_t line) {
+    raise(ErrorKind::ValueError, readers::at_line(message, line));
   }
   // A value of the file; `refuse` says which values no model can hold.
   double number(std::string_view text, readers::Refusal refuse = &readers::refused_value) const {
@@ -97,12 +99,39 @@ class State {
     }
   }
   std::uint32_t row_id(std::string_view name) const {
-    std::uint32_t id = row_names_.find(name);
+    std::uint32_t id = find_row(name);
     if (id == kNone) fail("Unknown row name: " + readers::echo(name));
     return id;
   }
-  std::uint32_t add_row(std::string_view name);
   std::uint32_t column_id(std::string_view name);
+
+  // Row names. `row_names_` holds the names ROWS declared (its ids index
+  // `declared_`), for the lookups of the coefficients. Every row, and every
+  // name an RHS entry gives before its row is declared, also has a key: its
+  // stem (the name without its trailing underscores, in `stems_`) and the
+  // count of those underscores. Range rows are found by their key alone.
+  // The name of a range row is the first free count of its row's stem above
+  // the row's own: each taken count links to a later one with every count
+  // between them taken, and the search shortens the links it follows (path
+  // halving), so that naming costs amortised constant time however often a
+  // row is ranged and whatever other rows share its stem.
+  struct Slot {
+    std::uint32_t row;
+    std::uint64_t next;
+  };
+  static std::uint64_t key(std::uint32_t stem, std::uint64_t underscores) {
+    return std::uint64_t{stem} << 32 | underscores;
+  }
+  static std::uint32_t stem_of(std::uint64_t key) { return static_cast<std::uint32_t>(key >> 32); }
+  static std::uint64_t underscores_of(std::uint64_t key) { return key & 0xFFFFFFFFu; }
+  // The key of a name whose stem is known, or nothing.
+  std::optional<std::uint64_t> find_key(std::string_view name) const;
+  // The key of a name, its stem added when new.
+  std::uint64_t add_key(std::string_view name);
+  std::uint32_t find_row(std::string_view name) const;
+  std::uint64_t free_underscores(std::uint32_t stem, std::uint64_t from);
+  std::uint32_t declare_row(std::string_view name);
+  std::uint32_t add_row(Row row, std::uint64_t key);
 
   // A ranged row: RANGES appends its range row where it is read, and the
   // split is made once the whole file is read, so that the row's
@@ -118,6 +147,12 @@ class State {
   // The range row takes a copy of the row's coefficients and the side the
   // range gives from the row's right-hand side; the row's kind follows.
   void apply_range(const Range& g);
+  // Rows with an infinite side: free when the side bounds nothing, refused
+  // when no finite value meets it.
+  void settle_sides();
+  // The refusal of a row whose side no finite value meets, at the line of
+  // its right-hand side.
+  [[noreturn]] void refuse_side(std::uint32_t row, std::string_view kind, bool ranged) const;
 
   // Column kinds: each column is in at most one kind list.
   void set_kind(std::uint32_t column, ColumnKind kind);
@@ -148,6 +183,7 @@ class State {
   }
 
   Mps mps_;
+  InterruptPoll poll_;
   Cursor cursor_ = Cursor::None;
   bool integer_marker_ = false;
   bool sense_pending_ = false;
@@ -156,9 +192,20 @@ class State {
   std::uint64_t text_bytes_ = 0;
   std::uint64_t copied_ = 0;
   readers::NameTable row_names_;
+  std::vector<std::uint32_t> declared_;
+  readers::NameTable stems_;
+  std::unordered_map<std::uint64_t, Slot> slots_;
+  // Each row's key, and the line of its right-hand side.
+  std::vector<std::uint64_t> row_key_;
+  std::vector<std::uint64_t> rhs_line_;
   readers::NameTable column_names_;
-  // Right-hand sides given for names that are not rows (yet).
-  std::unordered_map<std::string, double> orphan_rhs_;
+  // Right-hand sides given for names that are not rows (yet), by key, with
+  // their lines.
+  struct Orphan {
+    double value;
+    std::uint64_t line;
+  };
+  std::unordered_map<std::uint64_t, Orphan> orphan_rhs_;
   std::vector<Range> ranges_;
   // Columns in the order their upper bound was first set.
   std::vector<std::uint32_t> upper_order_;
@@ -177,6 +224,7 @@ class State {
 };
 
 bool State::read_line(std::string_view line, std::uint64_t number) {
+  poll_.step();
   line_ = number;
   text_bytes_ += line.size() + 1;
   if (readers::trim(line).empty()) return true;
@@ -246,16 +294,73 @@ void State::read_data(std::string_view line) {
   }
 }
 
-std::uint32_t State::add_row(std::string_view name) {
-  if (row_names_.size() >= kNone - 1) fail("too many rows");
-  std::uint32_t id = row_names_.add(name);
+// The length of a name without its trailing underscores (npos + 1 is 0: a
+// name of underscores only has the empty stem).
+std::size_t stem_length(std::string_view name) {
+  return name.find_last_not_of('_') + 1;
+}
+
+std::optional<std::uint64_t> State::find_key(std::string_view name) const {
+  const std::size_t length = stem_length(name);
+  std::uint32_t stem = stems_.find(name.substr(0, length));
+  if (stem == kNone) return std::nullopt;
+  return key(stem, name.size() - length);
+}
+
+std::uint64_t State::add_key(std::string_view name) {
+  if (std::optional<std::uint64_t> k = find_key(name)) return *k;
+  if (stems_.size() >= kNone - 1) fail("too many rows");
+  const std::size_t length = stem_length(name);
+  return key(stems_.add(name.substr(0, length)), name.size() - length);
+}
+
+std::uint32_t State::find_row(std::string_view name) const {
+  std::uint32_t id = row_names_.find(name);
+  if (id != kNone) return declared_[id];
+  // Perhaps a range row.
+  if (ranges_.empty()) return kNone;
+  std::optional<std::uint64_t> k = find_key(name);
+  if (!k) return kNone;
+  auto it = slots_.find(*k);
+  return it == slots_.end() ? kNone : it->second.row;
+}
+
+std::uint64_t State::free_underscores(std::uint32_t stem, std::uint64_t from) {
+  std::uint64_t at = from;
+  for (auto it = slots_.find(key(stem, at)); it != slots_.end(); it = slots_.find(key(stem, at))) {
+    auto after = slots_.find(key(stem, it->second.next));
+    if (after == slots_.end()) return it->second.next;
+    it->second.next = after->second.next;
+    at = after->second.next;
+  }
+  return at;
+}
+
+std::uint32_t State::declare_row(std::string_view name) {
+  std::uint64_t k = add_key(name);
   Row row;
   row.name = std::string(name);
-  if (auto it = orphan_rhs_.find(row.name); it != orphan_rhs_.end()) {
-    row.rhs = it->second;
+  std::uint32_t id = add_row(std::move(row), k);
+  row_names_.add(name);
+  declared_.push_back(id);
+  return id;
+}
+
+std::uint32_t State::add_row(Row row, std::uint64_t k) {
+  // Counts of underscores stay below 2^32 - 1, so that each slot's link
+  // fits its key.
+  if (mps_.rows.size() >= kNone - 1 || underscores_of(k) >= kNone) fail("too many rows");
+  auto id = static_cast<std::uint32_t>(mps_.rows.size());
+  std::uint64_t line = 0;
+  if (auto it = orphan_rhs_.find(k); it != orphan_rhs_.end()) {
+    row.rhs = it->second.value;
+    line = it->second.line;
     orphan_rhs_.erase(it);
   }
   mps_.rows.push_back(std::move(row));
+  slots_.insert_or_assign(k, Slot{id, underscores_of(k) + 1});
+  row_key_.push_back(k);
+  rhs_line_.push_back(line);
   if (by_rows_) {
     rows_.emplace_back();
   } else {
@@ -268,7 +373,7 @@ void State::read_row_field(const LineFields& f) {
   if (f.count != 2) fail("a ROWS line must hold a row type and a row name");
   std::string_view type = f.items[0];
   std::string_view name = f.items[1];
-  std::uint32_t id = row_names_.find(name);
+  std::uint32_t id = find_row(name);
   if (id != kNone) {
     // Declared again: the row starts over with no coefficients.
     std::vector<Coefficient>& list = row_list(id);
@@ -277,7 +382,7 @@ void State::read_row_field(const LineFields& f) {
     }
     list.clear();
   } else {
-    id = add_row(name);
+    id = declare_row(name);
   }
   Row& row = mps_.rows[id];
   if (type == "N") {
@@ -410,54 +515,99 @@ void State::read_rhs_field(const LineFields& f) {
     bool constant = f.items[k] == mps_.objective_name;
     double value =
         number(f.items[k + 1], constant ? &readers::refused_coefficient : &readers::refused_value);
-    if (std::uint32_t id = row_names_.find(f.items[k]); id != kNone) {
+    if (std::uint32_t id = find_row(f.items[k]); id != kNone) {
       mps_.rows[id].rhs = value;
+      rhs_line_[id] = line_;
     } else {
-      orphan_rhs_.insert_or_assign(std::string(f.items[k]), value);
+      orphan_rhs_.insert_or_assign(add_key(f.items[k]), Orphan{value, line_});
     }
   }
 }
 
 void State::add_range(std::string_view row_name, double range) {
-  std::string name = std::string(row_name) + "_";
-  while (row_names_.find(name) != kNone) name += '_';
+  // The range row's name is the row's with underscores appended: the first
+  // that no row has.
   std::uint32_t row = row_id(row_name);
-  ranges_.push_back({row, add_row(name), range, line_});
+  const std::uint64_t k = row_key_[row];
+  const std::uint64_t underscores = free_underscores(stem_of(k), underscores_of(k) + 1);
+  Row range_row;
+  range_row.name = mps_.rows[row].name;
+  range_row.underscores = mps_.rows[row].underscores + (underscores - underscores_of(k));
+  std::uint32_t id = add_row(std::move(range_row), key(stem_of(k), underscores));
+  ranges_.push_back({row, id, range, line_});
 }
 
 void State::apply_range(const Range& g) {
+  poll_.step();
   // Each range row copies its row: a file may not make these copies hold
   // more coefficients than it has bytes (which no sound file comes near),
   // so that a small file cannot exhaust the memory.
   const std::vector<Coefficient>& coefficients = row_list(g.row);
   copied_ += coefficients.size();
   if (copied_ > text_bytes_) {
-    line_ = g.line;
-    fail("RANGES copy more coefficients than the file can hold");
+    fail_at("RANGES copy more coefficients than the file can hold", g.line);
   }
   row_list(g.range_row) = coefficients;
   Row& base = mps_.rows[g.row];
   Row& range_row = mps_.rows[g.range_row];
+  // The row's interval has the side r and the side the range gives, above
+  // or below it. An infinite range leaves that side unbounded (whatever r
+  // is, also an infinity of the other sign).
+  std::string_view kind;
+  bool above;
+  if (base.equal) {
+    kind = "E";
+    above = g.range > 0;
+  } else if (base.greater) {
+    kind = "G";
+    above = true;
+  } else if (base.less) {
+    kind = "L";
+    above = false;
+  } else {
+    return;
+  }
   const double r = base.rhs.value_or(0.0);
-  const double range = g.range;
+  const double spread = std::fabs(g.range);
+  const double other = std::isinf(spread) ? (above ? kInfinity : -kInfinity)
+                       : above            ? r + spread
+                                          : r - spread;
+  if ((above ? r : other) == kInfinity || (above ? other : r) == -kInfinity) {
+    refuse_side(g.row, kind, true);
+  }
   if (base.equal) {
     base.equal = false;
-    if (range > 0) {
-      base.greater = true;
-      range_row.less = true;
-      range_row.rhs = r + range;
-    } else {
-      base.less = true;
-      range_row.greater = true;
-      range_row.rhs = r - std::fabs(range);
-    }
-  } else if (base.greater) {
-    range_row.less = true;
-    range_row.rhs = r + std::fabs(range);
-  } else if (base.less) {
-    range_row.greater = true;
-    range_row.rhs = r - std::fabs(range);
+    (above ? base.greater : base.less) = true;
   }
+  (above ? range_row.less : range_row.greater) = true;
+  range_row.rhs = other;
+  rhs_line_[g.range_row] = std::isinf(spread) ? g.line : rhs_line_[g.row];
+}
+
+void State::settle_sides() {
+  for (std::uint32_t id = 0; id < mps_.rows.size(); ++id) {
+    poll_.step();
+    Row& row = mps_.rows[id];
+    if (!row.rhs || !std::isinf(*row.rhs)) continue;
+    // The row's kind is its first of E, L and G, as the instance data takes it.
+    const bool positive = *row.rhs > 0;
+    if (row.equal) refuse_side(id, "E", false);
+    if (row.less && !positive) refuse_side(id, "L", false);
+    if (!row.less && row.greater && positive) refuse_side(id, "G", false);
+    row.less = false;
+    row.greater = false;
+  }
+}
+
+void State::refuse_side(std::uint32_t id, std::string_view kind, bool ranged) const {
+  const Row& row = mps_.rows[id];
+  std::string message = ranged ? "a ranged " : kind == "G" ? "a " : "an ";
+  message += kind;
+  message += " row cannot have the right-hand side ";
+  message += *row.rhs > 0 ? "inf" : "-inf";
+  message += ": ";
+  message += readers::echo(row.full_name());
+  fail_at(message, rhs_line_[id]);
 }
 
 void State::read_range_field(const LineFields& f) {
@@ -550,6 +700,7 @@ void State::read_bound_field(const LineFields& f) {
 
 Mps State::finish() && {
   for (const Range& g : ranges_) apply_range(g);
+  settle_sides();
   // Integer columns bounded by [0, 1] are binary.
   for (std::uint32_t id : upper_order_) {
     const Column& c = mps_.columns[id];
@@ -587,9 +738,9 @@ Mps State::finish() && {
   return std::move(mps_);
 }
 
-Mps read_lines(readers::ChunkSource& text) {
+Mps read_lines(readers::ChunkSource& text, InterruptCheck check) {
   readers::LineReader lines(text);
-  State state;
+  State state(check);
   while (auto line = lines.next()) {
     if (!state.read_line(*line, lines.line_number())) break;
   }
@@ -604,18 +755,18 @@ double Mps::objective_constant() const {
   return rhs ? -*rhs : 0.0;
 }
 
-Mps read_mps(readers::ChunkSource& compressed) {
+Mps read_mps(readers::ChunkSource& compressed, InterruptCheck check) {
   readers::GzipSource text(compressed);
-  return read_lines(text);
+  return read_lines(text, check);
 }
 
-Mps read_mps_text(readers::ChunkSource& text) {
-  return read_lines(text);
+Mps read_mps_text(readers::ChunkSource& text, InterruptCheck check) {
+  return read_lines(text, check);
 }
 
-Mps read_mps_file(const std::string& path) {
+Mps read_mps_file(const std::string& path, InterruptCheck check) {
   readers::FileSource file(path);
-  return read_mps(file);
+  return read_mps(file, check);
 }
 
 Mps read_mps_bytes(std::string_view compressed) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "readers/input.hpp"
+#include "util/interrupt.hpp"
 
 namespace quennic::mps {
 
@@ -30,12 +31,21 @@ struct Column {
 };
 
 struct Row {
+  // The row's name is `name` followed by `underscores` more "_". A range row
+  // is named after its row with underscores appended, so the names of a row
+  // ranged again and again grow by one each time: a range row keeps its
+  // row's text and only counts the underscores it adds.
   std::string name;
+  std::uint64_t underscores = 0;
   // The row types given by ROWS and RANGES; a row declared twice may have two.
+  // A row that its right-hand side leaves unbounded (an L row with +inf, a
+  // G row with -inf) has none: it is free, as an N row.
   bool equal = false;
   bool less = false;
   bool greater = false;
   std::optional<double> rhs;
+
+  std::string full_name() const { return name + std::string(underscores, '_'); }
 };
 
 struct Coefficient {
@@ -71,12 +81,13 @@ struct Mps {
   double objective_constant() const;
 };
 
-// Reads gzip-compressed MPS from a source of compressed bytes.
-Mps read_mps(readers::ChunkSource& compressed);
+// Reads gzip-compressed MPS from a source of compressed bytes. `check`,
+// when given, is polled for an interrupt while reading.
+Mps read_mps(readers::ChunkSource& compressed, InterruptCheck check = nullptr);
 // Reads uncompressed MPS text.
-Mps read_mps_text(readers::ChunkSource& text);
+Mps read_mps_text(readers::ChunkSource& text, InterruptCheck check = nullptr);
 
-Mps read_mps_file(const std::string& path);
+Mps read_mps_file(const std::string& path, InterruptCheck check = nullptr);
 Mps read_mps_bytes(std::string_view compressed);
 
 }  // namespace quennic::mps

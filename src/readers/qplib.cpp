@@ -60,7 +60,7 @@ struct EntryFields {
 // read.
 class Cursor {
  public:
-  explicit Cursor(readers::ChunkSource& source) : lines_(source) {
+  Cursor(readers::ChunkSource& source, InterruptPoll& poll) : lines_(source), poll_(poll) {
     std::optional<std::uint64_t> size = source.size();
     size_limit_ = size ? *size : kUnknownSizeLimit;
     size_known_ = size.has_value();
@@ -71,6 +71,7 @@ class Cursor {
   // The next line that is neither blank nor a comment.
   std::string_view expect_next() {
     while (auto line = lines_.next()) {
+      poll_.step();
       std::string_view t = readers::trim(*line);
       if (!t.empty() && !is_comment(t)) return *line;
     }
@@ -138,15 +139,18 @@ class Cursor {
   }
 
   readers::LineReader lines_;
+  InterruptPoll& poll_;
   std::uint64_t size_limit_;
   bool size_known_;
 };
 
 // Keeps the last entry of each key, sorted by key.
 template <class Entry, class Key>
-void settle(std::vector<Entry>& entries, Key key) {
-  std::stable_sort(entries.begin(), entries.end(),
-                   [&](const Entry& a, const Entry& b) { return key(a) < key(b); });
+void settle(std::vector<Entry>& entries, Key key, InterruptPoll& poll) {
+  std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    poll.step();
+    return key(a) < key(b);
+  });
   std::size_t out = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (i + 1 < entries.size() && key(entries[i]) == key(entries[i + 1])) continue;
@@ -182,7 +186,8 @@ VarType parse_var_type(std::string_view token, std::uint64_t line) {
 
 class Reader {
  public:
-  explicit Reader(readers::ChunkSource& source) : cursor_(source) {}
+  Reader(readers::ChunkSource& source, InterruptCheck check)
+      : poll_(check), cursor_(source, poll_) {}
   QplibFile read() &&;
 
  private:
@@ -211,6 +216,7 @@ class Reader {
   Sides prune(const std::vector<double>& sides, double dropped_infinity) const;
   void settle_kinds();
 
+  InterruptPoll poll_;
   Cursor cursor_;
   QplibFile file_;
 };
@@ -220,7 +226,7 @@ std::vector<Entry> Reader::entries(std::uint64_t count, std::size_t fields, Pars
   std::vector<Entry> out;
   out.reserve(cursor_.room(count));
   for (std::uint64_t k = 0; k < count; ++k) out.push_back(parse(cursor_.next_entry(fields)));
-  settle(out, key);
+  settle(out, key, poll_);
   return out;
 }
 
@@ -420,13 +426,13 @@ QplibFile Reader::read() && {
 
 }  // namespace
 
-QplibFile read_qplib(readers::ChunkSource& text) {
-  return Reader(text).read();
+QplibFile read_qplib(readers::ChunkSource& text, InterruptCheck check) {
+  return Reader(text, check).read();
 }
 
-QplibFile read_qplib_file(const std::string& path) {
+QplibFile read_qplib_file(const std::string& path, InterruptCheck check) {
   readers::FileSource file(path);
-  return read_qplib(file);
+  return read_qplib(file, check);
 }
 
 QplibFile read_qplib_text(std::string_view text) {

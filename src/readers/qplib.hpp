@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "readers/input.hpp"
+#include "util/interrupt.hpp"
 
 namespace quennic::qplib {
 
@@ -97,9 +98,10 @@ struct QplibFile {
 // Reads a whole file. Values at or beyond the file's infinity t become
 // infinities (+t and above +inf, -t and below -inf). An integer variable with
 // bounds 0 and 1 is binary; a binary variable whose bounds leave only 0 or
-// only 1 is an integer variable with those bounds.
-QplibFile read_qplib(readers::ChunkSource& text);
-QplibFile read_qplib_file(const std::string& path);
+// only 1 is an integer variable with those bounds. `check`, when given, is
+// polled for an interrupt while reading.
+QplibFile read_qplib(readers::ChunkSource& text, InterruptCheck check = nullptr);
+QplibFile read_qplib_file(const std::string& path, InterruptCheck check = nullptr);
 QplibFile read_qplib_text(std::string_view text);
 
 }  // namespace quennic::qplib

@@ -1,12 +1,15 @@
 """What several test files share: running the examples of a docstring,
 CPython's own wording of an argument refusal on the running interpreter, and
-running a script in a process under an address-space limit."""
+running a script in a process under an address-space limit, and a load
+interrupted by Ctrl-C in a child process."""
 
 import datetime
 import doctest
 import os
+import signal
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -67,3 +70,39 @@ def run_under_address_space_limit(script, room):
                          capture_output=True, text=True, timeout=300)
     assert run.returncode == 0, run.stderr
     return run.stdout.splitlines()
+
+
+_LOAD_CHILD = """
+import signal, sys
+import quennic as qn
+# Python leaves SIGINT alone where it starts with the signal ignored (a
+# background job): Ctrl-C is to raise KeyboardInterrupt here.
+signal.signal(signal.SIGINT, signal.default_int_handler)
+print("loading", flush=True)
+try:
+    getattr(qn, sys.argv[1])(sys.argv[2])
+except BaseException as e:
+    print(type(e).__name__)
+else:
+    print("loaded")
+"""
+
+
+def interrupted_load(loader, path, stdin=None, after=0.3):
+    """Runs `quennic.<loader>(path)` in a child process and sends it SIGINT
+    `after` seconds into the load. Returns how the load ended (the name of the
+    exception it raised, or "loaded") and the seconds from the signal to the
+    end of the child."""
+    child = subprocess.Popen([sys.executable, "-c", _LOAD_CHILD, loader, path], stdin=stdin,
+                             stdout=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline() == "loading\n"
+        time.sleep(after)
+        child.send_signal(signal.SIGINT)
+        sent = time.monotonic()
+        out, _ = child.communicate(timeout=60)
+        return out.strip(), time.monotonic() - sent
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()

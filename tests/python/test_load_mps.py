@@ -1,8 +1,10 @@
 """load_mps: gzip-compressed MPS files as the fixed MPS model and its instance data."""
 
+import gc
 import gzip
 import math
 import pathlib
+import time
 from collections import Counter
 
 import numpy as np
@@ -11,6 +13,7 @@ import pytest
 from ommx_highs_adapter import OMMXHighsAdapter
 
 import quennic as qn
+from helpers import interrupted_load
 
 MPS_DIR = pathlib.Path(__file__).resolve().parents[2] / ".." / "shared" / "testdata" / "mps"
 
@@ -288,6 +291,68 @@ def test_ranged_rows_do_not_depend_on_the_order_of_the_sections(
     assert OMMXHighsAdapter.solve(instance).objective == pytest.approx(optimum)
 
 
+def sides(data):
+    """The sides of the constraint rows, as (sense, right-hand side)."""
+    return sorted([("==", data["b"][r]) for r in data["eq_idx"]]
+                  + [("<=", data["b"][r]) for r in data["lte_idx"]]
+                  + [(">=", data["b"][r]) for r in data["gte_idx"]])  # fmt: skip
+
+
+def with_sides(row, rhs, range_=None):
+    text = f"ROWS\n N o\n {row} r\nCOLUMNS\n x o 1 r 1\nRHS\n R r {rhs}\n"
+    return text + (f"RANGES\n R r {range_}\n" if range_ is not None else "") + "BOUNDS\n FR B x\n"
+
+
+@pytest.mark.parametrize(
+    "row, rhs, range_, kept",
+    [
+        ("L", "inf", None, []),
+        ("L", "1e400", None, []),
+        ("G", "-Infinity", None, []),
+        # An infinite range leaves the row its right-hand side alone.
+        ("L", "4", "inf", [("<=", 4.0)]),
+        ("L", "4", "-inf", [("<=", 4.0)]),
+        ("G", "4", "-inf", [(">=", 4.0)]),
+        ("E", "4", "inf", [(">=", 4.0)]),
+        ("E", "4", "-inf", [("<=", 4.0)]),
+        # ... and none when that side bounds nothing either.
+        ("L", "inf", "inf", []),
+        ("G", "-inf", "inf", []),
+        ("E", "-inf", "inf", []),
+        ("E", "inf", "-inf", []),
+    ],
+)
+def test_a_side_that_bounds_nothing_is_dropped_and_a_row_without_sides_is_free(
+        tmp_path, row, rhs, range_, kept):
+    problem, data = qn.load_mps(write_mps(tmp_path, with_sides(row, rhs, range_)))
+    assert sides(data) == kept
+    instance = qn.Interpreter(data).eval_problem(problem)
+    assert len(instance.constraints) == len(kept)
+
+
+@pytest.mark.parametrize(
+    "row, rhs, range_, message",
+    [
+        ("E", "inf", None, "an E row cannot have the right-hand side inf: r"),
+        ("E", "-inf", None, "an E row cannot have the right-hand side -inf: r"),
+        ("L", "-inf", None, "an L row cannot have the right-hand side -inf: r"),
+        ("G", "inf", None, "a G row cannot have the right-hand side inf: r"),
+        ("G", "1e400", None, "a G row cannot have the right-hand side inf: r"),
+        # A finite range on an infinite side spans infinities only.
+        ("L", "inf", "2", "a ranged L row cannot have the right-hand side inf: r"),
+        ("G", "-inf", "-2", "a ranged G row cannot have the right-hand side -inf: r"),
+        ("E", "inf", "2", "a ranged E row cannot have the right-hand side inf: r"),
+        ("E", "-inf", "-2", "a ranged E row cannot have the right-hand side -inf: r"),
+        ("E", "inf", "inf", "a ranged E row cannot have the right-hand side inf: r"),
+    ],
+)
+def test_a_row_that_no_finite_value_meets_is_refused_at_its_right_hand_side(
+        tmp_path, row, rhs, range_, message):
+    with pytest.raises(ValueError) as info:
+        qn.load_mps(write_mps(tmp_path, with_sides(row, rhs, range_)))
+    assert str(info.value) == message + " (at line 7)"
+
+
 def assert_written_as_the_data_says(problem, data):
     """Every column of the data is a decision variable of the instance, with
     the bounds the data gives."""
@@ -331,6 +396,71 @@ def test_columns_that_no_row_holds_keep_their_bounds(tmp_path):
     problem, data = qn.load_mps(write_mps(tmp_path, FREE_COLUMNS))
     assert (data["nb"], data["ni"], data["nr"]) == (1, 3, 1)
     assert_written_as_the_data_says(problem, data)
+
+
+def best_load_times(paths, repeats=10):
+    """The shortest time of `repeats` loads of each file, the files taken in
+    turn so that each sees the machine alike. The cyclic collector is paused:
+    its full passes, which the many objects of a test process make long, fall
+    on one load or another."""
+    best = [math.inf] * len(paths)
+    gc.disable()
+    try:
+        for _ in range(repeats):
+            for k, path in enumerate(paths):
+                start = time.perf_counter()
+                loaded = qn.load_mps(path)
+                best[k] = min(best[k], time.perf_counter() - start)
+                del loaded
+    finally:
+        gc.enable()
+    return best
+
+
+def test_repeated_ranges_on_one_row_load_in_linear_time(tmp_path):
+    # Each line adds a range row named with one more "_" than the last.
+    paths = []
+    for n in (1000, 8000):
+        text = "ROWS\n N obj\n L r\nCOLUMNS\n x r 1\nRANGES\n" + " R r 1\n" * n
+        paths.append(write_mps(tmp_path, text, f"ranges{n}.mps.gz"))
+        _, data = qn.load_mps(paths[-1])
+        assert data["gte_idx"] == list(range(2, n + 2))
+    small, large = best_load_times(paths)
+    assert large <= 10 * small, (small, large)
+
+
+def test_ctrl_c_stops_a_load_at_once(tmp_path):
+    # A few MB of gzip members, each of 10^5 RHS lines: half a minute of
+    # reading without the interrupt.
+    path = tmp_path / "long.mps.gz"
+    block = gzip.compress(b" R r 1\n" * 100_000)
+    with open(path, "wb") as out:
+        out.write(gzip.compress(b"ROWS\n N o\n L r\nCOLUMNS\n x r 1\nRHS\n"))
+        for _ in range(3000):
+            out.write(block)
+    outcome, seconds = interrupted_load("load_mps", str(path))
+    assert outcome == "KeyboardInterrupt"
+    assert seconds < 1.0
+
+
+@pytest.mark.parametrize(
+    "text",
+    [
+        "\ufeff" + MIXED,
+        "\ufeff* a comment\n" + MIXED,
+        "\ufeff\n" + MIXED,
+    ],
+    ids=["before NAME", "before a comment", "on a blank line"],
+)
+def test_a_byte_order_mark_at_the_start_is_skipped(tmp_path, text):
+    def plain(data):
+        return {k: v.tolist() if isinstance(v, np.ndarray) else v for k, v in data.items()}
+
+    problem, data = qn.load_mps(write_mps(tmp_path, text))
+    expected_problem, expected = qn.load_mps(write_mps(tmp_path, MIXED, "plain.mps.gz"))
+    assert problem.name == "mixed"
+    assert qn.is_same(problem, expected_problem)
+    assert plain(data) == plain(expected)
 
 
 @needs_data

@@ -2,12 +2,14 @@
 
 import math
 import pathlib
+import subprocess
 
 import ommx.v1 as ommx
 import pytest
 from ommx_highs_adapter import OMMXHighsAdapter
 
 import quennic as qn
+from helpers import interrupted_load
 
 QPLIB_DIR = pathlib.Path(__file__).resolve().parents[2] / ".." / "shared" / "testdata" / "qplib"
 
@@ -299,3 +301,32 @@ def test_files_that_end_early_or_cannot_be_opened(tmp_path):
         qn.load_qplib(write(tmp_path, SMALL[:12]))
     with pytest.raises(ValueError, match=r"^No such file or directory \(os error 2\)$"):
         qn.load_qplib(str(tmp_path / "missing.qplib"))
+
+
+@pytest.mark.parametrize(
+    "head",
+    ["\ufeff", "\ufeff# a comment\n", "\ufeff\n"],
+    ids=["before the name", "before a comment", "on a blank line"],
+)
+def test_a_byte_order_mark_at_the_start_is_skipped(tmp_path, head):
+    path = tmp_path / "bom.qplib"
+    path.write_text(head + "\n".join(SMALL) + "\n", encoding="utf-8")
+    problem, data = qn.load_qplib(str(path))
+    assert problem.name == "small"
+    assert data == qn.load_qplib(write(tmp_path, SMALL))[1]
+
+
+def test_ctrl_c_stops_a_load_at_once():
+    # A QPLIB file that reads for seconds would be hundreds of MB: this one,
+    # from a pipe, never ends (comment lines after the number of variables).
+    writer = subprocess.Popen(
+        ["sh", "-c", 'printf "endless\\nQBN\\nminimize\\n3\\n"; exec yes "% more to come"'],
+        stdout=subprocess.PIPE)
+    try:
+        outcome, seconds = interrupted_load("load_qplib", "/dev/stdin", stdin=writer.stdout)
+    finally:
+        writer.stdout.close()
+        writer.kill()
+        writer.wait()
+    assert outcome == "KeyboardInterrupt"
+    assert seconds < 1.0

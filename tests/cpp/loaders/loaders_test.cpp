@@ -72,5 +72,43 @@ TEST(Loaders, AConstraintWithoutTermsIsAModelingError) {
   }
 }
 
+// The interrupt check of a long loop: Ctrl-C, as the binding reports it.
+struct Interrupted {};
+void interrupt() {
+  throw Interrupted{};
+}
+
+TEST(Loaders, LongLoopsPollTheInterruptCheck) {
+  // 10^4 rows or constraints with a term each: every loop outlasts the
+  // polling period.
+  constexpr int kRows = 10000;
+  std::string mps_text = "ROWS\n N o\n";
+  for (int r = 0; r < kRows; ++r) mps_text += " L r" + std::to_string(r) + "\n";
+  mps_text += "COLUMNS\n";
+  for (int r = 0; r < kRows; ++r) mps_text += " x r" + std::to_string(r) + " 1\n";
+  std::string qplib_text = "t\nLCL\nminimize\n1\n" + std::to_string(kRows) + "\n0\n0\n0\n" +
+                           std::to_string(kRows) + "\n";
+  for (int r = 1; r <= kRows; ++r) qplib_text += std::to_string(r) + " 1 1\n";
+  qplib_text += "1e20\n1\n0\n1e20\n0\n0\n0\n1\n0\n0\n0\n0\n0\n0\n0\n0\n0\n";
+
+  readers::MemorySource mps_source(mps_text);
+  const mps::Mps mps = mps::read_mps_text(mps_source);
+  const qplib::QplibFile file = qplib::read_qplib_text(qplib_text);
+  EXPECT_THROW(
+      {
+        readers::MemorySource source(mps_text);
+        mps::read_mps_text(source, &interrupt);
+      },
+      Interrupted);
+  EXPECT_THROW(mps::InstanceData::from_mps(mps, &interrupt), Interrupted);
+  EXPECT_THROW(
+      {
+        readers::MemorySource source(qplib_text);
+        qplib::read_qplib(source, &interrupt);
+      },
+      Interrupted);
+  EXPECT_THROW(qplib::InstanceData::gen_instance_data(file, &interrupt), Interrupted);
+}
+
 }  // namespace
 }  // namespace quennic

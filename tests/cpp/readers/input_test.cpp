@@ -60,6 +60,30 @@ TEST(LineReader, SplitsAtNewlinesAcrossChunks) {
   }
 }
 
+TEST(LineReader, SkipsAByteOrderMarkAtTheStartOnly) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {bom + "NAME t\n" + bom + "x\n", {"NAME t", bom + "x"}},
+      {bom + "\r\nb", {"", "b"}},
+      {bom, {""}},
+      {" " + bom + "\n", {" " + bom}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t chunk : {1, 2, 100}) {
+      SCOPED_TRACE(c.text + " in chunks of " + std::to_string(chunk));
+      SplitSource plain(c.text, chunk);
+      EXPECT_EQ(lines_of(plain), c.lines);
+      SplitSource packed(gzip(c.text), chunk);
+      GzipSource text(packed);
+      EXPECT_EQ(lines_of(text), c.lines);
+    }
+  }
+}
+
 TEST(LineReader, RefusesInvalidUtf8WithTheLineNumber) {
   const std::string cases[] = {"\xFF", "\xC3", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80"};
   for (const std::string& bad : cases) {

@@ -31,7 +31,7 @@ const Column& column(const Mps& mps, const std::string& name) {
 }
 const Row& row(const Mps& mps, const std::string& name) {
   for (const Row& r : mps.rows) {
-    if (r.name == name) return r;
+    if (r.full_name() == name) return r;
   }
   throw std::runtime_error("no row " + name);
 }
@@ -227,7 +227,7 @@ TEST(MpsReader, RangesSplitEachRowSense) {
     ASSERT_EQ(mps.rows.size(), 3u);
     const Row& base = mps.rows[1];
     const Row& range = mps.rows[2];
-    EXPECT_EQ(range.name, "r_");
+    EXPECT_EQ(range.full_name(), "r_");
     EXPECT_FALSE(base.equal);
     EXPECT_EQ(base.less, c.row_less);
     EXPECT_EQ(base.greater, c.row_greater);
@@ -237,9 +237,45 @@ TEST(MpsReader, RangesSplitEachRowSense) {
     EXPECT_EQ(range.rhs, c.range_rhs);
     EXPECT_EQ(coefficients(mps, 2), coefficients(mps, 1));
   }
-  // A taken name gets another underscore.
-  Mps taken = read("ROWS\n N o\n E r\n E r_\nCOLUMNS\n x r 1\nRANGES\n RNG r 1\n");
-  EXPECT_EQ(taken.rows.back().name, "r__");
+}
+
+std::vector<std::string> row_names(const Mps& mps) {
+  std::vector<std::string> out;
+  for (const Row& r : mps.rows) out.push_back(r.full_name());
+  return out;
+}
+
+TEST(MpsReader, RangeRowsTakeTheFirstFreeName) {
+  struct Case {
+    const char* rows;
+    const char* ranges;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {" E r\n", " R r 1\n R r 2\n R r 3\n", {"o", "r", "r_", "r__", "r___"}},
+      // Names that other rows have are passed over.
+      {" E r\n E r_\n E r___\n",
+       " R r 1\n R r 2\n R r 3\n",
+       {"o", "r", "r_", "r___", "r__", "r____", "r_____"}},
+      // A row whose name ends in "_" shares the names of its stem.
+      {" E r\n E r_\n", " R r_ 1\n R r 1\n R r_ 1\n", {"o", "r", "r_", "r__", "r___", "r____"}},
+      // A range row can be named and ranged in turn; a name of the stem that
+      // no row has is still unknown.
+      {" E r\n", " R r 1\n R r_ 1\n", {"o", "r", "r_", "r__"}},
+      {" E _\n E __\n", " R _ 1\n R __ 1\n", {"o", "_", "__", "___", "____"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.rows) + c.ranges);
+    EXPECT_EQ(row_names(read(std::string("ROWS\n N o\n") + c.rows + "COLUMNS\n x o 1\nRANGES\n" +
+                             c.ranges)),
+              c.names);
+  }
+  EXPECT_EQ(error_of([] { read("ROWS\n N o\n E r\nCOLUMNS\n x r 1\nRANGES\n R r 1\n R r__ 1\n"); }),
+            "Unknown row name: r__ (at line 8)");
+  // A right-hand side given for a range row's name before RANGES made it
+  // reaches that row when its row is free.
+  Mps orphan = read("ROWS\n N o\n N f\nRHS\n R f_ 4\nRANGES\n R f 1\n");
+  EXPECT_EQ(row(orphan, "f_").rhs, 4.0);
 }
 
 TEST(MpsReader, RangesDoNotDependOnTheOrderOfTheSections) {
