@@ -300,16 +300,24 @@ AnalysisData TermAnalysis::make(const TermEGraph& eg, const DetectorTerm& node) 
 egraph::MergeFlags TermAnalysis::merge(Data& into, Data other) const {
   // Two different constants in one class: some term of it is not its value.
   const Value *a = constant_of(into), *b = constant_of(other);
-  const bool exact = into.exact && other.exact && !(a && b && !(*a == *b));
+  const bool differ = a && b && !(*a == *b);
+  const bool exact = into.exact && other.exact && !differ;
+  const bool settled = into.settled || other.settled || differ;
   // A side that loses its exactness changes too: its parents fold again.
   const bool into_lost = into.exact && !exact, other_lost = other.exact && !exact;
-  const auto c = other <=> into;
+  // Of two constants, a settled one stands (the kept one when both are);
+  // otherwise the smaller datum wins.
+  const auto c = differ && (into.settled || other.settled)
+                     ? (into.settled ? std::strong_ordering::greater : std::strong_ordering::less)
+                     : other <=> into;
   if (c < 0) {
     into = std::move(other);
     into.exact = exact;
+    into.settled = settled;
     return {true, other_lost};
   }
   into.exact = exact;
+  into.settled = settled;
   return {into_lost, c > 0 || other_lost};
 }
 
