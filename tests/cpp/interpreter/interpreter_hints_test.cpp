@@ -2,9 +2,13 @@
 // the evaluation errors that Python cannot reach.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "../fuzz/one_hot_check.hpp"
 #include "error/error.hpp"
 #include "interpreter/interpreter.hpp"
 #include "model_builders.hpp"
@@ -224,6 +228,35 @@ TEST(InterpreterHints, OnlyInstancesOfThisEvaluationCount) {
   ASSERT_EQ(info.one_hots.size(), 1u);
   EXPECT_EQ(info.one_hots[0].decision_variables, (std::vector<std::uint64_t>{0}));
   EXPECT_EQ(in.binding_count(), 0u);
+}
+
+// The one-hot harness's seeds and every input it once failed on: what the
+// interpreter makes of each holds in exact arithmetic.
+TEST(FuzzFiles, OneHotInputsHold) {
+  // The check's exact sums, where doubles round.
+  using one_hot_check::sums_to_zero;
+  EXPECT_TRUE(sums_to_zero({1e16, 1, -1e16, -1}));
+  EXPECT_TRUE(sums_to_zero({1e308, 1e308, -1e308, -1e308}));
+  EXPECT_TRUE(sums_to_zero({5e-324, 0.5, -5e-324, -0.5}));
+  EXPECT_FALSE(sums_to_zero({0.1, 0.2, -0.30000000000000004}));
+  EXPECT_FALSE(sums_to_zero({1e16, 1, -1e16}));
+  EXPECT_FALSE(sums_to_zero({5e-324}));
+  const std::filesystem::path root(QUENNIC_SOURCE_DIR);
+  std::size_t files = 0;
+  for (const char* folder : {"tests/fuzz/seeds", "tests/fuzz/regressions/one_hot"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(root / folder)) {
+      if (entry.path().parent_path().filename() == "seeds" &&
+          entry.path().extension() != ".onehot") {
+        continue;
+      }
+      SCOPED_TRACE(entry.path().string());
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      EXPECT_NO_THROW(one_hot_check::check_one_hot(bytes));
+      ++files;
+    }
+  }
+  EXPECT_GT(files, 20u);
 }
 
 TEST(ConstraintNamespace, RegistrationRules) {
