@@ -358,10 +358,17 @@ void TermAnalysis::modify(TermEGraph& eg, Id id) const {
   root = eg.canonical(std::move(*root));
   const std::optional<Id> one = eg.lookup(DetectorTerm::number(Number(std::int64_t{1})));
   const Id self = eg.find(id);
-  eg.retain_nodes(id, [&](const DetectorTerm& n) {
+  auto keep = [&](const DetectorTerm& n) {
     if (n.kind() != TermKind::Mul) return eg.canonical(n) == *root;
     return one && eg.find(n.children()[0]) == *one && eg.find(n.children()[1]) == self;
-  });
+  };
+  // The constant's node may have been pruned from a class it has since
+  // joined (a settled constant stood against it there): the memo still
+  // finds that class, but the node is not among its nodes. The class is then
+  // left as it is, its constant still known from its datum.
+  const auto& nodes = eg[id].nodes;
+  if (std::none_of(nodes.begin(), nodes.end(), keep)) return;
+  eg.retain_nodes(id, keep);
 }
 
 }  // namespace quennic::hints
