@@ -1,11 +1,18 @@
 // Times the one-hot detector per constraint form: the forms the detector
-// recognises, near misses, and a long polynomial that runs into a limit.
-// Run by hand: build/cpp-<name>/quennic_hints_bench [repetitions]
+// recognises, near misses, and a long polynomial that runs into a limit;
+// then a seeded corpus of rewritten one-hot forms, with the median and the
+// 99th percentile of their detection times.
+// Run by hand: build/bench-<name>/quennic_hints_bench [repetitions]
+// (configured with -DQUENNIC_BUILD_BENCH=ON; with the tests on too, the
+// e-graph's debug checks run in every iteration).
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -97,6 +104,88 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// A one-hot sum rewritten the ways a model may write it, with constants
+// that rounding, overflow and NaN set apart from real numbers: in the sum's
+// condition, subscript or range, as factors of both sides, as terms added
+// to both sides (placeholders and variables among them), moved across,
+// swapped and negated.
+std::vector<PyConstraint> corpus(std::size_t count, unsigned seed) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<double> finite = {0.1, 1.0 / 3, 0.1 + 0.2, 1e16, 0x1p52, 0x1p53, -0.5, 2, 3};
+  std::vector<double> all = finite;
+  all.insert(all.end(), {inf, nan});
+  std::mt19937 rng(seed);
+  auto pick = [&](const std::vector<double>& from) { return flt(from[rng() % from.size()]); };
+  Expression n = scalar("N"), c = scalar("c"), m = scalar("M");
+  PyElement i = element("i", lit(0), n);
+  PyElement k = element("k", lit(0), sub(add(m, c), c));
+  DecisionVar x = binary_var("x", {n}), y = binary_var("y", {n});
+  const Expression ie(i);
+  std::vector<PyConstraint> out;
+  while (out.size() < count) {
+    Expression s = sum_over(i, at(x, {ie}));
+    switch (rng() % 4) {
+      case 1: {
+        const ConditionalExpr conditions[] = {
+            compare(ComparisonOpKind::Equal, add(ie, c), add(lit(1), c)),
+            compare(ComparisonOpKind::Equal, add(ie, pick(all)), add(lit(1), pick(all))),
+            compare(ComparisonOpKind::LessThanEqual, try_div(mul(ie, pick(finite)), pick(finite)),
+                    lit(1)),
+            compare(ComparisonOpKind::NotEqual, sub(add(ie, pick(all)), pick(all)), lit(0))};
+        s = sum_over(i, at(x, {ie}), conditions[rng() % 4]);
+        break;
+      }
+      case 2: {
+        const Expression subscripts[] = {sub(add(ie, c), c), try_div(mul(ie, c), c),
+                                         sub(add(ie, pick(all)), pick(all))};
+        s = sum_over(i, at(x, {subscripts[rng() % 3]}));
+        break;
+      }
+      case 3:
+        s = sum_over(k, at(x, {Expression(k)}));
+        break;
+    }
+    Expression left = s, right = lit(1);
+    for (unsigned steps = 1 + rng() % 2; steps > 0; --steps) {
+      switch (rng() % 6) {
+        case 0: {
+          const Expression f = rng() % 10 ? pick(finite) : c;
+          left = mul(f, left);
+          right = mul(f, right);
+          break;
+        }
+        case 1: {
+          const Expression f = pick(finite);
+          left = try_div(left, f);
+          right = try_div(right, f);
+          break;
+        }
+        case 2: {
+          const Expression x0 = at(x, {lit(0)}), y0 = at(y, {lit(0)});
+          const Expression terms[] = {pick(all), c, mul(pick(finite), x0), y0, mul(c, y0)};
+          const Expression& t = terms[rng() % 5];
+          left = add(left, t);
+          right = add(right, t);
+          break;
+        }
+        case 3:
+          left = sub(left, right);
+          right = lit(0);
+          break;
+        case 4:
+          std::swap(left, right);
+          break;
+        default:
+          left = mul(lit(-1), left);
+          right = mul(lit(-1), right);
+      }
+    }
+    out.push_back(equal("c", std::move(left), std::move(right)));
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,4 +214,23 @@ int main(int argc, char** argv) {
                 found ? "yes" : "no", report.iterations, report.nodes, stop.c_str(),
                 found == f.one_hot ? "" : "  UNEXPECTED");
   }
+
+  // One timed detection per form of the corpus, as the interpreter runs it.
+  const std::vector<PyConstraint> rewritten = corpus(1000, 34);
+  std::vector<double> times;
+  std::size_t found = 0, limited = 0;
+  for (const PyConstraint& c : rewritten) {
+    auto t0 = std::chrono::steady_clock::now();
+    const hints::DetectionReport report = hints::run_one_hot_detection(c);
+    times.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    found += report.params.has_value();
+    limited += !report.screened_out && report.stop != egraph::StopReason::Saturated;
+  }
+  std::sort(times.begin(), times.end());
+  std::printf(
+      "\n%zu rewritten forms: median %.3f ms, 99th percentile %.3f ms, most %.3f ms per "
+      "constraint; %zu detected, %zu stopped by a limit\n",
+      times.size(), times[times.size() / 2], times[times.size() * 99 / 100], times.back(), found,
+      limited);
 }

@@ -2,7 +2,7 @@
 default hints against hints=[], to show what one-hot detection costs.
 
 Run by hand: python3 bench/hints_bench.py [n] [repetitions]
-(the detector's own per-form figures: build/cpp-<name>/quennic_hints_bench)
+(the detector's own per-form figures: build/bench-<name>/quennic_hints_bench)
 """
 
 import pathlib

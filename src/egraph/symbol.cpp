@@ -24,8 +24,8 @@ class SymbolTable {
       throw EngineError("the symbol table is full");
     }
     // A deque never moves its entries, so the views and pointers stay valid.
-    const Symbol::Entry& e =
-        entries_.emplace_back(std::string(text), static_cast<std::uint32_t>(entries_.size()));
+    const Symbol::Entry& e = entries_.emplace_back(
+        Symbol::Entry{std::string(text), static_cast<std::uint32_t>(entries_.size())});
     index_.emplace(std::string_view(e.text), &e);
     return Symbol(&e);
   }

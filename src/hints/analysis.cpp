@@ -300,16 +300,24 @@ AnalysisData TermAnalysis::make(const TermEGraph& eg, const DetectorTerm& node) 
 egraph::MergeFlags TermAnalysis::merge(Data& into, Data other) const {
   // Two different constants in one class: some term of it is not its value.
   const Value *a = constant_of(into), *b = constant_of(other);
-  const bool exact = into.exact && other.exact && !(a && b && !(*a == *b));
+  const bool differ = a && b && !(*a == *b);
+  const bool exact = into.exact && other.exact && !differ;
+  const bool settled = into.settled || other.settled || differ;
   // A side that loses its exactness changes too: its parents fold again.
   const bool into_lost = into.exact && !exact, other_lost = other.exact && !exact;
-  const auto c = other <=> into;
+  // Of two constants, a settled one stands (the kept one when both are);
+  // otherwise the smaller datum wins.
+  const auto c = differ && (into.settled || other.settled)
+                     ? (into.settled ? std::strong_ordering::greater : std::strong_ordering::less)
+                     : other <=> into;
   if (c < 0) {
     into = std::move(other);
     into.exact = exact;
+    into.settled = settled;
     return {true, other_lost};
   }
   into.exact = exact;
+  into.settled = settled;
   return {into_lost, c > 0 || other_lost};
 }
 
@@ -350,10 +358,17 @@ void TermAnalysis::modify(TermEGraph& eg, Id id) const {
   root = eg.canonical(std::move(*root));
   const std::optional<Id> one = eg.lookup(DetectorTerm::number(Number(std::int64_t{1})));
   const Id self = eg.find(id);
-  eg.retain_nodes(id, [&](const DetectorTerm& n) {
+  auto keep = [&](const DetectorTerm& n) {
     if (n.kind() != TermKind::Mul) return eg.canonical(n) == *root;
     return one && eg.find(n.children()[0]) == *one && eg.find(n.children()[1]) == self;
-  });
+  };
+  // The constant's node may have been pruned from a class it has since
+  // joined (a settled constant stood against it there): the memo still
+  // finds that class, but the node is not among its nodes. The class is then
+  // left as it is, its constant still known from its datum.
+  const auto& nodes = eg[id].nodes;
+  if (std::none_of(nodes.begin(), nodes.end(), keep)) return;
+  eg.retain_nodes(id, keep);
 }
 
 }  // namespace quennic::hints

@@ -54,6 +54,12 @@ struct AnalysisData {
   // the class. A union with such a class makes it false too, and it never
   // turns true again. Not part of the order below.
   bool exact = true;
+  // Whether two different constants have met in the class. Its constant
+  // then stays as it is: a third one could only come from a fold that reads
+  // the class itself (its pruned nodes still fold, and a rounded fold round
+  // such a cycle gives a new number each time), which would add a node per
+  // number without end.
+  bool settled = false;
 };
 // By cost, then value (any term before any constant, terms by the term
 // order, constants by the value order), then type hint.
@@ -67,7 +73,8 @@ class TermAnalysis {
  public:
   using Data = AnalysisData;
   Data make(const TermEGraph& eg, const DetectorTerm& node) const;
-  // Keeps the smaller datum; exact only when both were.
+  // Keeps the smaller datum, but a settled constant against another
+  // constant; exact only when both were.
   egraph::MergeFlags merge(Data& into, Data other) const;
   // Adds a folded constant's nodes to its class.
   void modify(TermEGraph& eg, Id id) const;

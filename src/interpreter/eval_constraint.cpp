@@ -333,10 +333,13 @@ void Interpreter::eval_constraints(const NamespaceKey& key, const PyConstraint& 
     auto reg = namespace_of(key).register_defs(c.name, defs);
     if (reg.ids.empty()) fail("Empty constraint: " + c.name);
     oc.id = reg.ids[0];
+    const std::uint64_t before = set_values_;
     eval_expr_into(difference, oc.function);
     check_finite(oc.function, [&] { return "Constraint '" + c.name + "'"; });
     sink(oc);
-    if (produced) produced->push_back({{}, reg.ids[0]});
+    if (produced) {
+      produced->push_back({{}, reg.ids[0], oc.equality, oc.function, set_values_ - before});
+    }
     return;
   }
 
@@ -370,6 +373,7 @@ void Interpreter::eval_constraints(const NamespaceKey& key, const PyConstraint& 
       subscript[k].append_json(oc.parameters[k].second);
       scope.bind(c.forall[k].element.name, subscript[k]);
     }
+    const std::uint64_t before = set_values_;
     eval_expr_into(difference, oc.function, planned);
     check_finite(oc.function, [&] {
       std::string where = "Constraint '" + c.name + "' (forall: ";
@@ -385,7 +389,8 @@ void Interpreter::eval_constraints(const NamespaceKey& key, const PyConstraint& 
     });
     sink(oc);
     if (produced) {
-      produced->push_back({ConstraintSubscript(subscript.begin(), subscript.end()), reg.ids[d]});
+      produced->push_back({ConstraintSubscript(subscript.begin(), subscript.end()), reg.ids[d],
+                           oc.equality, oc.function, set_values_ - before});
     }
   }
 }

@@ -1,6 +1,7 @@
 // Problem evaluation and the processing of detected one-hot constraints.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 
 #include "error/error.hpp"
@@ -17,47 +18,118 @@ namespace {
   raise(ErrorKind::InterpreterError, std::move(message));
 }
 
-// Every combination of the value lists, the first varying slowest.
+// Every combination of the value lists, the first varying slowest, while
+// `f` gives true; false when it stopped.
 template <class F>
-void for_each_combination(const std::vector<SetValues>& lists, F&& f) {
-  if (lists.empty()) return;
+bool for_each_combination(const std::vector<SetValues>& lists, F&& f) {
+  if (lists.empty()) return true;
   for (const SetValues& l : lists) {
-    if (l.size() == 0) return;
+    if (l.size() == 0) return true;
   }
   std::vector<std::size_t> at(lists.size(), 0);
   while (true) {
-    f(at);
+    if (!f(at)) return false;
     std::size_t k = lists.size();
     while (k > 0) {
       --k;
       if (++at[k] < lists[k].size()) break;
       at[k] = 0;
-      if (k == 0) return;
+      if (k == 0) return true;
     }
   }
 }
 
+// Set values that reading a hint may evaluate beyond what its constraint
+// instance evaluated.
+constexpr std::uint64_t kHintSlack = std::uint64_t{1} << 16;
+// 2^53: every whole number up to it is a double.
+constexpr double kTwoTo53 = 9007199254740992.0;
+
+// The variables of a one-hot constraint as the instance holds it, f =
+// c * (sum of m_v * x_v - 1) for one finite non-zero c and whole m_v >= 1,
+// all exactly: each id (ascending) with its m_v. Nothing when f has another
+// form, or when the m_v add up to more than `most`. A zero coefficient is
+// no term: OMMX drops it.
+std::optional<std::vector<HintedId>> one_hot_form(const Function& f, std::uint64_t most) {
+  const double c = -f.constant;
+  if (!std::isfinite(c) || c == 0.0) return std::nullopt;
+  for (const QuadraticTerm& t : f.quadratic) {
+    if (t.coefficient != 0.0) return std::nullopt;
+  }
+  for (const Monomial& t : f.higher) {
+    if (t.coefficient != 0.0) return std::nullopt;
+  }
+  std::vector<HintedId> out;
+  std::uint64_t total = 0;
+  for (const LinearTerm& t : f.linear) {
+    if (t.coefficient == 0.0) continue;
+    // A quotient that is a whole number and gives the coefficient back
+    // with no rounding (the fused product's error is exactly zero).
+    const double m = t.coefficient / c;
+    if (!(m >= 1.0 && m <= kTwoTo53) || std::trunc(m) != m ||
+        std::fma(m, c, -t.coefficient) != 0.0) {
+      return std::nullopt;
+    }
+    if (!out.empty() && out.back().id >= t.id) return std::nullopt;  // not normalized
+    total += static_cast<std::uint64_t>(m);
+    if (total > most) return std::nullopt;
+    out.push_back({t.id, static_cast<std::uint64_t>(m)});
+  }
+  return out;
+}
+
 }  // namespace
 
-std::vector<std::uint64_t> Interpreter::enumerate_ids(const Vars& family) {
-  if (auto* single = std::get_if<SingleVar>(&family)) {
-    return {decision_variable_to_id(single->variable, {})};
+const IdRange* Interpreter::registered_block(const DecisionVar& v) {
+  const auto index = dvar_namespace_.find(v.name);
+  if (!index) return nullptr;
+  const IdRange& range = dvar_namespace_.entries()[*index].range;
+  if (range.kind != v.kind || range.shape != eval_shape(v)) return nullptr;
+  return &range;
+}
+
+bool Interpreter::count_hinted_ids(const Vars& family, std::vector<HintedId>& counts,
+                                   std::vector<std::uint64_t>& order, std::uint64_t& budget) {
+  auto name = [&](std::uint64_t id) {
+    auto it = std::lower_bound(counts.begin(), counts.end(), id,
+                               [](const HintedId& h, std::uint64_t v) { return h.id < v; });
+    if (it == counts.end() || it->id != id || it->named == it->times) return false;
+    ++it->named;
+    order.push_back(id);
+    return true;
+  };
+  try {
+    if (auto* single = std::get_if<SingleVar>(&family)) {
+      const IdRange* block = registered_block(single->variable);
+      return block && name(Namespace::id_of(single->variable.name, *block, {}));
+    }
+    const auto& f = std::get<SubscriptedVars>(family);
+    // Looked up at the first id: a family that names none needs no variable.
+    const IdRange* block = nullptr;
+    std::vector<SetValues> lists;
+    for (const PyElement& index : f.indices) {
+      const std::uint64_t before = set_values_;
+      SetValues values = eval_set(index.belong_to);
+      const std::uint64_t spent = set_values_ - before;
+      if (spent > budget) return false;
+      budget -= spent;
+      if (f.condition) values = filter(index.name, std::move(values), *f.condition);
+      lists.push_back(std::move(values));
+    }
+    return for_each_combination(lists, [&](const std::vector<std::size_t>& at) {
+      Scope scope(*this);
+      for (std::size_t k = 0; k < at.size(); ++k) {
+        scope.bind(f.indices[k].name, lists[k].at(at[k]));
+      }
+      auto idx = eval_subscripts(f.subscripts);
+      if (!block) block = registered_block(f.variable);
+      return block && name(Namespace::id_of(f.variable.name, *block, idx));
+    });
+  } catch (const Error&) {
+    // The rewritten family fails where the constraint did not: it is not
+    // what the instance holds.
+    return false;
   }
-  const auto& f = std::get<SubscriptedVars>(family);
-  std::vector<SetValues> lists;
-  for (const PyElement& index : f.indices) {
-    SetValues values = eval_set(index.belong_to);
-    if (f.condition) values = filter(index.name, std::move(values), *f.condition);
-    lists.push_back(std::move(values));
-  }
-  std::vector<std::uint64_t> ids;
-  for_each_combination(lists, [&](const std::vector<std::size_t>& at) {
-    Scope scope(*this);
-    for (std::size_t k = 0; k < at.size(); ++k) scope.bind(f.indices[k].name, lists[k].at(at[k]));
-    auto idx = eval_subscripts(f.subscripts);
-    ids.push_back(decision_variable_to_id(f.variable, idx));
-  });
-  return ids;
 }
 
 ConstraintHintInfo Interpreter::eval_constraint_hints(
@@ -75,19 +147,29 @@ ConstraintHintInfo Interpreter::eval_constraint_hints(
       std::size_t pairs = std::min(params.forall.size(), s.size());
       for (std::size_t k = 0; k < pairs; ++k) scope.bind(params.forall[k].element.name, s[k]);
 
+      // The detector rewrote the constraint with laws of real numbers that
+      // evaluation in doubles need not follow, so its families are checked
+      // against the instance's own function: a hint (and with it its
+      // derived constraints or its refusal) stands only when the families
+      // name exactly the variables of that function, each as often as its
+      // coefficient is the common factor.
+      std::uint64_t budget = instance.work + kHintSlack;
+      auto counts = instance.equality == Equality::EqualToZero
+                        ? one_hot_form(instance.function, budget)
+                        : std::nullopt;
+      if (!counts) continue;
       std::vector<std::uint64_t> ids;
+      bool named = true;
       for (const Vars& family : params.vars) {
-        auto more = enumerate_ids(family);
-        ids.insert(ids.end(), more.begin(), more.end());
+        named = named && count_hinted_ids(family, *counts, ids, budget);
       }
-      std::vector<std::uint64_t> sorted = ids;
-      std::sort(sorted.begin(), sorted.end());
+      if (!named || !std::all_of(counts->begin(), counts->end(),
+                                 [](const HintedId& h) { return h.named == h.times; })) {
+        continue;
+      }
       std::vector<std::uint64_t> duplicated;
-      for (std::size_t i = 0; i < sorted.size();) {
-        std::size_t j = i;
-        while (j < sorted.size() && sorted[j] == sorted[i]) ++j;
-        if (j - i > 1) duplicated.push_back(sorted[i]);
-        i = j;
+      for (const HintedId& h : *counts) {
+        if (h.times > 1) duplicated.push_back(h.id);
       }
       std::vector<std::uint64_t> unique;
       for (std::uint64_t id : ids) {

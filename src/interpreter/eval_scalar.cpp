@@ -271,23 +271,26 @@ double Interpreter::reduce_scalar(const ReductionOp& r, bool expr_mode) {
 }
 
 SetValues Interpreter::eval_set(const Set& s) {
-  return std::visit(Overloaded{
-                        [&](const PyRange& r) {
-                          std::uint64_t start = to_index(eval_scalar(r.start));
-                          double end = eval_scalar(r.end);
-                          return range_set(start, to_index(end), end);
-                        },
-                        [&](const PyPlaceholder& p) { return iterate(get_instance_data(p)); },
-                        [&](const Box<PyElement>& e) { return iterate(get_element(e->name)); },
-                        [&](const PySubscript& sub) {
-                          if (sub.is_decision_var())
-                            fail("Decision variable is not allowed in the range");
-                          const InstanceDataValue& value = variable_value(sub.variable);
-                          auto idx = eval_subscripts(sub.subscripts.items);
-                          return iterate(value.sub_array(idx));
-                        },
-                    },
-                    s);
+  SetValues values =
+      std::visit(Overloaded{
+                     [&](const PyRange& r) {
+                       std::uint64_t start = to_index(eval_scalar(r.start));
+                       double end = eval_scalar(r.end);
+                       return range_set(start, to_index(end), end);
+                     },
+                     [&](const PyPlaceholder& p) { return iterate(get_instance_data(p)); },
+                     [&](const Box<PyElement>& e) { return iterate(get_element(e->name)); },
+                     [&](const PySubscript& sub) {
+                       if (sub.is_decision_var())
+                         fail("Decision variable is not allowed in the range");
+                       const InstanceDataValue& value = variable_value(sub.variable);
+                       auto idx = eval_subscripts(sub.subscripts.items);
+                       return iterate(value.sub_array(idx));
+                     },
+                 },
+                 s);
+  set_values_ += values.size();
+  return values;
 }
 
 bool Interpreter::eval_condition(const ConditionalExpr& c) {

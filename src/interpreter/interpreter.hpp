@@ -20,10 +20,10 @@
 #include "interpreter/plan.hpp"
 #include "model/problem/problem.hpp"
 #include "ommx/records.hpp"
-#include "util/wire.hpp"
 #include "util/interrupt.hpp"
 #include "util/stack_guard.hpp"
 #include "util/version.hpp"
+#include "util/wire.hpp"
 
 namespace quennic {
 
@@ -40,10 +40,23 @@ struct SetValues {
   }
 };
 
-// One constraint instance produced by the current evaluation.
+// One constraint instance produced by the current evaluation: its
+// subscript, its id, its function as the instance holds it, and the set
+// values its function evaluated (what reading a hint of it may spend).
 struct ProducedInstance {
   ConstraintSubscript subscript;
   std::uint64_t id;
+  Equality equality;
+  Function function;
+  std::uint64_t work = 0;
+};
+
+// A variable of a one-hot constraint instance, with the times its function
+// holds it and the times a hint's family has named it.
+struct HintedId {
+  std::uint64_t id;
+  std::uint64_t times;
+  std::uint64_t named = 0;
 };
 
 struct ConstraintHintInfo {
@@ -229,11 +242,24 @@ class Interpreter {
   bool forall_tests_hold(ForallExpansion& x, std::size_t level);
   void keep_assignment(ForallExpansion& x);
   bool plan_condition(const ConditionPlan& plan, std::uint32_t node);
-  std::vector<std::uint64_t> enumerate_ids(const Vars& family);
+  // Counts the ids of `family` in the current bindings into `counts` (ids
+  // ascending, each with the times the instance's function holds it; ids
+  // are looked up, never registered); false as soon as an id is not there
+  // or comes once too often, a name or shape differs from what is
+  // registered, the sets evaluated exceed `budget` values (which they
+  // spend), or an evaluation fails.
+  // `order` receives the ids as they are named.
+  bool count_hinted_ids(const Vars& family, std::vector<HintedId>& counts,
+                        std::vector<std::uint64_t>& order, std::uint64_t& budget);
+  // The registered block of `v`; null unless a variable of its name, kind
+  // and shape is registered.
+  const IdRange* registered_block(const DecisionVar& v);
   ConstraintNamespace& namespace_of(const NamespaceKey& key);
 
   Namespace dvar_namespace_;
   InterruptPoll poll_;
+  // The values of every set evaluated so far, as a measure of work.
+  std::uint64_t set_values_ = 0;
   bool use_plans_ = true;
   std::map<NamespaceKey, ConstraintNamespace> constraint_namespaces_;
   InstanceData instance_data_;

@@ -1,11 +1,14 @@
 """One-hot constraint hints found by the detector, read back through ommx."""
 
 import itertools
+import math
 import os
 import pathlib
+import random
 import runpy
 import subprocess
 import sys
+from fractions import Fraction
 
 import ommx.v1
 import pytest
@@ -59,6 +62,16 @@ def hints_by_name(instance):
     }
 
 
+def exact_value(function, state):
+    """The function at a 0/1 assignment, in exact arithmetic."""
+    return sum(Fraction(c) * math.prod(state[v] for v in ids) for ids, c in function.terms.items())
+
+
+def assignments(function):
+    used = sorted(function.used_decision_variable_ids())
+    return [dict(zip(used, bits)) for bits in itertools.product((0, 1), repeat=len(used))]
+
+
 def assert_hints_hold(instance):
     """Each hint's constraint holds exactly when one of the hint's variables is 1 and
     every other variable of the constraint is 0, over all 0/1 assignments."""
@@ -66,12 +79,10 @@ def assert_hints_hold(instance):
     for hint in instance.constraint_hints.one_hot_constraints:
         c = constraints[hint.id]
         assert c.equality == ommx.v1.Constraint.EQUAL_TO_ZERO
-        used = sorted(c.function.used_decision_variable_ids())
-        assert set(hint.variables) <= set(used)
-        for bits in itertools.product((0, 1), repeat=len(used)):
-            state = dict(zip(used, bits))
-            one_hot = sum(state[v] for v in hint.variables) == 1 and sum(bits) == 1
-            assert (c.function.evaluate(state) == 0) == one_hot, (c.name, state)
+        assert set(hint.variables) <= c.function.used_decision_variable_ids()
+        for state in assignments(c.function):
+            one_hot = sum(state[v] for v in hint.variables) == 1 and sum(state.values()) == 1
+            assert (exact_value(c.function, state) == 0) == one_hot, (c.name, state)
 
 
 def test_tsp_hints_name_every_constraint_and_its_variables():
@@ -218,6 +229,162 @@ def test_every_process_writes_the_same_bytes():
     }
     assert len(outputs) == 1
     assert outputs.pop().startswith("4 ")
+
+
+C = qn.Placeholder("c")
+M = qn.Placeholder("M", dtype=qn.DataType.INTEGER)
+k = qn.Element("k", belong_to=(0, M + C - C))
+X = [("x", (m,)) for m in range(4)]
+
+
+# Forms where the detector's laws of real numbers and the instance's doubles part
+# ways: a hint stands only where the instance holds a one-hot constraint.
+@pytest.mark.parametrize(
+    "constraint, data, expected",
+    [
+        (S + C == 1 + C, {"c": 1e16}, {}),
+        (S + 1e16 == 1 + 1e16, {}, {}),
+        (S + 1e16 * x[0] == 1 + 1e16 * x[0], {}, {}),
+        (qn.sum((i, i + 1e16 == 1e16), x[i]) == 1, {}, {}),
+        (qn.sum((i, i + C == 1 + C), x[i]) == 1, {"c": math.inf}, {}),
+        (qn.sum((i, i + C == 1 + C), x[i]) == 1, {"c": math.nan}, {}),
+        (qn.sum(i, x[i + C - C]) == 1, {"c": 1e16}, {}),
+        (qn.sum(k, x[k]) == 1, {"N": 5, "M": 4, "c": 1e16}, {("c", ()): X}),
+        (qn.sum((i, i + 0.1 + 0.2 == 2.3), x[i]) == 1, {"N": 4}, {}),
+    ],
+    ids=["placeholder on both sides", "literal on both sides", "scaled variable on both sides",
+         "condition", "condition with inf", "condition with NaN", "subscript", "range",
+         "condition that rounds"],
+)
+def test_hints_only_where_the_instance_is_one_hot(constraint, data, expected):
+    p = qn.Problem("p")
+    p += qn.Constraint("c", constraint)
+    data = {"N": 3, "M": 0, "c": 0, **data}
+    instance = qn.Interpreter(data).eval_problem(p)
+    assert hints_by_name(instance) == expected
+    assert_hints_hold(instance)
+    plain = qn.Interpreter(data).eval_problem(p, hints=[])
+    assert same_model(plain, instance)
+
+
+def same_model(plain, hinted):
+    """The same variables and constraints, but the derived ones."""
+    def model(instance):
+        return ([v.id for v in instance.decision_variables],
+                [(c.id, c.function.terms) for c in instance.constraints if c.name != DERIVED])
+    return model(plain) == model(hinted)
+
+
+FINITE = [0.1, 1 / 3, 0.1 + 0.2, 1e16, 2.0**52, 2.0**53, -0.5, 2, 3]
+CONSTANTS = FINITE + [math.inf, math.nan]
+
+
+def rewritten_form(rng):
+    """A one-hot sum rewritten with constants that rounding, overflow and NaN set apart
+    from real numbers (in the condition, subscript or range of the sum, as factors and
+    as terms on both sides), and instance data: (constraint, data)."""
+    def const():
+        return rng.choice(CONSTANTS)
+    shape = rng.randrange(4)
+    if shape == 0:
+        s = qn.sum(i, x[i])
+    elif shape == 1:
+        s = qn.sum((i, rng.choice([i + C == 1 + C, i + const() == 1 + const(),
+                                   i * const() / const() <= 1, i + const() - const() != 0])), x[i])
+    elif shape == 2:
+        s = qn.sum(i, x[rng.choice([i + C - C, i * C / C, i + const() - const()])])
+    else:
+        s = qn.sum(k, x[k])
+    left, right = s, 1
+    for _ in range(rng.randint(1, 2)):
+        step = rng.randrange(6)
+        if step == 0:  # a factor on both sides
+            f = rng.choice(FINITE + [C])
+            left, right = f * left, f * right
+        elif step == 1:  # both sides divided
+            f = rng.choice(FINITE)
+            left, right = left / f, right / f
+        elif step == 2:  # a term added to both sides
+            t = rng.choice([const(), C, rng.choice(FINITE) * x[0], y[0, 0], C * y[0, 0]])
+            left, right = left + t, right + t
+        elif step == 3:  # everything moved to the left
+            left, right = left - right, 0
+        elif step == 4:
+            left, right = right, left
+        else:
+            left, right = -left, -right
+    n = rng.randint(0, 4)
+    return left == right, {"N": n, "M": rng.randint(0, n), "c": const()}
+
+
+def compiled(problem, data, hints):
+    try:
+        return qn.Interpreter(data).eval_problem(problem, hints=hints)
+    except Exception as e:  # noqa: BLE001  (compared below)
+        return e
+
+
+def test_rewritten_forms_hint_only_what_the_instance_holds():
+    rng = random.Random(34)
+    hinted = 0
+    for _ in range(200):
+        constraint, data = rewritten_form(rng)
+        p = qn.Problem("p")
+        p += qn.Constraint("c", constraint)
+        plain, default = compiled(p, data, []), compiled(p, data, None)
+        form = (str(constraint), data)
+        if isinstance(plain, Exception):
+            assert (type(default), str(default)) == (type(plain), str(plain)), form
+        elif isinstance(default, Exception):
+            # Refused only when the constraint the instance holds is infeasible.
+            assert str(default).startswith("Infeasible constraint 'c': "), form
+            f = plain.constraints[0].function
+            assert all(exact_value(f, state) != 0 for state in assignments(f)), form
+        else:
+            assert same_model(plain, default), form
+            assert_hints_hold(default)
+            hinted += bool(default.constraint_hints.one_hot_constraints)
+    assert hinted >= 40
+
+
+# Rounded folds that once sent the detector round a cycle without end, each run in
+# a process that may map no more than 1 GiB beyond what it holds at the start.
+ROUNDED_CYCLES = r"""
+import resource
+import quennic as qn
+
+with open("/proc/self/statm") as statm:
+    in_use = int(statm.read().split()[0]) * resource.getpagesize()
+limit = in_use + (1 << 30)
+resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+N = qn.Placeholder("N", dtype=qn.DataType.INTEGER)
+x = qn.BinaryVar("x", shape=[N])
+y = qn.BinaryVar("y", shape=[N])
+p = qn.Placeholder("p")
+i = qn.Element("i", belong_to=N)
+s = qn.sum(i, x[i])
+for big in (2.0**52, 2.0**53, 2.0**54, 1e16):
+    for left, right in [
+        (0.5 * (s + x[0]) + big, 0.5 * (x[0] + 1)),
+        (-0.5 * (s + x[0]) + big, -0.5 * (x[0] + 1)),
+        (0.5 * (s + y[0]) + big, 0.5 * (y[0] + 1)),
+        (0.5 * (s + p) + big, 0.5 * (p + 1)),
+        ((s + x[0]) / -2 + big, (x[0] + 1) / -2),
+    ]:
+        problem = qn.Problem("q")
+        problem += qn.Constraint("c", left == right)
+        instance = qn.Interpreter({"N": 3, "p": 2}).eval_problem(problem)
+        print(len(instance.constraint_hints.one_hot_constraints), end=" ")
+"""
+
+
+def test_detection_ends_within_its_limits():
+    if "asan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("the sanitizer's shadow memory takes more address space than the limit leaves")
+    run = subprocess.run([sys.executable, "-c", ROUNDED_CYCLES], capture_output=True, text=True,
+                         timeout=300)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.split() == ["0"] * 20
 
 
 def test_a_variable_named_twice_is_fixed_to_zero():

@@ -348,6 +348,18 @@ TEST(Analysis, MergeKeepsTheSmallerDatum) {
   EXPECT_FALSE(flags.into_changed);
   EXPECT_TRUE(flags.other_changed);
   EXPECT_FALSE(into.exact);
+  // A class that has met two constants keeps its own against a third,
+  // smaller or not; a class that meets such a class takes its constant.
+  EXPECT_TRUE(into.settled);
+  flags = a.merge(into, num(1));
+  EXPECT_FALSE(flags.into_changed);
+  EXPECT_TRUE(flags.other_changed);
+  EXPECT_EQ(debug_text(into), constant("Float(5)"));
+  AnalysisData fresh = num(7);
+  flags = a.merge(fresh, into);
+  EXPECT_TRUE(flags.into_changed);
+  EXPECT_EQ(debug_text(fresh), constant("Float(5)"));
+  EXPECT_TRUE(fresh.settled);
   // Through the e-graph: x and (+ x 0) keep x's datum.
   Graph g;
   Id x = g.add("(placeholder 'x' none false 0 none)");

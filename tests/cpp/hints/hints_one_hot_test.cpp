@@ -472,6 +472,31 @@ TEST(OneHot, ConstantsMeetingInfinitiesStayConsistent) {
   }
 }
 
+// A rounded fold can put into a constant's class a term that reads the class
+// itself; each analysis of such a cycle gives a new constant (and a node for
+// it), so without a bound the rebuild would go on without end. Every such
+// run ends within the limits.
+TEST(OneHot, RoundedCyclesEndWithinTheLimits) {
+  Model m;
+  const Expression x0 = at(m.x, {lit(0)}), y0 = at(m.y, {lit(0), lit(0)}), p = scalar("p");
+  for (double big : {0x1p52, 0x1p53, 0x1p54, 1e16}) {
+    // f * (sum + t) + big == f * (t + 1), t a variable or a placeholder
+    const PyConstraint forms[] = {
+        constraint(add(mul(flt(0.5), add(m.sum_x(), x0)), flt(big)),
+                   mul(flt(0.5), add(x0, lit(1)))),
+        constraint(add(mul(flt(-0.5), add(m.sum_x(), p)), flt(big)),
+                   mul(flt(-0.5), add(p, lit(1)))),
+        constraint(add(try_div(add(m.sum_x(), y0), lit(-2)), flt(big)),
+                   try_div(add(y0, lit(1)), lit(-2))),
+    };
+    for (const PyConstraint& c : forms) {
+      const DetectionReport r = run_one_hot_detection(c);
+      EXPECT_LE(r.iterations, detection_limits().iterations) << big;
+      EXPECT_LE(r.nodes, 2 * detection_limits().nodes) << big;
+    }
+  }
+}
+
 TEST(OneHot, TooDeepForTheDetectorGivesNothing) {
   Model m;
   Expression deep = m.n;

@@ -2,9 +2,13 @@
 // the evaluation errors that Python cannot reach.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "../fuzz/one_hot_check.hpp"
 #include "error/error.hpp"
 #include "interpreter/interpreter.hpp"
 #include "model_builders.hpp"
@@ -91,6 +95,118 @@ TEST(InterpreterHints, InfeasibleInstances) {
             "Infeasible constraint 'c': Empty one-hot constraint detected");
 }
 
+// A detection stands only where the instance's function is exactly a common
+// factor times (the named variables, each as often as named) minus one;
+// anything else is dropped without a hint, a derived constraint or an error,
+// and registers nothing.
+TEST(InterpreterHints, DetectionsCheckedAgainstTheInstance) {
+  PyElement i = element("i", lit(0), scalar("N"));
+  DecisionVar x = binary_var("x", {lit(3)});
+  PyPlaceholder a = placeholder("a", 1), c = placeholder("c");
+  const Expression xi = at(x, {Expression(i)}), sum_x = sum_over(i, xi);
+  auto family = [&](std::vector<Expression> subs, const PyElement& index,
+                    std::optional<ConditionalExpr> cond = std::nullopt) {
+    return OneHotParams{"c", {SubscriptedVars{x, std::move(subs), {index}, std::move(cond)}}, {}};
+  };
+  const OneHotParams plain = family({Expression(i)}, i);
+  // i runs over [0, 2^32), every value failing the condition: filtering them
+  // all would take minutes.
+  const PyElement huge = element("i", lit(0), lit(std::int64_t{1} << 32));
+  struct Row {
+    std::string form;
+    PyConstraintSense sense;
+    Expression left, right;
+    OneHotParams params;
+    std::vector<std::uint64_t> hinted;  // empty: no hint
+  };
+  const Row rows[] = {
+      {"sum(i, x[i]) == 1", PyConstraintSense::Equal, sum_x, lit(1), plain, {0, 1, 2}},
+      {"-2 * sum(i, x[i]) == -2",
+       PyConstraintSense::Equal,
+       mul(lit(-2), sum_x),
+       lit(-2),
+       plain,
+       {0, 1, 2}},
+      {"0.1 * sum(i, x[i]) == 0.1",
+       PyConstraintSense::Equal,
+       mul(flt(0.1), sum_x),
+       flt(0.1),
+       plain,
+       {0, 1, 2}},
+      {"sum(i, x[i]) <= 1", PyConstraintSense::LessThanEq, sum_x, lit(1), plain, {}},
+      {"sum(i, x[i]) == 2", PyConstraintSense::Equal, sum_x, lit(2), plain, {}},
+      {"sum + c == 1 + c, c = 1e16",
+       PyConstraintSense::Equal,
+       add(sum_x, Expression(c)),
+       add(lit(1), Expression(c)),
+       plain,
+       {}},
+      {"sum(i, x[i]) + 1e16 * x[0] == 1 + 1e16 * x[0] holds x1 + x2 - 1",
+       PyConstraintSense::Equal,
+       add(sum_x, mul(flt(1e16), at(x, {lit(0)}))),
+       add(lit(1), mul(flt(1e16), at(x, {lit(0)}))),
+       plain,
+       {}},
+      {"x[0] named twice, held once",
+       PyConstraintSense::Equal,
+       sum_x,
+       lit(1),
+       family({at(a, {Expression(i)})}, i),
+       {}},
+      {"an empty family where the instance holds variables",
+       PyConstraintSense::Equal,
+       sum_x,
+       lit(1),
+       family({Expression(i)}, i, compare(ComparisonOpKind::Equal, Expression(i), lit(7))),
+       {}},
+      {"a subscript out of the variable's shape",
+       PyConstraintSense::Equal,
+       sum_x,
+       lit(1),
+       family({add(Expression(i), lit(1))}, i),
+       {}},
+      {"a family over far more values than the instance",
+       PyConstraintSense::Equal,
+       sum_x,
+       lit(1),
+       family({Expression(huge)}, huge,
+              compare(ComparisonOpKind::LessThan, Expression(huge), lit(0))),
+       {}},
+  };
+  for (const Row& r : rows) {
+    Interpreter in({{"N", 3.0}, {"c", 1e16}, {"a", InstanceDataValue(DenseArray{{3}, {0, 0, 1}})}});
+    std::map<std::string, std::vector<ProducedInstance>> produced;
+    in.eval_constraints("p", PyConstraint{"c", r.sense, r.left, r.right, {}}, &produced["c"]);
+    const std::uint64_t variables = in.dvar_namespace().last_id();
+    ConstraintHintInfo info;
+    ASSERT_EQ(error_of([&] { info = in.eval_constraint_hints("p", {r.params}, produced); }),
+              "no error")
+        << r.form;
+    EXPECT_TRUE(info.derived.empty()) << r.form;
+    EXPECT_EQ(in.dvar_namespace().last_id(), variables) << r.form;
+    if (r.hinted.empty()) {
+      EXPECT_TRUE(info.one_hots.empty()) << r.form;
+    } else {
+      ASSERT_EQ(info.one_hots.size(), 1u) << r.form;
+      EXPECT_EQ(info.one_hots[0].decision_variables, r.hinted) << r.form;
+    }
+  }
+  // With N = 0 the instance holds -1 == 0 and no variable: a family that
+  // names a variable is dropped and registers nothing; one that names none
+  // shows the constraint infeasible.
+  Interpreter in({{"N", 0.0}});
+  std::map<std::string, std::vector<ProducedInstance>> produced;
+  in.eval_constraints("p", PyConstraint{"c", PyConstraintSense::Equal, sum_x, lit(1), {}},
+                      &produced["c"]);
+  const PyElement k = element("k", lit(0), lit(1));
+  EXPECT_EQ(
+      error_of([&] { in.eval_constraint_hints("p", {family({Expression(k)}, k)}, produced); }),
+      "no error");
+  EXPECT_EQ(in.dvar_namespace().last_id(), 0u);
+  EXPECT_EQ(error_of([&] { in.eval_constraint_hints("p", {plain}, produced); }),
+            "Infeasible constraint 'c': Empty one-hot constraint detected");
+}
+
 TEST(InterpreterHints, OnlyInstancesOfThisEvaluationCount) {
   // A first evaluation registers i = 0, 1, 2; the second (N = 1) only i = 0.
   OneHotFixture f;
@@ -112,6 +228,35 @@ TEST(InterpreterHints, OnlyInstancesOfThisEvaluationCount) {
   ASSERT_EQ(info.one_hots.size(), 1u);
   EXPECT_EQ(info.one_hots[0].decision_variables, (std::vector<std::uint64_t>{0}));
   EXPECT_EQ(in.binding_count(), 0u);
+}
+
+// The one-hot harness's seeds and every input it once failed on: what the
+// interpreter makes of each holds in exact arithmetic.
+TEST(FuzzFiles, OneHotInputsHold) {
+  // The check's exact sums, where doubles round.
+  using one_hot_check::sums_to_zero;
+  EXPECT_TRUE(sums_to_zero({1e16, 1, -1e16, -1}));
+  EXPECT_TRUE(sums_to_zero({1e308, 1e308, -1e308, -1e308}));
+  EXPECT_TRUE(sums_to_zero({5e-324, 0.5, -5e-324, -0.5}));
+  EXPECT_FALSE(sums_to_zero({0.1, 0.2, -0.30000000000000004}));
+  EXPECT_FALSE(sums_to_zero({1e16, 1, -1e16}));
+  EXPECT_FALSE(sums_to_zero({5e-324}));
+  const std::filesystem::path root(QUENNIC_SOURCE_DIR);
+  std::size_t files = 0;
+  for (const char* folder : {"tests/fuzz/seeds", "tests/fuzz/regressions/one_hot"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(root / folder)) {
+      if (entry.path().parent_path().filename() == "seeds" &&
+          entry.path().extension() != ".onehot") {
+        continue;
+      }
+      SCOPED_TRACE(entry.path().string());
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      EXPECT_NO_THROW(one_hot_check::check_one_hot(bytes));
+      ++files;
+    }
+  }
+  EXPECT_GT(files, 20u);
 }
 
 TEST(ConstraintNamespace, RegistrationRules) {
