@@ -8,8 +8,8 @@
 
 #include "ommx/decision_variables.hpp"
 #include "ommx/records.hpp"
-#include "util/wire.hpp"
 #include "util/interrupt.hpp"
+#include "util/wire.hpp"
 
 namespace quennic {
 

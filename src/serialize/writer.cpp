@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "error/error.hpp"
-#include "util/wire.hpp"
 #include "serialize/format.hpp"
 #include "serialize/serialize.hpp"
 #include "serialize/simplify.hpp"
 #include "util/post_order.hpp"
 #include "util/uuid.hpp"
+#include "util/wire.hpp"
 
 namespace quennic {
 
