@@ -381,8 +381,9 @@ for big in (2.0**52, 2.0**53, 2.0**54, 1e16):
 def test_detection_ends_within_its_limits():
     if "asan" in os.environ.get("LD_PRELOAD", ""):
         pytest.skip("the sanitizer's shadow memory takes more address space than the limit leaves")
+    # Twenty forms, each given a few seconds at most (they take about 0.1 s).
     run = subprocess.run([sys.executable, "-c", ROUNDED_CYCLES], capture_output=True, text=True,
-                         timeout=300)
+                         timeout=60)
     assert run.returncode == 0, run.stderr
     assert run.stdout.split() == ["0"] * 20
 
