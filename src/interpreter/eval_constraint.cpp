@@ -100,13 +100,9 @@ struct Interpreter::ForallExpansion {
       if (!f.condition) continue;
       // The deepest level binding a name that the condition uses (a name
       // listed twice is bound again deeper, where the condition sees it).
-      Elements used = extract_elements_conditional_expr(*f.condition);
-      for (const ElementSet* set : {&used.free, &used.bound}) {
-        for (const PyElement& e : *set) {
-          for (std::size_t k = 0; k < width; ++k) {
-            if (list[k].element.name == e.name) decided = std::max(decided, level_of[k]);
-          }
-        }
+      const Elements used = extract_elements_conditional_expr(*f.condition);
+      for (std::size_t k = 0; k < width; ++k) {
+        if (used.names(list[k].element.name)) decided = std::max(decided, level_of[k]);
       }
       // Tested in the loop of its level: what does not depend on that
       // level's element is evaluated once per run of the loop.
@@ -114,27 +110,15 @@ struct Interpreter::ForallExpansion {
       if (plans) plan = ConditionPlan::lower(*f.condition, ordered[decided]->element.name);
       tests.push_back({&*f.condition, std::move(plan), decided});
     }
-    // The deepest level whose element the set of each level uses (names as
-    // the conditions above; a level using none keeps `width`).
-    std::vector<std::size_t> uses(width, width);
-    for (std::size_t k = 0; k < width; ++k) {
+    // Below the deepest level whose element a set uses (names as the
+    // conditions above), the sets stay the same.
+    for (std::size_t k = 1; k < width; ++k) {
       const PyElement& element = ordered[k]->element;
       Elements used = extract_elements(Expression(element));
       used.free.erase(element);
-      for (const ElementSet* set : {&used.free, &used.bound}) {
-        for (const PyElement& e : *set) {
-          for (std::size_t j = 0; j < k; ++j) {
-            if (ordered[j]->element.name == e.name && (uses[k] == width || j > uses[k])) {
-              uses[k] = j;
-            }
-          }
-        }
+      for (std::size_t j = 0; j < k; ++j) {
+        if (used.names(ordered[j]->element.name)) fixed_from = std::max(fixed_from, j + 1);
       }
-    }
-    fixed_below.assign(width, true);
-    for (std::size_t k = 1; k < width; ++k) {
-      if (uses[k] == width) continue;
-      for (std::size_t level = 0; level <= uses[k]; ++level) fixed_below[level] = false;
     }
     tested.resize(width);
     schedule(Schedule::Early);
@@ -184,10 +168,10 @@ struct Interpreter::ForallExpansion {
   std::vector<std::vector<std::uint32_t>> tested;
   // From this level down every combination is kept.
   std::size_t unconditioned_from = 0;
-  // Whether the sets below each level stay the same for all its values and
-  // those of the levels below it (none uses their elements): each value of
-  // the level then gives the product of their sizes.
-  std::vector<bool> fixed_below;
+  // From this level down, the sets below a level stay the same for all its
+  // values and those of the levels below it (none uses their elements): each
+  // value of the level gives the product of their sizes.
+  std::size_t fixed_from = 0;
   // Set while the loop of a level runs whose assignments were all counted,
   // checked and given room before it began.
   bool counted = false;
@@ -242,7 +226,7 @@ void Interpreter::expand_level(ForallExpansion& x, std::size_t level) {
   // made. The sets are evaluated as the first value evaluates them: in
   // order, up to the first empty one.
   const bool count =
-      !x.sets_only && !x.counted && n > 0 && level >= x.unconditioned_from && x.fixed_below[level];
+      !x.sets_only && !x.counted && n > 0 && level >= x.unconditioned_from && level >= x.fixed_from;
   if (count) {
     std::uint64_t each = 1;
     for (std::size_t k = level + 1; k < x.ordered.size() && each != 0; ++k) {

@@ -303,12 +303,7 @@ namespace {
 // named `index`.
 bool sets_fixed(const Expression& e, std::string_view index) {
   for (const PyElement& inner : extract_elements(e).bound) {
-    const Elements used = extract_elements(Expression(inner));
-    for (const ElementSet* set : {&used.free, &used.bound}) {
-      for (const PyElement& u : *set) {
-        if (u.name == index) return false;
-      }
-    }
+    if (extract_elements(Expression(inner)).names(index)) return false;
   }
   return true;
 }

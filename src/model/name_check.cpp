@@ -162,6 +162,11 @@ class ElementExtractor : public Visitor<ElementExtractor> {
 
 }  // namespace
 
+bool Elements::names(std::string_view name) const {
+  auto named = [&](const PyElement& e) { return e.name == name; };
+  return std::ranges::any_of(bound, named) || std::ranges::any_of(free, named);
+}
+
 Elements extract_elements(const Expression& e) {
   ElementExtractor v;
   v.visit_expression(e);

@@ -9,6 +9,7 @@
 #include <ranges>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -106,6 +107,9 @@ using ElementSet = std::unordered_set<PyElement, FeedHash<PyElement>>;
 struct Elements {
   ElementSet bound;
   ElementSet free;
+
+  // Whether an element of that name is among them, bound or free.
+  bool names(std::string_view name) const;
 };
 
 Elements extract_elements(const Expression& e);
