@@ -81,3 +81,20 @@ def test_instance_files_match_their_listed_digests():
         if path.suffix == ".gz":
             digests.add(hashlib.sha256(gzip.decompress(path.read_bytes())).hexdigest())
         assert digests <= listed, path.name
+
+
+def test_save_model_compares_what_an_instance_holds(monkeypatch):
+    """The comparison that save_model.py teaches holds for every compilation
+    of one model (their bytes differ: ommx writes a constraint's parameters in
+    no fixed order) and tells apart instances that differ."""
+    monkeypatch.syspath_prepend(str(EXAMPLES))
+    import save_model
+
+    def compile(data):
+        return quennic.Interpreter(data).eval_problem(save_model.problem)
+
+    instances = [compile(save_model.data) for _ in range(20)]
+    assert all(save_model.content(i) == save_model.content(instances[0]) for i in instances)
+
+    fewer = dict(save_model.data, conflict=[[0] * 6 for _ in range(6)])
+    assert save_model.content(compile(fewer)) != save_model.content(instances[0])

@@ -170,13 +170,19 @@ S = qn.sum(i, x[i])
         # Folds that overflow unite classes of different constants on the way.
         (qn.Constraint("c", -(-1e300 * qn.sum(i, 1e-300 * x[i]) + 0.3) - 2 == 1e300), {}),
         (qn.Constraint("c", 1e-300 * qn.sum(i, 0.5 * x[i]) / (1 / 3) / 1e-300 == 3), {}),
+        # Forms outside the recognised one, as the README lists them.
+        (qn.Constraint("c", qn.sum([i, j], y[i, j]) == 1), {}),
+        (qn.Constraint("c", qn.sum(i, qn.sum(j, y[i, j])) == 1), {}),
+        (qn.Constraint("c", x[0] + qn.sum((i, i > 0), x[i]) == 1), {}),
+        (qn.Constraint("c", S == N - 2), {}),
     ],
     ids=["sum", "reversed", "moved constant", "condition and forall", "2 * sum == 2",
          "3 * sum == 3", "0.5 * sum == 0.5", "sum of 2 * x == 2", "sum / 2 == 0.5",
          "2 * sum - 2 == 0", "scaled with condition and forall",
          "less or equal", "two", "integer", "no sum", "2 * sum == 3", "2 * integer sum == 2",
          "sum / 3 == a bit above a third", "a factor the instance clears",
-         "a rounded factor", "a rounded right side", "overflow", "overflow and underflow"],
+         "a rounded factor", "a rounded right side", "overflow", "overflow and underflow",
+         "two elements", "nested sums", "a term beside the sum", "a placeholder side"],
 )
 def test_forms(constraint, expected):
     p = qn.Problem("p")
