@@ -1,6 +1,5 @@
 #include "sample_set/from_legacy.hpp"
 
-#include <algorithm>
 #include <string>
 
 #include "error/error.hpp"
@@ -25,17 +24,6 @@ double column_at(const legacy::FloatColumns& columns, const std::string& name, s
     inconsistent(std::string(what) + " `" + name + "` has no value for " + sample_text(i));
   }
   return column[i];
-}
-
-// The number of samples the record holds.
-std::size_t record_samples(const legacy::Record& r) {
-  std::size_t n = r.num_occurrences.size();
-  std::visit(
-      [&](const auto& solution) {
-        for (const auto& [name, entries] : solution) n = std::max(n, entries.size());
-      },
-      r.solution);
-  return n;
 }
 
 // The values of a sparse entry (a later equal key replacing the earlier
@@ -129,8 +117,10 @@ PyEvaluation evaluation(const legacy::Evaluation& e, std::size_t i) {
 PySampleSet from_legacy(const legacy::SampleSet& old, InfoMap set_info) {
   const legacy::Evaluation& e = old.evaluation;
   const std::size_t n = e.objective.size();
-  // Samples beyond the objective would be lost: they are refused.
-  if (std::size_t held = record_samples(old.record); held > n) {
+  // Samples beyond the objective would be lost: they are refused. The set
+  // holds as many samples as its longest per-sample column, as everywhere
+  // else (joining, the feasibility filters).
+  if (std::size_t held = old.size(); held > n) {
     std::string evaluated = n == 0 ? "no evaluation (its objective is empty)"
                                    : "objective values for only " + std::to_string(n);
     raise(ErrorKind::ValueError, "the legacy sample set holds " + std::to_string(held) +

@@ -7,17 +7,18 @@ namespace quennic {
 namespace {
 
 // The legacy set's `metadata` as info values; empty when it cannot be read
-// or is no dict of str keys and info values.
+// or is no dict of str keys and info values. Running out of stack or memory
+// on the way is no such fault: it passes, so that no metadata is lost
+// silently.
 InfoMap metadata_info(PyObject* obj) {
-  nb::object metadata = nb::steal(PyObject_GetAttrString(obj, "metadata"));
-  if (!metadata) {
-    PyErr_Clear();
-    return {};
-  }
   try {
+    nb::object metadata = nb::steal(PyObject_GetAttrString(obj, "metadata"));
+    if (!metadata) throw_python_error();
     return info_map_from_python(metadata.ptr());
-  } catch (nb::python_error&) {
-  } catch (const Error&) {
+  } catch (nb::python_error& e) {
+    if (e.matches(PyExc_RecursionError) || e.matches(PyExc_MemoryError)) throw;
+  } catch (const Error& e) {
+    if (e.kind() == ErrorKind::RecursionError || e.kind() == ErrorKind::MemoryError) throw;
   }
   PyErr_Clear();
   return {};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -419,25 +420,50 @@ Task<Expression> NodeReader::read_unary_op(std::uint64_t id) {
 
 namespace {
 
+// The literal that an operand is as the arithmetic would have built it: a
+// literal, an addition or a product of literals alone (which the reader keeps
+// as an operation of one term), or a product with the factor 0 (which the
+// arithmetic folds into 0, as `0 * N`); nothing for any other operand.
+std::optional<NumericValue> gathered_literal(const Expression& e) {
+  if (const NumericValue* v = literal_value(e)) return *v;
+  const auto* op = e.get_if<CommutativeOp>();
+  if (op == nullptr || op->terms.empty()) return std::nullopt;
+  // The builders gather the literals of an addition into its last term and
+  // those of a product into its first.
+  if (op->kind == CommutativeOpKind::Add) {
+    const NumericValue* v = literal_value(op->terms.back());
+    if (v && op->terms.size() == 1) return *v;
+  } else if (op->kind == CommutativeOpKind::Mul) {
+    const NumericValue* v = literal_value(op->terms.front());
+    if (v && op->terms.size() == 1) return *v;
+    if (v && is_zero(*v)) return NumericValue{std::int64_t{0}};
+  }
+  return std::nullopt;
+}
+
 // Zero to a negative power and a modulo by zero, which the arithmetic
 // refuses with ZeroDivisionError, so that no model holds them (a division by
-// zero would be stored as a power of zero to -1): faults of the bytes.
+// zero would be stored as a power of zero to -1): faults of the bytes. An
+// operand counts by the literal it gathers to, as it would from Python.
 void check_division(std::int32_t kind, const Expression& left, const Expression& right) {
-  const NumericValue* r = literal_value(right);
-  if (r == nullptr) return;
+  std::optional<NumericValue> r = gathered_literal(right);
+  if (!r) return;
   if (kind == format::kPow) {
-    const NumericValue* l = literal_value(left);
+    std::optional<NumericValue> l = gathered_literal(left);
     if (l && is_zero(*l) && sign_bit(*r)) {
       raise(ErrorKind::ProtobufDeserializationError,
             "failed to decode the input buffer because it contained zero raised to a negative "
             "power (" +
-                to_text(left) + " ** " + to_text(right) + ").");
+                print(BinaryOp{BinaryOpKind::Pow, left, right, std::nullopt}, PrintMode::Text) +
+                ").");
     }
   } else if (is_zero(*r)) {
+    std::string divisor = literal_value(right)
+                              ? "is the literal " + to_text(right)
+                              : "is " + to_text(right) + ", a product with the factor 0";
     raise(ErrorKind::ProtobufDeserializationError,
-          "failed to decode the input buffer because it contained a modulo by zero (the divisor "
-          "is the literal " +
-              to_text(right) + ").");
+          "failed to decode the input buffer because it contained a modulo by zero (the divisor " +
+              divisor + ").");
   }
 }
 

@@ -50,7 +50,9 @@ def messages():
 
 def literal_forms(pb):
     """Expr bodies of sums, products, powers and modulos of literals: some
-    fold into a term, the others are refused."""
+    fold into a term, the others are refused. Powers and modulos whose
+    operand is such a sum or product (or a product with the factor 0) count
+    by the literal it gathers to."""
 
     def lit(value):
         if isinstance(value, float):
@@ -58,6 +60,9 @@ def literal_forms(pb):
             return pb.ExprNode(number_lit=pb.NumberLit(type=pb.NumberLit.TYPE_FLOAT, value=bits))
         return pb.ExprNode(
             number_lit=pb.NumberLit(type=pb.NumberLit.TYPE_INTEGER, value=value % 2**64))
+
+    def placeholder(name):
+        return pb.ExprNode(placeholder=pb.Placeholder(name=name))
 
     def comm(kind, *terms):
         return pb.ExprNode(commutative_op=pb.CommutativeOp(kind=kind, term_ids=terms))
@@ -79,6 +84,16 @@ def literal_forms(pb):
     yield "literal_product", body(lit(0), comm(mul, 0))
     yield "literal_zero_power", body(lit(0), lit(-1), binop(power, 0, 1))
     yield "literal_modulo_zero", body(lit(5), lit(0.0), binop(mod, 0, 1))
+    yield "literal_zero_power_of_sum", body(lit(0), lit(-1), comm(add, 1), binop(power, 0, 2))
+    yield "literal_zero_power_of_gathered_sum", body(lit(0), lit(-2), lit(1), comm(add, 1, 2),
+                                                     binop(power, 0, 3))
+    yield "literal_zero_power_of_product", body(lit(0), lit(-1), comm(mul, 1), binop(power, 0, 2))
+    yield "literal_modulo_by_product", body(placeholder("N"), lit(0), comm(mul, 1),
+                                            binop(mod, 0, 2))
+    yield "literal_modulo_by_zero_product", body(placeholder("N"), lit(0), comm(mul, 1, 0),
+                                                 binop(mod, 0, 2))
+    yield "literal_product_of_minus_one", body(placeholder("N"), lit(-1), comm(mul, 1),
+                                               comm(mul, 0, 2))
 
 
 def main():

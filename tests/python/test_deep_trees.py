@@ -379,6 +379,18 @@ def test_legacy_json_on_the_smallest_thread_stacks(stack_size):
     assert isinstance(on_small_stack(deep.to_json, stack_size), RecursionError)
 
 
+def test_legacy_metadata_is_never_dropped_on_the_smallest_thread_stack():
+    from quennic import experimental as ex
+
+    metadata = {"shallow": 1, "deep": nested(1, lambda v: {"a": v}, 50)}
+    old = legacy_sample_set(metadata)
+    assert ex.from_old_sampleset(old).set_info == metadata
+    # 50 levels outgrow a 32 KiB stack: the conversion ends in RecursionError
+    # rather than in a set without its set_info.
+    outcome = on_small_stack(lambda: ex.from_old_sampleset(old).set_info, SMALL_STACKS[0])
+    assert isinstance(outcome, RecursionError) or outcome == metadata, outcome
+
+
 def test_ordinary_legacy_json_on_a_small_thread_stack():
     import orjson  # noqa: F401 - imported here, not on the small stack
 

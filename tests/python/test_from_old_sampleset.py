@@ -91,6 +91,17 @@ def test_empty_legacy_set():
     ({"solution": {"x": [np.ones(2), np.zeros(2)]}, "constraint_values": [{}, {}]}, ValueError,
      "holds 2 samples but objective values for only 1"),
     ({"counts": [1, 2]}, ValueError, "holds 2 samples but objective values for only 1"),
+    # Evaluation entries count as samples too, as when sets are joined or
+    # filtered.
+    ({"counts": [1], "constraint_violations": {"c": [0.0, 1.0]}, "constraint_forall": {"c": [[0]]},
+      "constraint_values": [{"c": [1.0]}, {"c": [2.0]}], "penalty": {"p": [0.0, 1.0]}}, ValueError,
+     "the legacy sample set holds 2 samples but objective values for only 1: they cannot be "
+     "converted without objective values"),
+    ({"penalty": {"p": [0.0, 1.0]}}, ValueError,
+     "holds 2 samples but objective values for only 1"),
+    ({"constraint_values": [{}, {}]}, ValueError,
+     "holds 2 samples but objective values for only 1"),
+    ({"energy": [0.0, 1.0, 2.0]}, ValueError, "holds 3 samples but objective values for only 1"),
     # So are samples that would lose a variable.
     ({"solution": {"x": [np.ones(2)] * 3, "y": [np.ones(2)] * 2}, "counts": [1] * 3,
       "objective": [0.0] * 3, "constraint_values": [{}] * 3}, ValueError,

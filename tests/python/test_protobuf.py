@@ -690,6 +690,38 @@ ERRORS = {
                                   binop(pb, 1, 1, 2), comm(pb, 2, 0, 3)]),
         PDE, "failed to decode the input buffer because it contained zero raised to a negative "
              "power (0 ** -1)."),
+    # Operands of literals alone, and products with the factor 0, count by the
+    # literal they gather to, as the arithmetic builds them from Python.
+    "zero to a negative sum of one literal": (
+        lambda pb: objective(pb, [literal_node(pb, 0), literal_node(pb, -1), comm(pb, 1, 1),
+                                  binop(pb, 1, 0, 2)]),
+        PDE, "failed to decode the input buffer because it contained zero raised to a negative "
+             "power (0 ** (- 1))."),
+    "zero to a negative sum of literals": (
+        lambda pb: objective(pb, [literal_node(pb, 0), literal_node(pb, -2), literal_node(pb, 1),
+                                  comm(pb, 1, 1, 2), binop(pb, 1, 0, 3)]),
+        PDE, "failed to decode the input buffer because it contained zero raised to a negative "
+             "power (0 ** (- 1))."),
+    "zero to a negative product of one literal": (
+        lambda pb: objective(pb, [literal_node(pb, 0), literal_node(pb, -1), comm(pb, 2, 1),
+                                  binop(pb, 1, 0, 2)]),
+        PDE, "failed to decode the input buffer because it contained zero raised to a negative "
+             "power (0 ** (-1))."),
+    "product with the factor 0 to a negative power": (
+        lambda pb: objective(pb, [ph(pb, "N"), literal_node(pb, 0), comm(pb, 2, 1, 0),
+                                  literal_node(pb, -1), binop(pb, 1, 2, 3)]),
+        PDE, "failed to decode the input buffer because it contained zero raised to a negative "
+             "power ((0 * N) ** -1)."),
+    "modulo by a product of the literal 0": (
+        lambda pb: objective(pb, [ph(pb, "N"), literal_node(pb, 0), comm(pb, 2, 1),
+                                  binop(pb, 2, 0, 2)]),
+        PDE, "failed to decode the input buffer because it contained a modulo by zero (the "
+             "divisor is 0, a product with the factor 0)."),
+    "modulo by a product with the factor 0": (
+        lambda pb: objective(pb, [ph(pb, "N"), literal_node(pb, 0), comm(pb, 2, 1, 0),
+                                  binop(pb, 2, 0, 2)]),
+        PDE, "failed to decode the input buffer because it contained a modulo by zero (the "
+             "divisor is 0 * N, a product with the factor 0)."),
     "modulo of a decision variable": (
         lambda pb: objective(pb, [binary_var(pb), literal_node(pb, 2), binop(pb, 2, 0, 1)]), ME,
         "the modulo op contains a decision variable"),
@@ -786,7 +818,8 @@ def test_element_over_a_scalar_runs_from_zero(pb):
 
 @pytest.mark.parametrize("kind, literals, text", [
     (1, [3, 4], "7"), (1, [float("nan"), 1], "NaN"), (2, [0], "0"), (2, [2, 3.5], "7"),
-], ids=["sum", "NaN sum", "zero product", "product"])
+    (2, [-1], "-1"),
+], ids=["sum", "NaN sum", "zero product", "product", "product of -1"])
 def test_operations_of_literals_alone_read_and_round_trip(pb, kind, literals, text):
     nodes = [literal_node(pb, v) for v in literals] + [comm(pb, kind, *range(len(literals)))]
     read = qn.from_protobuf(expr_body(pb, nodes))
@@ -801,6 +834,34 @@ def test_operations_of_literals_alone_read_and_round_trip(pb, kind, literals, te
 def test_powers_and_modulos_of_zero_that_divide_by_nothing_read(pb, left, right, kind, text):
     nodes = [literal_node(pb, left), literal_node(pb, right), binop(pb, kind, 0, 1)]
     assert str(qn.from_protobuf(expr_body(pb, nodes))) == text
+
+
+# A power or modulo whose operand gathers to no literal, or to one that
+# divides by nothing, reads.
+@pytest.mark.parametrize("nodes, text", [
+    # 0 ** (-1 * N): N may be negative only in the instance data.
+    (lambda pb: [literal_node(pb, 0), literal_node(pb, -1), ph(pb, "N"), comm(pb, 2, 1, 2),
+                 binop(pb, 1, 0, 3)], "0 ** (- N)"),
+    (lambda pb: [literal_node(pb, 0), literal_node(pb, -3), literal_node(pb, 5), comm(pb, 1, 1, 2),
+                 binop(pb, 1, 0, 3)], "0 ** (2)"),
+    # -0.0 * N is built as 0, which is no negative exponent.
+    (lambda pb: [literal_node(pb, 0), literal_node(pb, -0.0), ph(pb, "N"), comm(pb, 2, 1, 2),
+                 binop(pb, 1, 0, 3)], "0 ** (-0 * N)"),
+    (lambda pb: [ph(pb, "N"), literal_node(pb, 2), comm(pb, 2, 1), binop(pb, 2, 0, 2)], "N % (2)"),
+], ids=["product with a variable part", "positive sum", "product with -0.0", "product of 2"])
+def test_powers_and_modulos_of_gathered_operands_read(pb, nodes, text):
+    assert str(qn.from_protobuf(objective(pb, nodes(pb))).objective) == text
+
+
+# A product of the literal -1 alone prints its number wherever it stands.
+@pytest.mark.parametrize("outer, text, latex", [
+    (2, "N * -1", r"N \cdot (-1)"), (1, "N - 1", "N - 1"),
+], ids=["in a product", "in a sum"])
+def test_product_of_minus_one_alone_prints_its_number(pb, katex, outer, text, latex):
+    nodes = [ph(pb, "N"), literal_node(pb, -1), comm(pb, 2, 1), comm(pb, outer, 0, 2)]
+    read = qn.from_protobuf(objective(pb, nodes)).objective
+    assert str(read) == text and read._repr_latex_() == rf"$$\displaystyle {latex}$$"
+    katex.check(read._repr_latex_())
 
 
 @pytest.mark.parametrize("bounds", [((5, 9), (7, 8)), ((1, 0), (1, 0))],

@@ -5,6 +5,7 @@
 #include "model/print/printer.hpp"
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -497,23 +498,26 @@ class CollectString : public Visitor<CollectString> {
         product && product->kind == CommutativeOpKind::Mul && !product->terms.empty()
             ? literal_value(product->terms.front())
             : nullptr;
-    if (first == nullptr || !sign_bit(*first) || (repr() && !is_minus_one(*first))) {
+    // A factor -1 followed by others is written as the sign alone.
+    const bool sign_only = first && is_minus_one(*first) && product->terms.size() > 1;
+    if (first == nullptr || !sign_bit(*first) || (repr() && !sign_only)) {
       return visit_expression(term);
     }
     pop_plus_sign();
     out_ += "- ";
-    if (!is_minus_one(*first)) {
+    if (!sign_only) {
       write_magnitude(*first);
       if (product->terms.size() > 1) write(kProductSeparator);
     }
     with_context(context_of(*product), [&] { write_mul_terms(product->terms, 1); });
   }
 
-  // The factors from position `from` on.
+  // The factors from position `from` on; a first factor -1 with others
+  // after it is written as the sign alone.
   void write_mul_terms(const Terms& factors, std::size_t from = 0) {
     auto first = factors.begin();
     for (std::size_t k = 0; k < from && first != factors.end(); ++k) ++first;
-    if (first != factors.end()) {
+    if (first != factors.end() && std::next(first) != factors.end()) {
       if (const NumericValue* v = literal_value(*first); v && is_minus_one(*v)) {
         out_ += "- ";
         ++first;
