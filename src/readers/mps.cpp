@@ -142,11 +142,16 @@ class State {
     std::uint32_t range_row;
     double range;
     std::uint64_t line;
+    // The range as the file wrote it, when infinite.
+    std::string infinite_text;
   };
-  void add_range(std::string_view row_name, double range);
+  void add_range(std::string_view row_name, double range, std::string_view text);
   // The range row takes a copy of the row's coefficients and the side the
   // range gives from the row's right-hand side; the row's kind follows.
   void apply_range(const Range& g);
+  // The objective's constant is minus its row's right-hand side: refused
+  // when infinite, at the line that gave it.
+  void check_objective_constant() const;
   // Rows with an infinite side: free when the side bounds nothing, refused
   // when no finite value meets it.
   void settle_sides();
@@ -198,6 +203,9 @@ class State {
   // Each row's key, and the line of its right-hand side.
   std::vector<std::uint64_t> row_key_;
   std::vector<std::uint64_t> rhs_line_;
+  // The text of each infinite right-hand side (or range that gave one), as
+  // the file wrote it, by the key of its row.
+  std::unordered_map<std::uint64_t, std::string> infinite_text_;
   readers::NameTable column_names_;
   // Right-hand sides given for names that are not rows (yet), by key, with
   // their lines.
@@ -339,7 +347,9 @@ std::uint64_t State::free_underscores(std::uint32_t stem, std::uint64_t from) {
 std::uint32_t State::declare_row(std::string_view name) {
   std::uint64_t k = add_key(name);
   Row row;
-  row.name = std::string(name);
+  const std::size_t length = stem_length(name);
+  row.stem = std::string(name.substr(0, length));
+  row.underscores = name.size() - length;
   std::uint32_t id = add_row(std::move(row), k);
   row_names_.add(name);
   declared_.push_back(id);
@@ -387,8 +397,11 @@ void State::read_row_field(const LineFields& f) {
   Row& row = mps_.rows[id];
   if (type == "N") {
     if (mps_.objective_name.empty()) {
-      mps_.objective_name = row.name;
+      mps_.objective_name = row.full_name();
       mps_.objective_row = id;
+      // Its right-hand side may have come before: in RHS ahead of ROWS, or
+      // while the row had another type.
+      check_objective_constant();
     }
   } else if (type == "E") {
     row.equal = true;
@@ -515,26 +528,30 @@ void State::read_rhs_field(const LineFields& f) {
     bool constant = f.items[k] == mps_.objective_name;
     double value =
         number(f.items[k + 1], constant ? &readers::refused_coefficient : &readers::refused_value);
+    std::uint64_t row_key;
     if (std::uint32_t id = find_row(f.items[k]); id != kNone) {
       mps_.rows[id].rhs = value;
       rhs_line_[id] = line_;
+      row_key = row_key_[id];
     } else {
-      orphan_rhs_.insert_or_assign(add_key(f.items[k]), Orphan{value, line_});
+      row_key = add_key(f.items[k]);
+      orphan_rhs_.insert_or_assign(row_key, Orphan{value, line_});
     }
+    if (std::isinf(value)) infinite_text_[row_key] = readers::echo(f.items[k + 1]);
   }
 }
 
-void State::add_range(std::string_view row_name, double range) {
+void State::add_range(std::string_view row_name, double range, std::string_view text) {
   // The range row's name is the row's with underscores appended: the first
   // that no row has.
   std::uint32_t row = row_id(row_name);
   const std::uint64_t k = row_key_[row];
   const std::uint64_t underscores = free_underscores(stem_of(k), underscores_of(k) + 1);
   Row range_row;
-  range_row.name = mps_.rows[row].name;
-  range_row.underscores = mps_.rows[row].underscores + (underscores - underscores_of(k));
+  range_row.stem = mps_.rows[row].stem;
+  range_row.underscores = underscores;
   std::uint32_t id = add_row(std::move(range_row), key(stem_of(k), underscores));
-  ranges_.push_back({row, id, range, line_});
+  ranges_.push_back({row, id, range, line_, std::isinf(range) ? readers::echo(text) : ""});
 }
 
 void State::apply_range(const Range& g) {
@@ -552,18 +569,19 @@ void State::apply_range(const Range& g) {
   Row& range_row = mps_.rows[g.range_row];
   // The row's interval has the side r and the side the range gives, above
   // or below it. An infinite range leaves that side unbounded (whatever r
-  // is, also an infinity of the other sign).
+  // is, also an infinity of the other sign). A row declared with more than
+  // one type has the first of E, L and G, as the instance data takes it.
   std::string_view kind;
   bool above;
   if (base.equal) {
     kind = "E";
     above = g.range > 0;
-  } else if (base.greater) {
-    kind = "G";
-    above = true;
   } else if (base.less) {
     kind = "L";
     above = false;
+  } else if (base.greater) {
+    kind = "G";
+    above = true;
   } else {
     return;
   }
@@ -575,13 +593,23 @@ void State::apply_range(const Range& g) {
   if ((above ? r : other) == kInfinity || (above ? other : r) == -kInfinity) {
     refuse_side(g.row, kind, true);
   }
-  if (base.equal) {
-    base.equal = false;
-    (above ? base.greater : base.less) = true;
-  }
+  // The row keeps the side r, the range row takes the other.
+  base.equal = false;
+  base.less = !above;
+  base.greater = above;
   (above ? range_row.less : range_row.greater) = true;
   range_row.rhs = other;
   rhs_line_[g.range_row] = std::isinf(spread) ? g.line : rhs_line_[g.row];
+  if (std::isinf(spread)) infinite_text_[row_key_[g.range_row]] = g.infinite_text;
+}
+
+void State::check_objective_constant() const {
+  if (!mps_.objective_row) return;
+  const std::uint32_t id = *mps_.objective_row;
+  const std::optional<double>& rhs = mps_.rows[id].rhs;
+  if (!rhs || std::isfinite(*rhs)) return;
+  fail_at(std::string(readers::refused_coefficient(*rhs)) + ": " + infinite_text_.at(row_key_[id]),
+          rhs_line_[id]);
 }
 
 void State::settle_sides() {
@@ -615,7 +643,7 @@ void State::read_range_field(const LineFields& f) {
   for (std::size_t k = 1; k + 1 < f.count; k += 2) {
     double range = number(f.items[k + 1]);
     if (range == 0.0) fail("RANGES with 0.0 is not supported");
-    add_range(f.items[k], range);
+    add_range(f.items[k], range, f.items[k + 1]);
   }
 }
 
@@ -700,6 +728,7 @@ void State::read_bound_field(const LineFields& f) {
 
 Mps State::finish() && {
   for (const Range& g : ranges_) apply_range(g);
+  check_objective_constant();
   settle_sides();
   // Integer columns bounded by [0, 1] are binary.
   for (std::uint32_t id : upper_order_) {
@@ -742,7 +771,14 @@ Mps read_lines(readers::ChunkSource& text, InterruptCheck check) {
   readers::LineReader lines(text);
   State state(check);
   while (auto line = lines.next()) {
-    if (!state.read_line(*line, lines.line_number())) break;
+    if (!state.read_line(*line, lines.line_number())) {
+      // The lines after ENDATA are not read, but the input is decoded to its
+      // end, so that a damaged stream (as its checksum finds) is refused.
+      while (!text.next().empty()) {
+        if (check) check();
+      }
+      break;
+    }
   }
   return std::move(state).finish();
 }

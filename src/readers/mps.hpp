@@ -31,13 +31,15 @@ struct Column {
 };
 
 struct Row {
-  // The row's name is `name` followed by `underscores` more "_". A range row
-  // is named after its row with underscores appended, so the names of a row
-  // ranged again and again grow by one each time: a range row keeps its
-  // row's text and only counts the underscores it adds.
-  std::string name;
+  // The row's name is its stem (the name without its trailing "_") followed
+  // by `underscores` "_": `full_name()`. A range row is named after its row
+  // with underscores appended, so the names of a row ranged again and again
+  // grow by one each time: a range row keeps its row's stem and only counts
+  // the underscores.
+  std::string stem;
   std::uint64_t underscores = 0;
-  // The row types given by ROWS and RANGES; a row declared twice may have two.
+  // The row types given by ROWS and RANGES; a row declared twice may have two
+  // and is read as the first of E, L and G.
   // A row that its right-hand side leaves unbounded (an L row with +inf, a
   // G row with -inf) has none: it is free, as an N row.
   bool equal = false;
@@ -45,7 +47,7 @@ struct Row {
   bool greater = false;
   std::optional<double> rhs;
 
-  std::string full_name() const { return name + std::string(underscores, '_'); }
+  std::string full_name() const { return stem + std::string(underscores, '_'); }
 };
 
 struct Coefficient {

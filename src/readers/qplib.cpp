@@ -196,8 +196,19 @@ class Reader {
                                      readers::Refusal refuse = &readers::refused_value);
   std::vector<NameEntry> name_map(std::uint64_t bound);
   std::vector<QuadraticEntry> quadratic_map();
-  // A default, a count and entries that change single values.
-  std::vector<double> dense_list(std::uint64_t length);
+  // Sides and bounds that no point meets: a lower one at +inf or an upper
+  // one at -inf, after the infinity threshold. `what` names the list's
+  // entries ("constraint", "variable") and `side` the side or bound.
+  struct Unmet {
+    const char* what;
+    const char* side;
+    double infinity;
+  };
+  // A default, a count and entries that change single values. Values that
+  // `unmet` describes are refused with their line.
+  std::vector<double> dense_list(std::uint64_t length, const Unmet& unmet);
+  [[noreturn]] void refuse_unmet(const Unmet& unmet, std::uint64_t index, std::string_view text,
+                                 std::uint64_t line) const;
   std::vector<VarType> type_list(std::uint64_t length);
   // A count of entries (signed; below 1 means none), then the entries.
   std::uint64_t list_count();
@@ -260,15 +271,36 @@ std::vector<QuadraticEntry> Reader::quadratic_map() {
       [](const QuadraticEntry& e) { return std::pair(e.first, e.second); });
 }
 
-std::vector<double> Reader::dense_list(std::uint64_t length) {
-  std::vector<double> list(length, cursor_.next_f64());
+std::vector<double> Reader::dense_list(std::uint64_t length, const Unmet& unmet) {
+  std::string_view token = cursor_.next_token();
+  const double fallback = cursor_.value(token);
+  // The default is refused only where no entry replaces it.
+  const bool unmet_default = threshold(fallback) == unmet.infinity;
+  const std::string default_text = unmet_default ? std::string(token) : std::string();
+  const std::uint64_t default_line = cursor_.line();
+  std::vector<double> list(length, fallback);
   std::int32_t count = cursor_.next_i32();
   for (std::int32_t k = 0; k < count; ++k) {
     EntryFields f = cursor_.next_entry(2);
     std::uint64_t i = cursor_.index(f.items[0], length);
     list[i] = cursor_.value(f.items[1]);
+    if (threshold(list[i]) == unmet.infinity) refuse_unmet(unmet, i, f.items[1], cursor_.line());
+  }
+  if (unmet_default) {
+    // Every entry that no point meets was refused: one left holds the default.
+    for (std::uint64_t i = 0; i < length; ++i) {
+      poll_.step();
+      if (threshold(list[i]) == unmet.infinity) refuse_unmet(unmet, i, default_text, default_line);
+    }
   }
   return list;
+}
+
+void Reader::refuse_unmet(const Unmet& unmet, std::uint64_t index, std::string_view text,
+                          std::uint64_t line) const {
+  fail_at(std::string(unmet.what) + " " + std::to_string(index + 1) + " cannot have the " +
+              unmet.side + (unmet.infinity > 0 ? " inf: " : " -inf: ") + readers::echo(text),
+          line);
 }
 
 std::vector<VarType> Reader::type_list(std::uint64_t length) {
@@ -380,8 +412,10 @@ QplibFile Reader::read() && {
   if (kind.has_constraints()) file_.constraint_linear = constraint_linear();
   file_.infinity = cursor_.next_f64();
   if (kind.has_constraints()) {
-    file_.constraint_lower = prune(dense_list(m), -kInfinity);
-    file_.constraint_upper = prune(dense_list(m), kInfinity);
+    file_.constraint_lower =
+        prune(dense_list(m, {"constraint", "lower side", kInfinity}), -kInfinity);
+    file_.constraint_upper =
+        prune(dense_list(m, {"constraint", "upper side", -kInfinity}), kInfinity);
   }
 
   // Variable bounds and kinds.
@@ -389,8 +423,8 @@ QplibFile Reader::read() && {
     file_.lower_bounds.assign(n, 0.0);
     file_.upper_bounds.assign(n, 1.0);
   } else {
-    file_.lower_bounds = dense_list(n);
-    file_.upper_bounds = dense_list(n);
+    file_.lower_bounds = dense_list(n, {"variable", "lower bound", kInfinity});
+    file_.upper_bounds = dense_list(n, {"variable", "upper bound", -kInfinity});
     for (double& v : file_.lower_bounds) v = threshold(v);
     for (double& v : file_.upper_bounds) v = threshold(v);
   }

@@ -353,6 +353,51 @@ def test_a_row_that_no_finite_value_meets_is_refused_at_its_right_hand_side(
     assert str(info.value) == message + " (at line 7)"
 
 
+@pytest.mark.parametrize(
+    "types, range_, kept, feasible",
+    [
+        # A row declared twice is read as its first type of E, L and G, with
+        # RANGES as everywhere else.
+        (["G", "L"], 2, [("<=", 4.0), (">=", 2.0)], [3]),
+        (["L", "G"], -2, [("<=", 4.0), (">=", 2.0)], [3]),
+        (["L", "E"], 2, [("<=", 6.0), (">=", 4.0)], [5]),
+        (["E", "G"], -2, [("<=", 4.0), (">=", 2.0)], [3]),
+    ],
+)
+def test_a_row_declared_with_two_types_is_read_one_way(tmp_path, types, range_, kept, feasible):
+    rows = "".join(f" {t} c\n" for t in types)
+    text = (f"ROWS\n N obj\n{rows}COLUMNS\n x obj 1 c 1\nRHS\n R c 4\n"
+            f"RANGES\n R c {range_}\nBOUNDS\n FR B x\n")
+    problem, data = qn.load_mps(write_mps(tmp_path, text))
+    assert sides(data) == kept
+    instance = qn.Interpreter(data).eval_problem(problem)
+    assert [x for x in (1, 3, 5, 7) if instance.evaluate({0: x}).feasible] == feasible
+
+
+def test_an_objective_row_named_like_a_range_row_is_the_objective(tmp_path):
+    # RANGES names r's range row r_; ROWS then declares r_, the objective.
+    text = "ROWS\n E r\nRANGES\n R r 1\nROWS\n N r_\nCOLUMNS\n x r 2\n x r_ 5\n"
+    problem, data = qn.load_mps(write_mps(tmp_path, text))
+    assert data["cr"].tolist() == [5.0]
+    assert data["er"] == [[2.0], [2.0]]
+
+
+@pytest.mark.parametrize(
+    "text, line",
+    [
+        ("NAME t\nRHS\n rhs obj inf\nROWS\n N obj\n L c\nCOLUMNS\n x obj 1 c 1\nENDATA\n", 3),
+        ("NAME t\nROWS\n N obj\n L c\nRHS\n rhs obj inf\nCOLUMNS\n x obj 1 c 1\nENDATA\n", 6),
+        # The row had another type when RHS gave it.
+        ("ROWS\n L obj\nRHS\n rhs obj inf\nROWS\n N obj\nCOLUMNS\n x obj 1\n", 4),
+    ],
+    ids=["before ROWS", "after ROWS", "before its N line"],
+)
+def test_an_infinite_objective_constant_is_refused_at_its_line(tmp_path, text, line):
+    with pytest.raises(ValueError) as info:
+        qn.load_mps(write_mps(tmp_path, text))
+    assert str(info.value) == f"a coefficient must be finite: inf (at line {line})"
+
+
 def assert_written_as_the_data_says(problem, data):
     """Every column of the data is a decision variable of the instance, with
     the bounds the data gives."""
@@ -548,6 +593,24 @@ def test_damaged_input_is_an_error_never_a_partial_model(tmp_path):
     latin1.write_bytes(gzip.compress("NAME caf\xe9\n".encode("latin-1")))
     with pytest.raises(ValueError, match="^line 1 is not valid UTF-8$"):
         qn.load_mps(str(latin1))
+
+
+def test_a_damaged_stream_is_refused_whatever_follows_endata(tmp_path):
+    # Stored (level 0), so that one changed digit of an RHS value reaches the
+    # text and only the checksum at the end of the stream finds it; the text
+    # after ENDATA is far longer than what one read decodes.
+    text = MIXED + "    tail\n" + "more text after the end of the model\n" * 6000
+    packed = bytearray(gzip.compress(text.encode(), compresslevel=0))
+    at = packed.index(b"r1  4")
+    path = tmp_path / "damaged.mps.gz"
+    path.write_bytes(bytes(packed))
+    assert qn.load_mps(str(path))[1]["b"] == [-10.0, 4.0, 5.0, 1.0]
+    packed[at + 4 : at + 5] = b"7"
+    path.write_bytes(bytes(packed))
+    with pytest.raises(OSError, match="CRC check failed"):
+        gzip.decompress(bytes(packed))
+    with pytest.raises(ValueError, match="^the gzip stream is damaged: incorrect data check$"):
+        qn.load_mps(str(path))
 
 
 @pytest.mark.parametrize(

@@ -296,6 +296,38 @@ def test_errors_name_the_line(tmp_path, changes, message):
     assert len(str(info.value)) < 200
 
 
+@pytest.mark.parametrize(
+    "changes, message",
+    [
+        # The file's infinity is 1e20: a lower side at or above it, or an
+        # upper one at or below minus it, is met by no point.
+        ({16: "1e20"}, "constraint 1 cannot have the lower side inf: 1e20 (at line 17)"),
+        ({16: "1e21"}, "constraint 1 cannot have the lower side inf: 1e21 (at line 17)"),
+        ({16: "inf"}, "constraint 1 cannot have the lower side inf: inf (at line 17)"),
+        ({18: "-1e20"}, "constraint 1 cannot have the upper side -inf: -1e20 (at line 19)"),
+        # ... and so are such bounds, given by an entry or as the default.
+        ({20: "1e20"}, "variable 1 cannot have the lower bound inf: 1e20 (at line 21)"),
+        ({24: "1 -1e25"}, "variable 1 cannot have the upper bound -inf: -1e25 (at line 25)"),
+    ],
+)
+def test_sides_and_bounds_that_no_point_meets_are_refused(tmp_path, changes, message):
+    lines = list(SMALL)
+    for k, line in changes.items():
+        lines[k] = line
+    with pytest.raises(ValueError) as info:
+        qn.load_qplib(write(tmp_path, lines))
+    assert str(info.value) == message
+
+
+@pytest.mark.parametrize("lower", ["-1e20", "-1e21", "-inf"])
+def test_a_lower_side_at_or_below_minus_the_infinity_is_free(tmp_path, lower):
+    lines = list(SMALL)
+    lines[16] = lower
+    problem, data = qn.load_qplib(write(tmp_path, lines))
+    assert (data["gte_idx"], data["lte_idx"]) == ([], [])
+    assert len(qn.Interpreter(data).eval_problem(problem).constraints) == 0
+
+
 def test_files_that_end_early_or_cannot_be_opened(tmp_path):
     with pytest.raises(ValueError, match=r"^Unexpected end of file at line 12$"):
         qn.load_qplib(write(tmp_path, SMALL[:12]))

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "reader_test_util.hpp"
@@ -297,11 +298,11 @@ TEST(MpsReader, RangesDoNotDependOnTheOrderOfTheSections) {
     for (std::size_t r = 0; r < mps.rows.size(); ++r) {
       const Row& a = mps.rows[r];
       const Row& b = usual.rows[r];
-      EXPECT_EQ(a.name, b.name);
+      EXPECT_EQ(a.full_name(), b.full_name());
       EXPECT_EQ(std::tuple(a.equal, a.less, a.greater, a.rhs),
                 std::tuple(b.equal, b.less, b.greater, b.rhs))
-          << a.name;
-      EXPECT_EQ(coefficients(mps, r), coefficients(usual, r)) << a.name;
+          << a.full_name();
+      EXPECT_EQ(coefficients(mps, r), coefficients(usual, r)) << a.full_name();
     }
   }
 }
@@ -393,6 +394,78 @@ TEST(MpsReader, ErrorsCarryTheLineNumber) {
   }
 }
 
+TEST(MpsReader, AnObjectiveRowNamedLikeARangeRowIsTheObjective) {
+  // RANGES names r's range row r_; ROWS then declares r_, the objective.
+  Mps mps = read("ROWS\n E r\nRANGES\n R r 1\nROWS\n N r_\nCOLUMNS\n x r 2\n x r_ 5\n");
+  EXPECT_EQ(mps.objective_name, "r_");
+  EXPECT_EQ(column(mps, "x").objective, 5.0);
+  using Terms = std::vector<std::pair<std::string, double>>;
+  EXPECT_EQ(coefficients(mps, 0), (Terms{{"x", 2}}));
+  EXPECT_EQ(coefficients(mps, 1), (Terms{{"x", 2}}));
+  // A declared name that ends in "_" is the objective's whole name too.
+  Mps declared = read("ROWS\n E o\n N o__\nCOLUMNS\n x o 1 o__ 3\n");
+  EXPECT_EQ(declared.objective_name, "o__");
+  EXPECT_EQ(column(declared, "x").objective, 3.0);
+  EXPECT_EQ(coefficients(declared, 0), (Terms{{"x", 1}}));
+}
+
+struct TwoTypesCase {
+  const char* first;
+  const char* second;
+  double range;
+  // The row's kinds after the split, then the range row's kinds and RHS.
+  bool row_less, row_greater;
+  bool range_less, range_greater;
+  double range_rhs;
+};
+
+TEST(MpsReader, ARowDeclaredWithTwoTypesIsReadAsTheFirstOfELG) {
+  // The instance data takes a row's first type of E, L and G; RANGES splits
+  // the row as that type, and the row keeps only the side r.
+  const TwoTypesCase cases[] = {
+      {"G", "L", 2, true, false, false, true, 2.0},
+      {"L", "G", -2, true, false, false, true, 2.0},
+      {"L", "E", 2, false, true, true, false, 6.0},
+      {"G", "E", -2, true, false, false, true, 2.0},
+  };
+  for (const TwoTypesCase& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " " + c.second + " " + std::to_string(c.range));
+    Mps mps = read(std::string("ROWS\n N o\n ") + c.first + " c\n " + c.second +
+                   " c\nCOLUMNS\n x o 1 c 1\nRHS\n R c 4\nRANGES\n R c " + std::to_string(c.range) +
+                   "\n");
+    ASSERT_EQ(mps.rows.size(), 3u);
+    const Row& base = mps.rows[1];
+    const Row& range = mps.rows[2];
+    EXPECT_EQ(std::tuple(base.equal, base.less, base.greater),
+              std::tuple(false, c.row_less, c.row_greater));
+    EXPECT_EQ(base.rhs, 4.0);
+    EXPECT_EQ(std::tuple(range.equal, range.less, range.greater),
+              std::tuple(false, c.range_less, c.range_greater));
+    EXPECT_EQ(range.rhs, c.range_rhs);
+  }
+}
+
+TEST(MpsReader, AnInfiniteObjectiveConstantIsRefusedAtItsLine) {
+  const ErrorCase cases[] = {
+      // RHS before ROWS.
+      {"NAME t\nRHS\n rhs obj inf\nROWS\n N obj\n L c\nCOLUMNS\n x obj 1 c 1\nENDATA\n",
+       "a coefficient must be finite: inf (at line 3)"},
+      {"RHS\n R o -1e400\nROWS\n N o\n", "a coefficient must be finite: -1e400 (at line 2)"},
+      // The row had another type when RHS gave its side.
+      {"ROWS\n L o\nRHS\n R o inf\nROWS\n N o\n", "a coefficient must be finite: inf (at line 4)"},
+      // The objective row is a range row, whose side an infinite range gives.
+      {"ROWS\n G r\nRANGES\n R r inf\nROWS\n N r_\n",
+       "a coefficient must be finite: inf (at line 4)"},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(error_of([&] { read(c.text); }), c.message);
+  }
+  // Finite constants, and an infinite side of a further N row, are read.
+  EXPECT_EQ(read("RHS\n R o 2\nROWS\n N o\n").objective_constant(), -2.0);
+  EXPECT_EQ(read("ROWS\n N o\n N f\nRHS\n R f inf\n").objective_constant(), 0.0);
+}
+
 TEST(MpsReader, RangeCopiesAreBoundedByTheFileSize) {
   // Every RANGES entry copies a row of 40 coefficients: the copies soon
   // outgrow the file, which would let a small compressed file fill memory.
@@ -419,6 +492,24 @@ TEST(MpsReader, RefusesInputThatIsNotACompleteGzipStream) {
   EXPECT_EQ(error_of([&] { read_mps_bytes(""); }), "the input is not gzip-compressed: it is empty");
   EXPECT_EQ(error_of([&] { read_mps_bytes(packed.substr(0, packed.size() / 2)); }),
             "the gzip stream is truncated");
+}
+
+TEST(MpsReader, RefusesADamagedStreamWhateverFollowsEndata) {
+  // The lines after ENDATA are not read, but the stream is decoded to its
+  // end: far more of them than one chunk. Stored (level 0), a changed byte
+  // of the compressed stream changes the text, which only the checksum at
+  // the end finds.
+  std::string text = std::string(kSmall) + "    tail\n";
+  for (int k = 0; k < 10000; ++k) text += "more text after the end of the model\n";
+  std::string packed = gzip(text, 0);
+  EXPECT_EQ(read_mps_bytes(packed).rows.size(), 5u);
+  EXPECT_EQ(error_of([&] { read_mps_bytes(packed.substr(0, packed.size() - 1000)); }),
+            "the gzip stream is truncated");
+  const std::size_t at = packed.find("RHS  r1  4");
+  ASSERT_NE(at, std::string::npos);
+  packed[at + 9] = '5';
+  EXPECT_EQ(error_of([&] { read_mps_bytes(packed); }),
+            "the gzip stream is damaged: incorrect data check");
 }
 
 // Counts of the real files, as their headers state them.

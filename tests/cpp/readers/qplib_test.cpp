@@ -332,18 +332,15 @@ TEST(QplibReader, InfinityThresholdKeepsEachValueItsSign) {
   QplibFile f = read_qplib_text(with({
       {25, "2 -1e25"},  // a lower side below -t: no side
       {28, "1 2e20"},   // an upper side above +t: no side
-      {29, "1e20"},     // lower bounds at +t become +inf, not -inf
+      {29, "-1e20"},    // lower bounds at -t
       {31, "4 -1e21"},  // a lower bound below -t
       {32, "2e20"},     // upper bounds above +t
       {34, "4 1e20"},   // an upper bound at +t
   }));
   EXPECT_TRUE(f.constraint_lower.values.empty());
   EXPECT_TRUE(f.constraint_upper.values.empty());
-  EXPECT_EQ(f.lower_bounds, (std::vector<double>{kInf, kInf, kInf, -kInf}));
+  EXPECT_EQ(f.lower_bounds, (std::vector<double>{-kInf, -kInf, -kInf, -kInf}));
   EXPECT_EQ(f.upper_bounds, (std::vector<double>{kInf, kInf, kInf, kInf}));
-  // Sides beyond the threshold on the side's own side are kept as infinities.
-  QplibFile g = read_qplib_text(with({{23, "1e21"}, {24, "0"}, {25, ""}}));
-  EXPECT_EQ(g.constraint_lower.values, (std::vector<double>{kInf, kInf}));
   // Infinite bounds and sides as written, and an infinite starting point.
   QplibFile h =
       read_qplib_text(with({{28, "1 inf"}, {31, "4 -inf"}, {34, "4 1e400"}, {41, "2 inf"}}));
@@ -351,6 +348,38 @@ TEST(QplibReader, InfinityThresholdKeepsEachValueItsSign) {
   EXPECT_EQ(h.lower_bounds[3], -kInf);
   EXPECT_EQ(h.upper_bounds[3], kInf);
   EXPECT_EQ(h.x0[0].value, kInf);
+}
+
+TEST(QplibReader, RefusesSidesAndBoundsThatNoPointMeets) {
+  // A lower side or bound at or above +t, or an upper one at or below -t, at
+  // the line that gives it: an entry's, or the default's where no entry
+  // replaces it.
+  const ErrorCase cases[] = {
+      {{{25, "2 1e20"}}, "constraint 2 cannot have the lower side inf: 1e20 (at line 25)"},
+      {{{25, "2 1e21"}}, "constraint 2 cannot have the lower side inf: 1e21 (at line 25)"},
+      {{{25, "2 inf"}}, "constraint 2 cannot have the lower side inf: inf (at line 25)"},
+      {{{23, "1e20"}}, "constraint 1 cannot have the lower side inf: 1e20 (at line 23)"},
+      {{{23, "1e20"}, {25, "1 0.5"}},
+       "constraint 2 cannot have the lower side inf: 1e20 (at line 23)"},
+      {{{28, "1 -1e20"}}, "constraint 1 cannot have the upper side -inf: -1e20 (at line 28)"},
+      {{{26, "-Infinity"}}, "constraint 2 cannot have the upper side -inf: -Infinity (at line 26)"},
+      {{{31, "4 1e20"}}, "variable 4 cannot have the lower bound inf: 1e20 (at line 31)"},
+      {{{29, "5e20"}}, "variable 1 cannot have the lower bound inf: 5e20 (at line 29)"},
+      {{{34, "4 -1e400"}}, "variable 4 cannot have the upper bound -inf: -1e400 (at line 34)"},
+      {{{32, "-1e20"}}, "variable 1 cannot have the upper bound -inf: -1e20 (at line 32)"},
+  };
+  for (const ErrorCase& c : cases) {
+    std::string input = with(c.changes);
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(error_of([&] { read_qplib_text(input); }), c.message);
+  }
+  // A default that every entry replaces is never used.
+  QplibFile f = read_qplib_text(with({{23, "1e20"}, {24, "2"}, {25, "1 0.5\n2 0.25"}}));
+  EXPECT_EQ(f.constraint_lower.values, (std::vector<double>{0.5, 0.25}));
+  // Sides that bound nothing stay free.
+  QplibFile g = read_qplib_text(with({{23, "-inf"}, {25, "2 -1e21"}, {28, "1 1e21"}}));
+  EXPECT_TRUE(g.constraint_lower.values.empty());
+  EXPECT_TRUE(g.constraint_upper.values.empty());
 }
 
 struct KindCase {

@@ -15,10 +15,10 @@
 
 namespace quennic::testing {
 
-// `text` as one gzip member.
-inline std::string gzip(const std::string& text) {
+// `text` as one gzip member, compressed at `level` (0: stored as it is).
+inline std::string gzip(const std::string& text, int level = 6) {
   z_stream s{};
-  if (deflateInit2(&s, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (deflateInit2(&s, level, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     throw std::runtime_error("deflateInit2");
   }
   std::string out(deflateBound(&s, text.size()) + 32, '\0');
