@@ -389,19 +389,20 @@ def test_columns_that_no_row_holds_keep_their_bounds(tmp_path):
     assert_written_as_the_data_says(problem, data)
 
 
-def best_load_times(paths, repeats=10):
-    """The shortest time of `repeats` loads of each file, the files taken in
-    turn so that each sees the machine alike. The cyclic collector is paused:
-    its full passes, which the many objects of a test process make long, fall
-    on one load or another."""
+def best_load_times(paths, repeats=5):
+    """The least CPU time of this thread (where the load runs) over `repeats`
+    loads of each file, the files taken in turn. CPU time is not stretched by
+    a busy machine, where a load waiting for a core would count the wait in
+    wall time. The cyclic collector is paused: its full passes, which the many
+    objects of a test process make long, fall on one load or another."""
     best = [math.inf] * len(paths)
     gc.disable()
     try:
         for _ in range(repeats):
             for k, path in enumerate(paths):
-                start = time.perf_counter()
+                start = time.thread_time()
                 loaded = qn.load_mps(path)
-                best[k] = min(best[k], time.perf_counter() - start)
+                best[k] = min(best[k], time.thread_time() - start)
                 del loaded
     finally:
         gc.enable()
@@ -411,13 +412,15 @@ def best_load_times(paths, repeats=10):
 def test_repeated_ranges_on_one_row_load_in_linear_time(tmp_path):
     # Each line adds a range row named with one more "_" than the last.
     paths = []
-    for n in (1000, 8000):
+    for n in (1000, 32000):
         text = "ROWS\n N obj\n L r\nCOLUMNS\n x r 1\nRANGES\n" + " R r 1\n" * n
         paths.append(write_mps(tmp_path, text, f"ranges{n}.mps.gz"))
         _, data = qn.load_mps(paths[-1])
         assert data["gte_idx"] == list(range(2, n + 2))
+    # 32 times the lines: about 30 times the time when the growth is linear,
+    # about 1000 times when it is quadratic.
     small, large = best_load_times(paths)
-    assert large <= 10 * small, (small, large)
+    assert large <= 100 * small, (small, large)
 
 
 def test_ctrl_c_stops_a_load_at_once(tmp_path):
