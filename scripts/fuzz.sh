@@ -13,7 +13,7 @@
 # reader, the JSON reader and the one-hot hints, which need the layers above
 # the readers, from the root project in build/fuzz-model. The corpus grows in
 # build/fuzz/corpus/<harness>; it is seeded with the instance files of
-# examples/data, the files in ../shared/testdata (when present),
+# examples/data, the real files of the tests in tests/data,
 # tests/fuzz/seeds (the model reader: the models *.pb there, written by
 # tests/fuzz/make_model_seeds.py; the JSON reader: the JSON texts *.json,
 # written by tests/fuzz/make_json_seeds.py; the one-hot hints: the constraints
@@ -66,7 +66,7 @@ fi
 cmake --build "$build" --target "${harness}_fuzzer" >/dev/null
 
 # Seeds: the real files (the text harness reads them decompressed).
-testdata=../shared/testdata
+testdata=tests/data
 seeds=$out/seeds/$harness
 rm -rf "$seeds"
 mkdir -p "$seeds" "$out/corpus/$harness" "$out/findings"
@@ -74,19 +74,17 @@ case "$harness" in
   mps_text)
     cp tests/fuzz/seeds/*.mps "$seeds"/
     for f in examples/data/*.mps.gz; do gzip -dc "$f" >"$seeds/$(basename "$f" .gz)"; done
-    if [ -d "$testdata" ]; then
-      for f in "$testdata"/mps/*.mps.gz; do gzip -dc "$f" >"$seeds/$(basename "$f" .gz)"; done
-    fi
+    for f in "$testdata"/mps/*.mps.gz; do gzip -dc "$f" >"$seeds/$(basename "$f" .gz)"; done
     ;;
   mps_gzip)
     for f in tests/fuzz/seeds/*.mps; do gzip -c "$f" >"$seeds/$(basename "$f").gz"; done
     cp examples/data/*.mps.gz "$seeds"/
-    if [ -d "$testdata" ]; then cp "$testdata"/mps/*.mps.gz "$seeds"/; fi
+    cp "$testdata"/mps/*.mps.gz "$seeds"/
     ;;
   qplib)
     cp tests/fuzz/seeds/*.qplib "$seeds"/
     cp examples/data/*.qplib "$seeds"/
-    if [ -d "$testdata" ]; then cp "$testdata"/qplib/*.qplib "$seeds"/; fi
+    cp "$testdata"/qplib/*.qplib "$seeds"/
     ;;
   model_reader)
     cp tests/fuzz/seeds/*.pb "$seeds"/

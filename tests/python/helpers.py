@@ -73,7 +73,7 @@ def run_under_address_space_limit(script, room):
 
 
 _LOAD_CHILD = """
-import signal, sys
+import resource, signal, sys
 import quennic as qn
 # Python leaves SIGINT alone where it starts with the signal ignored (a
 # background job): Ctrl-C is to raise KeyboardInterrupt here.
@@ -85,23 +85,36 @@ except BaseException as e:
     print(type(e).__name__)
 else:
     print("loaded")
+usage = resource.getrusage(resource.RUSAGE_SELF)
+print(usage.ru_utime + usage.ru_stime)
 """
+
+
+def _cpu_seconds(pid):
+    """The CPU time a running process has used (user and system, all its
+    threads), from /proc."""
+    with open(f"/proc/{pid}/stat") as stat:
+        # The fields after the command's name, which is in parentheses.
+        fields = stat.read().rpartition(")")[2].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def interrupted_load(loader, path, stdin=None, after=0.3):
     """Runs `quennic.<loader>(path)` in a child process and sends it SIGINT
     `after` seconds into the load. Returns how the load ended (the name of the
-    exception it raised, or "loaded") and the seconds from the signal to the
-    end of the child."""
+    exception it raised, or "loaded") and the CPU seconds the child spent from
+    the signal to that end: CPU time, which a busy machine does not stretch as
+    it stretches the wall time of a child waiting for a core."""
     child = subprocess.Popen([sys.executable, "-c", _LOAD_CHILD, loader, path], stdin=stdin,
                              stdout=subprocess.PIPE, text=True)
     try:
         assert child.stdout.readline() == "loading\n"
         time.sleep(after)
+        at_signal = _cpu_seconds(child.pid)
         child.send_signal(signal.SIGINT)
-        sent = time.monotonic()
         out, _ = child.communicate(timeout=60)
-        return out.strip(), time.monotonic() - sent
+        outcome, at_end = out.split()
+        return outcome, float(at_end) - at_signal
     finally:
         if child.poll() is None:
             child.kill()

@@ -15,13 +15,9 @@ from ommx_highs_adapter import OMMXHighsAdapter
 import quennic as qn
 from helpers import interrupted_load
 
-MPS_DIR = pathlib.Path(__file__).resolve().parents[2] / ".." / "shared" / "testdata" / "mps"
+MPS_DIR = pathlib.Path(__file__).resolve().parents[1] / "data" / "mps"
 
-needs_data = pytest.mark.skipif(
-    not MPS_DIR.is_dir(), reason=f"the benchmark test data is not at {MPS_DIR}"
-)
-
-# Published optimal objective values (testdata/SOURCES.md).
+# Published optimal objective values (tests/data/README.md).
 OPTIMA = {
     "dsbmip": -305.198175,
     "e226": -11.6389290663705,
@@ -48,7 +44,6 @@ def write_mps(tmp_path, text, name="model.mps.gz"):
 # ---- the real files --------------------------------------------------------
 
 
-@needs_data
 @pytest.mark.parametrize("name", sorted(OPTIMA))
 def test_real_files_solve_to_their_published_optimum(name):
     instance = instance_of(MPS_DIR / f"{name}.mps.gz")
@@ -57,7 +52,6 @@ def test_real_files_solve_to_their_published_optimum(name):
     assert solution.objective == pytest.approx(OPTIMA[name], rel=1e-6)
 
 
-@needs_data
 def test_ej_reaches_its_published_optimum_at_a_feasible_point():
     # HiGHS needs minutes to prove the optimum of this numerically hard file;
     # a point of the published value 25508 must be feasible.
@@ -90,7 +84,6 @@ def signatures(instance):
 
 
 # dsbmip is left out: ommx refuses files with more than one N row.
-@needs_data
 @pytest.mark.parametrize(
     "name",
     ["e226", "egout", "ej", "flugpl", "gr4x6", "issue-2446", "p0033", "stein27", "vpm2"],
@@ -107,7 +100,6 @@ def test_real_files_match_the_ommx_reader(name):
     assert theirs.objective.constant_term == 0.0
 
 
-@needs_data
 def test_issue_2446_solves_like_the_ommx_reading():
     # No optimum is published: HiGHS solves both readings alike.
     path = MPS_DIR / "issue-2446.mps.gz"
@@ -116,7 +108,6 @@ def test_issue_2446_solves_like_the_ommx_reading():
     assert ours == pytest.approx(theirs, rel=1e-9)
 
 
-@needs_data
 def test_dsbmip_reads_every_row_kind():
     problem, data = qn.load_mps(str(MPS_DIR / "dsbmip.mps.gz"))
     assert (data["nb"], data["ni"], data["nr"]) == (160, 32, 1694)
@@ -443,19 +434,20 @@ def test_columns_that_no_row_holds_keep_their_bounds(tmp_path):
     assert_written_as_the_data_says(problem, data)
 
 
-def best_load_times(paths, repeats=10):
-    """The shortest time of `repeats` loads of each file, the files taken in
-    turn so that each sees the machine alike. The cyclic collector is paused:
-    its full passes, which the many objects of a test process make long, fall
-    on one load or another."""
+def best_load_times(paths, repeats=5):
+    """The least CPU time of this thread (where the load runs) over `repeats`
+    loads of each file, the files taken in turn. CPU time is not stretched by
+    a busy machine, where a load waiting for a core would count the wait in
+    wall time. The cyclic collector is paused: its full passes, which the many
+    objects of a test process make long, fall on one load or another."""
     best = [math.inf] * len(paths)
     gc.disable()
     try:
         for _ in range(repeats):
             for k, path in enumerate(paths):
-                start = time.perf_counter()
+                start = time.thread_time()
                 loaded = qn.load_mps(path)
-                best[k] = min(best[k], time.perf_counter() - start)
+                best[k] = min(best[k], time.thread_time() - start)
                 del loaded
     finally:
         gc.enable()
@@ -465,13 +457,15 @@ def best_load_times(paths, repeats=10):
 def test_repeated_ranges_on_one_row_load_in_linear_time(tmp_path):
     # Each line adds a range row named with one more "_" than the last.
     paths = []
-    for n in (1000, 8000):
+    for n in (1000, 32000):
         text = "ROWS\n N obj\n L r\nCOLUMNS\n x r 1\nRANGES\n" + " R r 1\n" * n
         paths.append(write_mps(tmp_path, text, f"ranges{n}.mps.gz"))
         _, data = qn.load_mps(paths[-1])
         assert data["gte_idx"] == list(range(2, n + 2))
+    # 32 times the lines: about 30 times the time when the growth is linear,
+    # about 1000 times when it is quadratic.
     small, large = best_load_times(paths)
-    assert large <= 10 * small, (small, large)
+    assert large <= 100 * small, (small, large)
 
 
 def test_ctrl_c_stops_a_load_at_once(tmp_path):
@@ -508,7 +502,6 @@ def test_a_byte_order_mark_at_the_start_is_skipped(tmp_path, text):
     assert plain(data) == plain(expected)
 
 
-@needs_data
 @pytest.mark.parametrize("name", sorted(p.name[:-7] for p in MPS_DIR.glob("*.mps.gz")))
 def test_real_files_write_every_column_with_its_bounds(name):
     # dsbmip has 9 fixed integer columns in free rows only.

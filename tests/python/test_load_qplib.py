@@ -11,11 +11,7 @@ from ommx_highs_adapter import OMMXHighsAdapter
 import quennic as qn
 from helpers import interrupted_load
 
-QPLIB_DIR = pathlib.Path(__file__).resolve().parents[2] / ".." / "shared" / "testdata" / "qplib"
-
-needs_data = pytest.mark.skipif(
-    not QPLIB_DIR.is_dir(), reason=f"the benchmark test data is not at {QPLIB_DIR}"
-)
+QPLIB_DIR = pathlib.Path(__file__).resolve().parents[1] / "data" / "qplib"
 
 QPLIB_FILES = ["ALLINIT", "BQPBAND", "LPBAND", "QPBAND", "QPLIB_0067"]
 
@@ -34,7 +30,6 @@ def instance_of(path):
 # ---- the real files --------------------------------------------------------
 
 
-@needs_data
 @pytest.mark.parametrize("name", QPLIB_FILES)
 def test_real_files_load_and_evaluate(name):
     instance = instance_of(QPLIB_DIR / f"{name}.qplib")
@@ -66,7 +61,6 @@ def mapped_terms(instance, to_file_index):
 # ALLINIT and BQPBAND are left out: ommx refuses them (two spaces between the
 # fields of an entry line; no constraint-name section in a file without
 # constraints), while both are QPLIB as GALAHAD writes it.
-@needs_data
 @pytest.mark.parametrize("name", ["LPBAND", "QPBAND", "QPLIB_0067"])
 def test_real_files_match_the_ommx_reader(name):
     path = QPLIB_DIR / f"{name}.qplib"
@@ -91,7 +85,6 @@ def test_real_files_match_the_ommx_reader(name):
     assert mapped_terms(ours, to_file) == mapped_terms(theirs, identity)
 
 
-@needs_data
 def test_qplib_0067_has_its_published_optimum_at_a_feasible_point():
     # HiGHS does not solve binary quadratic programs; a point found by local
     # search reaches the published optimum -110942 exactly.
@@ -102,7 +95,6 @@ def test_qplib_0067_has_its_published_optimum_at_a_feasible_point():
     assert solution.objective == -110942
 
 
-@needs_data
 def test_lpband_solves_like_the_ommx_reading():
     path = QPLIB_DIR / "LPBAND.qplib"
     ours = OMMXHighsAdapter.solve(instance_of(path)).objective

@@ -27,7 +27,6 @@ std::string shown(const PyProblem& p) {
 
 TEST(Loaders, PathAndBytesGiveTheSameMpsModel) {
   const auto dir = testdata() / "mps";
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no test data at " << dir;
   for (const char* name : {"dsbmip.mps.gz", "e226.mps.gz", "issue-2446.mps.gz"}) {
     SCOPED_TRACE(name);
     mps::LoadedMps from_path = mps::load_mps_file((dir / name).string());
@@ -46,7 +45,6 @@ TEST(Loaders, PathAndBytesGiveTheSameMpsModel) {
 
 TEST(Loaders, PathAndTextGiveTheSameQplibModel) {
   const auto dir = testdata() / "qplib";
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no test data at " << dir;
   for (const char* name : {"ALLINIT.qplib", "QPLIB_0067.qplib"}) {
     SCOPED_TRACE(name);
     qplib::LoadedQplib from_path = qplib::load_qplib_file((dir / name).string());

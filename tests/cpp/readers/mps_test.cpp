@@ -524,7 +524,6 @@ struct FileCase {
 
 TEST(MpsReader, ReadsTheRealFiles) {
   const auto dir = testing::testdata() / "mps";
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no test data at " << dir;
   const FileCase cases[] = {
       {"p0033.mps.gz", 17, 33, 33, 0, 98},
       {"flugpl.mps.gz", 19, 18, 0, 11, 46},

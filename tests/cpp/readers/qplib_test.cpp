@@ -421,7 +421,6 @@ TEST(QplibReader, KindsFollowTheBounds) {
 
 TEST(QplibReader, ReadsTheRealFiles) {
   const auto dir = testing::testdata() / "qplib";
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no test data at " << dir;
   QplibFile allinit = read_qplib_file((dir / "ALLINIT.qplib").string());
   EXPECT_EQ(allinit.num_vars, 5u);
   EXPECT_EQ(allinit.num_constrs, 2u);

@@ -44,9 +44,9 @@ std::string error_of(F&& f) {
   return "";
 }
 
-// The real benchmark files beside the checkout (skipped where absent).
+// The real benchmark files of the tests (tests/data, described by its README).
 inline std::filesystem::path testdata() {
-  return std::filesystem::path(QUENNIC_SOURCE_DIR) / "../shared/testdata";
+  return std::filesystem::path(QUENNIC_SOURCE_DIR) / "tests/data";
 }
 
 inline std::string read_file(const std::filesystem::path& p) {
