@@ -20,10 +20,15 @@ void WireWriter::too_large() const {
 }
 
 void WireWriter::grow(std::size_t n) {
-  if (n > kMaxBytes || size_ + n > kMaxBytes + 16) {
+  // Room is taken up to the limit and a few bytes more (a varint's room is
+  // taken before its bytes are known); the doubling stops there, so a message
+  // near the limit never asks for twice its size.
+  constexpr std::size_t kMostRoom = kMaxBytes + 16;
+  if (n > kMaxBytes || size_ + n > kMostRoom) {
     too_large();
   }
-  std::size_t capacity = std::max({size_ + n, 2 * capacity_, std::size_t{256}});
+  const std::size_t capacity =
+      std::min(std::max({size_ + n, 2 * capacity_, std::size_t{256}}), kMostRoom);
   data_ = store_.grow(capacity);
   capacity_ = capacity;
 }
