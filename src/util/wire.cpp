@@ -20,10 +20,9 @@ void WireWriter::too_large() const {
 }
 
 void WireWriter::grow(std::size_t n) {
-  // Room is taken up to the limit and a few bytes more (a varint's room is
-  // taken before its bytes are known); the doubling stops there, so a message
+  // The doubling stops at the most room a message may take, so a message
   // near the limit never asks for twice its size.
-  constexpr std::size_t kMostRoom = kMaxBytes + 16;
+  constexpr std::size_t kMostRoom = kMaxBytes + kRoomPastLimit;
   if (n > kMaxBytes || size_ + n > kMostRoom) {
     too_large();
   }

@@ -77,8 +77,23 @@ TEST(WireWriter, GrowsUpToTheLimitAndNoFurther) {
   while (w.size() + chunk.size() < WireWriter::kMaxBytes) w.append(chunk.data(), chunk.size());
   EXPECT_EQ(refusal(w, [](WireWriter& out) { out.varint(1); }),
             "the OMMX message is larger than the 2 GiB protobuf limit");
-  EXPECT_GT(w.size(), WireWriter::kMaxBytes - 16);
-  EXPECT_LE(store.largest, WireWriter::kMaxBytes + 16);
+  EXPECT_GT(w.size(), WireWriter::kMaxBytes);
+  EXPECT_LE(store.largest, WireWriter::kMaxBytes + WireWriter::kRoomPastLimit);
+}
+
+TEST(WireWriter, AMessageIsMeasuredWhenFinished) {
+  // A run of values near the limit gets its room; the finished message is
+  // refused only where it ends past the limit.
+  AliasedBytes store;
+  WireWriter w(store, "OMMX message");
+  const std::string chunk(AliasedBytes::kChunk, 'x');
+  while (w.size() + chunk.size() < WireWriter::kMaxBytes) w.append(chunk.data(), chunk.size());
+  w.append(chunk.data(), WireWriter::kMaxBytes - 100 - w.size());
+  w.varints(100, [](std::size_t) { return 1; });
+  EXPECT_EQ(w.finished_size(), WireWriter::kMaxBytes);
+  w.varint(1);
+  EXPECT_EQ(refusal(w, [](WireWriter& out) { out.finished_size(); }),
+            "the OMMX message is larger than the 2 GiB protobuf limit");
 }
 
 TEST(WireWriter, RefusesWhatPassesTheLimitBeforeGrowing) {
