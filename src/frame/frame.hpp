@@ -27,22 +27,31 @@ PyObject* exception_type(ErrorKind kind);
 
 // Sets the Python error for a C++ exception caught at the boundary.
 void set_python_error(const Error& e);
+// Sets the Python error for a Python exception caught at the boundary. A
+// MemoryError without a message (CPython's own when an allocation fails)
+// becomes the MemoryError of an allocation the system refused.
+void set_python_error(nb::python_error& e);
+// The same for the current Python error, where one is set.
+void name_memory_error();
+// Sets the MemoryError of an allocation the system refused.
+void set_memory_error();
 
 // Runs `f` and turns every C++ exception into the current Python exception.
-// Returns `fail` when `f` threw. Every raw slot and method body runs inside.
+// Returns `fail` when `f` threw. Every raw slot and method body runs inside;
+// no MemoryError leaves it without a message.
 template <class R, class F>
 R guarded(R fail, F&& f) noexcept {
   try {
-    return f();
+    R out = f();
+    if (out == fail) name_memory_error();
+    return out;
   } catch (const Error& e) {
     set_python_error(e);
   } catch (nb::python_error& e) {
-    e.restore();
+    set_python_error(e);
   } catch (const std::bad_alloc&) {
     // An allocation the system refused, an address-space limit included.
-    PyErr_SetString(PyExc_MemoryError,
-                    "cannot allocate the memory this call needs: more than the memory available "
-                    "holds");
+    set_memory_error();
   } catch (const std::exception& e) {
     PyErr_SetString(PyExc_RuntimeError, e.what());
   }

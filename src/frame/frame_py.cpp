@@ -95,6 +95,29 @@ void set_python_error(const Error& e) {
   PyErr_SetString(type, e.message().c_str());
 }
 
+void set_python_error(nb::python_error& e) {
+  if (e.matches(PyExc_MemoryError)) {
+    PyObject* args = reinterpret_cast<PyBaseExceptionObject*>(e.value().ptr())->args;
+    if (args == nullptr || PyTuple_GET_SIZE(args) == 0) {
+      set_memory_error();
+      return;
+    }
+  }
+  e.restore();
+}
+
+void name_memory_error() {
+  if (!PyErr_ExceptionMatches(PyExc_MemoryError)) return;
+  nb::python_error e;
+  set_python_error(e);
+}
+
+void set_memory_error() {
+  PyErr_SetString(PyExc_MemoryError,
+                  "cannot allocate the memory this call needs: more than the memory available "
+                  "holds");
+}
+
 void throw_python_error() {
   throw nb::python_error();
 }

@@ -9,6 +9,7 @@
 // product is evaluated into its own function first.
 #include <cmath>
 #include <limits>
+#include <new>
 #include <optional>
 
 #include "error/error.hpp"
@@ -175,11 +176,13 @@ double Interpreter::sum_terms(const ReductionOp& r, const FunctionPlan* body, Fu
   const std::size_t quadratic = acc.quadratic.size();
   run(0);
   // Room for the other values at once, growing at least twofold so that sums
-  // in sums do not grow the list a little at a time, where it fits the
-  // memory budget. A body whose inner sums run over the same sets for every
-  // value adds about as many terms as the first value did; else (the rows of
-  // a jagged array differ) what a value adds is known only once it has run,
-  // and one term more per value left is reserved.
+  // in sums do not grow the list a little at a time. A body whose inner sums
+  // run over the same sets for every value adds about as many terms as the
+  // first value did; else (the rows of a jagged array differ) what a value
+  // adds is known only once it has run, and one term more per value left is
+  // reserved. Either is an estimate (a condition may keep fewer terms): what
+  // does not fit what the process can still take is shrunk to the estimate
+  // alone, else nothing is reserved and the list grows as the terms come.
   const bool fixed = body && body->rows_fixed;
   auto room = [&](auto& terms, std::size_t before) {
     const std::size_t added = terms.size() - before;
@@ -187,8 +190,15 @@ double Interpreter::sum_terms(const ReductionOp& r, const FunctionPlan* body, Fu
     const std::uint64_t more = fixed ? saturating_mul(added, n - 1) : n - 1;
     const std::uint64_t total = terms.size() + more < more ? UINT64_MAX : terms.size() + more;
     if (total <= terms.capacity()) return;
-    const std::uint64_t want = std::max<std::uint64_t>(total, 2 * terms.capacity());
-    if (saturating_mul(want, sizeof(terms[0])) <= memory_budget()) terms.reserve(want);
+    std::uint64_t want = std::max<std::uint64_t>(total, 2 * terms.capacity());
+    const std::uint64_t fits = available_memory() / sizeof(terms[0]);
+    if (want > fits) want = total;
+    if (want > fits) return;
+    try {
+      terms.reserve(want);
+    } catch (const std::bad_alloc&) {
+      // Refused all the same: the terms that do come are allocated as they come.
+    }
   };
   room(acc.linear, linear);
   room(acc.quadratic, quadratic);

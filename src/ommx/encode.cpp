@@ -286,7 +286,7 @@ std::size_t InstanceWriter::finish(int sense, const DecisionVariables& variables
     out_.close(at);
   }
   out_.close(hints);
-  return out_.size();
+  return out_.finished_size();
 }
 
 }  // namespace quennic

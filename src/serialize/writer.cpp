@@ -768,14 +768,16 @@ std::string encoded(Write&& write) {
   StringBytes store;
   WireWriter out(store);
   MessageWriter w(out);
+  std::size_t size = 0;
   try {
     w.header();
     write(w);
+    size = out.finished_size();
   } catch (const Error& e) {
     if (e.kind() != ErrorKind::MemoryError) throw;
     raise(ErrorKind::ProtobufSerializationError, kTooLarge);
   }
-  store.bytes.resize(out.size());
+  store.bytes.resize(size);
   return std::move(store.bytes);
 }
 

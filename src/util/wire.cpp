@@ -20,10 +20,14 @@ void WireWriter::too_large() const {
 }
 
 void WireWriter::grow(std::size_t n) {
-  if (n > kMaxBytes || size_ + n > kMaxBytes + 16) {
+  // The doubling stops at the most room a message may take, so a message
+  // near the limit never asks for twice its size.
+  constexpr std::size_t kMostRoom = kMaxBytes + kRoomPastLimit;
+  if (n > kMaxBytes || size_ + n > kMostRoom) {
     too_large();
   }
-  std::size_t capacity = std::max({size_ + n, 2 * capacity_, std::size_t{256}});
+  const std::size_t capacity =
+      std::min(std::max({size_ + n, 2 * capacity_, std::size_t{256}}), kMostRoom);
   data_ = store_.grow(capacity);
   capacity_ = capacity;
 }

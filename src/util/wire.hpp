@@ -54,8 +54,20 @@ class WireWriter {
   WireWriter(const WireWriter&) = delete;
   WireWriter& operator=(const WireWriter&) = delete;
 
+  // Room is taken up to this many bytes past the limit, so that room made
+  // for a run of values near the limit (at most 40 KiB at once) is not
+  // refused before its values are known: a message that ends past the
+  // limit is refused when finished.
+  static constexpr std::size_t kRoomPastLimit = std::size_t{64} << 10;
+
   std::size_t size() const { return size_; }
-  std::string_view bytes() const { return {data_, size_}; }
+  // The size of the finished message: MemoryError past the limit.
+  std::size_t finished_size() const {
+    if (size_ > kMaxBytes) too_large();
+    return size_;
+  }
+  // The finished message's bytes (as `finished_size`).
+  std::string_view bytes() const { return {data_, finished_size()}; }
   // Room for `n` more bytes, taken at once.
   void reserve(std::size_t n) {
     if (capacity_ - size_ < n) grow(n);

@@ -740,6 +740,53 @@ for make in (lambda i: i.eval_expr(qn.sum(e, x[e])),
     assert run_under_address_space_limit(script, ROOM) == ["True", "True"]
 
 
+# A constraint over every variable for each i below m, compiled under an
+# address-space limit; prints the MemoryError it raises.
+ROWS_OF_EVERY_VARIABLE = """
+N = qn.Placeholder("N")
+M = qn.Placeholder("M")
+x = qn.BinaryVar("x", shape=[N])
+j = qn.Element("j", belong_to=N)
+i = qn.Element("i", belong_to=M)
+p = qn.Problem("rows")
+p += qn.Constraint("c", qn.sum(j, x[j]) <= i, forall=i)
+try:
+    qn.Interpreter({{"N": {n}, "M": {m}}}).eval_problem(p)
+except MemoryError as error:
+    print(error)
+"""
+
+
+@pytest.mark.parametrize("n, m, room, message", [
+    # About 300 MB of instance, whose bytes cannot grow within 256 MiB.
+    (1460, 15_000, 256 << 20,
+     "cannot allocate the memory this call needs: more than the memory available holds"),
+    # Past the protobuf limit by a few percent: the bytes grow up to the
+    # limit, not to twice their size, and the limit is what is reported.
+    (1540, 100_000, 3 << 30, "the OMMX message is larger than the 2 GiB protobuf limit"),
+], ids=["past the address space", "past the protobuf limit"])
+def test_instances_that_cannot_be_held_name_the_cause(n, m, room, message):
+    assert run_under_address_space_limit(ROWS_OF_EVERY_VARIABLE.format(n=n, m=m), room) == [message]
+
+
+def test_a_sum_reserves_no_more_than_the_process_can_take():
+    # The first value's inner sum holds every term, the others one: room for
+    # as many terms per value would pass the limit, yet the objective holds
+    # only n terms.
+    script = """
+n = 4000
+d = qn.Placeholder("d", ndim=1)
+x = qn.BinaryVar("x", shape=[n])
+i = qn.Element("i", belong_to=d.len_at(0))
+j = qn.Element("j", belong_to=n)
+p = qn.Problem("lopsided")
+p += qn.sum(i, qn.sum((j, j < d[i]), x[j]))
+terms = qn.Interpreter({"d": [n] + [1] * (n - 1)}).eval_problem(p).objective.terms
+print(len(terms), max(terms.values()), sum(terms.values()))
+"""
+    assert run_under_address_space_limit(script, 128 << 20) == ["4000 4000.0 7999.0"]
+
+
 def test_long_evaluation_stops_on_ctrl_c():
     import signal
 
