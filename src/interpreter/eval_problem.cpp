@@ -106,7 +106,15 @@ bool Interpreter::count_hinted_ids(const Vars& family, std::vector<HintedId>& co
     std::vector<SetValues> lists;
     for (const PyElement& index : f.indices) {
       const std::uint64_t before = set_values_;
-      SetValues values = eval_set(index.belong_to);
+      SetValues values;
+      try {
+        values = eval_set(index.belong_to);
+      } catch (const Error& e) {
+        // A range too large to iterate (its only MemoryError), which the
+        // instance never met: a set beyond the budget, not what it holds.
+        if (e.kind() != ErrorKind::MemoryError) throw;
+        return false;
+      }
       const std::uint64_t spent = set_values_ - before;
       if (spent > budget) return false;
       budget -= spent;

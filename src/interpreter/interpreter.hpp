@@ -250,9 +250,10 @@ class Interpreter {
   // never registered); false as soon as an id is not there, an id that is
   // not `repeated` comes twice, `order` would pass `most_named` ids, a name
   // or shape differs from what is registered, the sets evaluated exceed
-  // `budget` values (which they spend), or an evaluation fails with an
-  // InterpreterError (the family is not what the instance holds); any other
-  // error propagates. `order` receives the ids as they are named.
+  // `budget` values (which they spend) or a range is too large to iterate, or
+  // an evaluation fails with an InterpreterError (the family is not what the
+  // instance holds); any other error (the stack guard's) propagates. `order` receives the ids as
+  // they are named.
   bool count_hinted_ids(const Vars& family, std::vector<HintedId>& counts,
                         std::vector<std::uint64_t>& order, std::uint64_t& budget,
                         std::uint64_t most_named);

@@ -285,10 +285,9 @@ TEST(InterpreterHints, DetectionsCheckedAgainstTheInstance) {
             "Infeasible constraint 'c': Empty one-hot constraint detected");
 }
 
-// A family that fails to evaluate is not what the instance holds (above);
-// a failure of the evaluation itself, such as a set too large to hold, is
-// not a form and ends the evaluation.
-TEST(InterpreterHints, FailuresBeyondTheFormPropagate) {
+// A family over a range too large to iterate is not what the instance
+// holds, which iterated its own sets: no hint, and no error.
+TEST(InterpreterHints, AFamilyOverARangeTooLargeIsNoForm) {
   PyElement i = element("i", lit(0), scalar("N"));
   DecisionVar x = binary_var("x", {lit(3)});
   const PyElement huge = element("i", lit(0), lit(std::int64_t{1} << 33));
@@ -300,13 +299,7 @@ TEST(InterpreterHints, FailuresBeyondTheFormPropagate) {
       "p",
       PyConstraint{"c", PyConstraintSense::Equal, sum_over(i, at(x, {Expression(i)})), lit(1), {}},
       &produced["c"]);
-  try {
-    in.eval_constraint_hints("p", {params}, produced);
-    ADD_FAILURE() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), ErrorKind::MemoryError);
-    EXPECT_EQ(e.message(), "a set of 8589934592 values is too large to hold");
-  }
+  EXPECT_TRUE(in.eval_constraint_hints("p", {params}, produced).one_hots.empty());
 }
 
 TEST(InterpreterHints, OnlyInstancesOfThisEvaluationCount) {
