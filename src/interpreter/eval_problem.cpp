@@ -40,17 +40,17 @@ bool for_each_combination(const std::vector<SetValues>& lists, F&& f) {
 }
 
 // Set values that reading a hint may evaluate beyond what its constraint
-// instance evaluated.
+// instance evaluated, and ids it may name beyond them.
 constexpr std::uint64_t kHintSlack = std::uint64_t{1} << 16;
-// 2^53: every whole number up to it is a double.
-constexpr double kTwoTo53 = 9007199254740992.0;
 
 // The variables of a one-hot constraint as the instance holds it, f =
-// c * (sum of m_v * x_v - 1) for one finite non-zero c and whole m_v >= 1,
-// all exactly: each id (ascending) with its m_v. Nothing when f has another
-// form, or when the m_v add up to more than `most`. A zero coefficient is
-// no term: OMMX drops it.
-std::optional<std::vector<HintedId>> one_hot_form(const Function& f, std::uint64_t most) {
+// sum of a_v * x_v - c for one finite non-zero c, each a_v either exactly c
+// or exactly beyond it (a_v / c > 1, compared without rounding): each id
+// (ascending), marked `repeated` when a_v is beyond c. Such a variable is 0
+// wherever f is 0 and every variable binary: with it at 1, f / c is at
+// least a_v / c - 1 > 0. Nothing when f has another form. A zero
+// coefficient is no term: OMMX drops it.
+std::optional<std::vector<HintedId>> one_hot_form(const Function& f) {
   const double c = -f.constant;
   if (!std::isfinite(c) || c == 0.0) return std::nullopt;
   for (const QuadraticTerm& t : f.quadratic) {
@@ -60,20 +60,13 @@ std::optional<std::vector<HintedId>> one_hot_form(const Function& f, std::uint64
     if (t.coefficient != 0.0) return std::nullopt;
   }
   std::vector<HintedId> out;
-  std::uint64_t total = 0;
   for (const LinearTerm& t : f.linear) {
-    if (t.coefficient == 0.0) continue;
-    // A quotient that is a whole number and gives the coefficient back
-    // with no rounding (the fused product's error is exactly zero).
-    const double m = t.coefficient / c;
-    if (!(m >= 1.0 && m <= kTwoTo53) || std::trunc(m) != m ||
-        std::fma(m, c, -t.coefficient) != 0.0) {
-      return std::nullopt;
-    }
+    const double a = t.coefficient;
+    if (a == 0.0) continue;
+    const bool beyond = c > 0.0 ? a > c : a < c;
+    if (a != c && !beyond) return std::nullopt;
     if (!out.empty() && out.back().id >= t.id) return std::nullopt;  // not normalized
-    total += static_cast<std::uint64_t>(m);
-    if (total > most) return std::nullopt;
-    out.push_back({t.id, static_cast<std::uint64_t>(m)});
+    out.push_back({t.id, beyond});
   }
   return out;
 }
@@ -89,11 +82,15 @@ const IdRange* Interpreter::registered_block(const DecisionVar& v) {
 }
 
 bool Interpreter::count_hinted_ids(const Vars& family, std::vector<HintedId>& counts,
-                                   std::vector<std::uint64_t>& order, std::uint64_t& budget) {
+                                   std::vector<std::uint64_t>& order, std::uint64_t& budget,
+                                   std::uint64_t most_named) {
   auto name = [&](std::uint64_t id) {
     auto it = std::lower_bound(counts.begin(), counts.end(), id,
                                [](const HintedId& h, std::uint64_t v) { return h.id < v; });
-    if (it == counts.end() || it->id != id || it->named == it->times) return false;
+    if (it == counts.end() || it->id != id || (!it->repeated && it->named == 1) ||
+        order.size() >= most_named) {
+      return false;
+    }
     ++it->named;
     order.push_back(id);
     return true;
@@ -109,7 +106,15 @@ bool Interpreter::count_hinted_ids(const Vars& family, std::vector<HintedId>& co
     std::vector<SetValues> lists;
     for (const PyElement& index : f.indices) {
       const std::uint64_t before = set_values_;
-      SetValues values = eval_set(index.belong_to);
+      SetValues values;
+      try {
+        values = eval_set(index.belong_to);
+      } catch (const Error& e) {
+        // A range too large to iterate (its only MemoryError), which the
+        // instance never met: a set beyond the budget, not what it holds.
+        if (e.kind() != ErrorKind::MemoryError) throw;
+        return false;
+      }
       const std::uint64_t spent = set_values_ - before;
       if (spent > budget) return false;
       budget -= spent;
@@ -125,9 +130,11 @@ bool Interpreter::count_hinted_ids(const Vars& family, std::vector<HintedId>& co
       if (!block) block = registered_block(f.variable);
       return block && name(Namespace::id_of(f.variable.name, *block, idx));
     });
-  } catch (const Error&) {
-    // The rewritten family fails where the constraint did not: it is not
-    // what the instance holds.
+  } catch (const Error& e) {
+    // The rewritten family fails to evaluate where the constraint did not:
+    // it is not what the instance holds. Running out of memory or stack,
+    // and broken invariants, are failures of the evaluation itself.
+    if (e.kind() != ErrorKind::InterpreterError) throw;
     return false;
   }
 }
@@ -151,25 +158,29 @@ ConstraintHintInfo Interpreter::eval_constraint_hints(
       // evaluation in doubles need not follow, so its families are checked
       // against the instance's own function: a hint (and with it its
       // derived constraints or its refusal) stands only when the families
-      // name exactly the variables of that function, each as often as its
-      // coefficient is the common factor.
-      std::uint64_t budget = instance.work + kHintSlack;
-      auto counts = instance.equality == Equality::EqualToZero
-                        ? one_hot_form(instance.function, budget)
-                        : std::nullopt;
+      // name exactly the variables of that function, those whose
+      // coefficient is the common factor once and those whose coefficient
+      // is beyond it more than once. The sum of the repeated ones may have
+      // rounded (3 * 0.1 is 0.30000000000000004), but being beyond the
+      // factor is what holds them at 0.
+      const std::uint64_t most = instance.work + kHintSlack;
+      std::uint64_t budget = most;
+      auto counts = instance.equality == Equality::EqualToZero ? one_hot_form(instance.function)
+                                                               : std::nullopt;
       if (!counts) continue;
       std::vector<std::uint64_t> ids;
       bool named = true;
       for (const Vars& family : params.vars) {
-        named = named && count_hinted_ids(family, *counts, ids, budget);
+        named = named && count_hinted_ids(family, *counts, ids, budget, most);
       }
-      if (!named || !std::all_of(counts->begin(), counts->end(),
-                                 [](const HintedId& h) { return h.named == h.times; })) {
+      if (!named || !std::all_of(counts->begin(), counts->end(), [](const HintedId& h) {
+            return h.repeated ? h.named > 1 : h.named == 1;
+          })) {
         continue;
       }
       std::vector<std::uint64_t> duplicated;
       for (const HintedId& h : *counts) {
-        if (h.times > 1) duplicated.push_back(h.id);
+        if (h.repeated) duplicated.push_back(h.id);
       }
       std::vector<std::uint64_t> unique;
       for (std::uint64_t id : ids) {

@@ -51,11 +51,14 @@ struct ProducedInstance {
   std::uint64_t work = 0;
 };
 
-// A variable of a one-hot constraint instance, with the times its function
-// holds it and the times a hint's family has named it.
+// A variable of a one-hot constraint instance and the times a hint's
+// family has named it. `repeated`: its coefficient is exactly beyond the
+// common factor (further from zero, on the factor's side), so that the
+// function holds it at 0 and a family must name it more than once; else the
+// coefficient is the factor itself and a family names it exactly once.
 struct HintedId {
   std::uint64_t id;
-  std::uint64_t times;
+  bool repeated;
   std::uint64_t named = 0;
 };
 
@@ -243,14 +246,17 @@ class Interpreter {
   void keep_assignment(ForallExpansion& x);
   bool plan_condition(const ConditionPlan& plan, std::uint32_t node);
   // Counts the ids of `family` in the current bindings into `counts` (ids
-  // ascending, each with the times the instance's function holds it; ids
-  // are looked up, never registered); false as soon as an id is not there
-  // or comes once too often, a name or shape differs from what is
-  // registered, the sets evaluated exceed `budget` values (which they
-  // spend), or an evaluation fails.
-  // `order` receives the ids as they are named.
+  // ascending, as the instance's function holds them; ids are looked up,
+  // never registered); false as soon as an id is not there, an id that is
+  // not `repeated` comes twice, `order` would pass `most_named` ids, a name
+  // or shape differs from what is registered, the sets evaluated exceed
+  // `budget` values (which they spend) or a range is too large to iterate, or
+  // an evaluation fails with an InterpreterError (the family is not what the
+  // instance holds); any other error (the stack guard's) propagates. `order` receives the ids as
+  // they are named.
   bool count_hinted_ids(const Vars& family, std::vector<HintedId>& counts,
-                        std::vector<std::uint64_t>& order, std::uint64_t& budget);
+                        std::vector<std::uint64_t>& order, std::uint64_t& budget,
+                        std::uint64_t most_named);
   // The registered block of `v`; null unless a variable of its name, kind
   // and shape is registered.
   const IdRange* registered_block(const DecisionVar& v);

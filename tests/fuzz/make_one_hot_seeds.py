@@ -73,6 +73,12 @@ def seeds():
     yield "less_or_equal", equal(S, k(1), sense=3)
     yield "empty", equal(S, k(1), n=0)
     yield "repeated", equal(sum_to(N, x(k(0))), k(1))
+    # x[i * i * 0.2] over i < 4 names x[0] three times and x[1] once
+    # (subscripts are truncated); three times a decimal factor rounds.
+    squares = sum_to(k(4), x(mul(mul(I, I), k(0.2))))
+    for factor, word in ((0.1, ""), (1 / 3, "_third"), (0.1 + 0.2, "_sum"), (2.3, "_2_3")):
+        yield "repeated_rounded" + word, equal(mul(k(factor), squares), k(factor))
+    yield "repeated_rounded_only", equal(mul(k(0.1), sum_to(k(3), x(k(0)))), k(0.1))
     yield "placeholder_both_sides", equal(add(S, C), add(k(1), C), c=1e16)
     yield "scaled_variable_both_sides", equal(add(S, mul(k(1e16), x(k(0)))),
                                               add(k(1), mul(k(1e16), x(k(0)))))

@@ -35,6 +35,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "error/error.hpp"
@@ -103,6 +104,12 @@ class Reader {
     const std::uint8_t op = in_.next() % 16;
     if (++nodes_ > kNodes || depth > kDepth) return build::flt(in_.constant());
     auto sub = [&] { return expr(depth + 1); };
+    // The operands of a binary operator, left first: the arguments of one
+    // call are read in no fixed order (GCC reads the last first).
+    auto operands = [&] {
+      Expression left = sub();
+      return std::pair<Expression, Expression>(std::move(left), sub());
+    };
     switch (op) {
       case 0:
         return build::flt(in_.constant());
@@ -120,14 +127,22 @@ class Reader {
         return build::at(y_, {sub()});
       case 7:
         return build::at(z_, {sub()});
-      case 8:
-        return add(sub(), sub());
-      case 9:
-        return quennic::sub(sub(), sub());
-      case 10:
-        return mul(sub(), sub());
-      case 11:
-        return try_div(sub(), sub());
+      case 8: {
+        auto [l, r] = operands();
+        return add(std::move(l), std::move(r));
+      }
+      case 9: {
+        auto [l, r] = operands();
+        return quennic::sub(std::move(l), std::move(r));
+      }
+      case 10: {
+        auto [l, r] = operands();
+        return mul(std::move(l), std::move(r));
+      }
+      case 11: {
+        auto [l, r] = operands();
+        return try_div(std::move(l), std::move(r));
+      }
       case 12:
         return mul(build::lit(-1), sub());
       case 13: {

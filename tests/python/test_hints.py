@@ -421,6 +421,68 @@ def test_every_variable_named_twice_is_infeasible():
         qn.Interpreter({"a": [1, 1], "N": 3}).eval_problem(p)
 
 
+def assert_derived_hold(instance):
+    """Each derived constraint fixes a variable that every 0/1 solution of its one-hot
+    constraint leaves at 0, in exact arithmetic; the hint leaves that variable out."""
+    constraints = {c.id: c for c in instance.constraints}
+    hints = {h.id: h.variables for h in instance.constraint_hints.one_hot_constraints}
+    for d in (c for c in instance.constraints if c.name == DERIVED):
+        one_hot, (fixed,) = d.subscripts[0], d.function.linear_terms
+        assert d.subscripts[1] == fixed and fixed not in hints[one_hot]
+        f = constraints[one_hot].function
+        assert all(state[fixed] == 0 for state in assignments(f) if exact_value(f, state) == 0)
+
+
+PICK = qn.Placeholder("a", ndim=1)
+PICKED = qn.Element("p", belong_to=PICK.len_at(0))
+
+
+# A variable the sum names three times gets the factor added three times, which rounds
+# for most decimal factors: 0.1 * sum(x[a[p]]) == 0.1 with a = [0, 0, 0, 1, 2] holds
+# 0.30000000000000004 * x[0] + 0.1 * x[1] + 0.1 * x[2] - 0.1 == 0. A coefficient beyond
+# the factor still holds the variable at 0: x[0] is fixed, x[1] and x[2] hinted.
+@pytest.mark.parametrize("factor", [0.1, 0.3, 0.7, 1 / 3, 0.1 + 0.2, 2.3, -0.1, -0.7, -1 / 3])
+@pytest.mark.parametrize(
+    "a, hinted, fixed",
+    [
+        ([0, 0, 0, 1, 2], [1, 2], [0]),
+        ([2, 0, 2, 1, 2, 0], [1], [0, 2]),
+        ([0] * 7 + [1], [1], [0]),
+        ([1, 1, 1], None, [1]),
+    ],
+    ids=["reproducer", "two repeated", "seven times", "all repeated"],
+)
+def test_a_repeated_variable_whose_coefficient_rounds(factor, a, hinted, fixed):
+    p = qn.Problem("p")
+    p += qn.Constraint("pick", factor * qn.sum(PICKED, x[PICK[PICKED]]) == factor)
+    data = {"a": a, "N": 3}
+    plain = qn.Interpreter(data).eval_problem(p, hints=[])
+    f = plain.constraints[0].function
+    if hinted is None:
+        with pytest.raises(qn.InterpreterError, match=r"^Infeasible constraint 'pick': "
+                           r"Determined .* more than once: \{1\}$"):
+            qn.Interpreter(data).eval_problem(p)
+        assert all(exact_value(f, state) != 0 for state in assignments(f))
+        return
+    instance = qn.Interpreter(data).eval_problem(p)
+    assert hints_by_name(instance) == {("pick", ()): [("x", (v,)) for v in hinted]}
+    assert sorted(next(iter(c.function.linear_terms)) for c in instance.constraints
+                  if c.name == DERIVED) == fixed
+    assert_hints_hold(instance)
+    assert_derived_hold(instance)
+    assert same_model(plain, instance)
+
+
+def test_the_rounded_reproducer_compiles_as_reported():
+    p = qn.Problem("p")
+    p += qn.Constraint("pick", 0.1 * qn.sum(PICKED, x[PICK[PICKED]]) == 0.1)
+    instance = qn.Interpreter({"a": [0, 0, 0, 1, 2], "N": 3}).eval_problem(p)
+    c = next(c for c in instance.constraints if c.name == "pick")
+    assert c.function.linear_terms == {0: 0.30000000000000004, 1: 0.1, 2: 0.1}
+    assert c.function.constant_term == -0.1
+    assert hints_by_name(instance) == {("pick", ()): [("x", (1,)), ("x", (2,))]}
+
+
 def test_the_readme_shows_the_example_output(capsys, monkeypatch):
     root = pathlib.Path(__file__).resolve().parents[2]
     monkeypatch.syspath_prepend(str(root / "examples"))

@@ -95,10 +95,66 @@ TEST(InterpreterHints, InfeasibleInstances) {
             "Infeasible constraint 'c': Empty one-hot constraint detected");
 }
 
-// A detection stands only where the instance's function is exactly a common
-// factor times (the named variables, each as often as named) minus one;
-// anything else is dropped without a hint, a derived constraint or an error,
-// and registers nothing.
+// A variable named three times gets the factor added three times, which
+// rounds for most decimal factors (3 * 0.1 is 0.30000000000000004). Being
+// beyond the factor is what holds it at 0, so the hint and the derived
+// constraint stand; both, and the refusal where every variable repeats, are
+// brute-forced against the instance in exact arithmetic.
+TEST(InterpreterHints, RoundedRepeatedVariablesAreFixedToZero) {
+  struct Row {
+    std::vector<double> a;
+    std::vector<std::uint64_t> hinted, fixed;  // no hint: infeasible
+  };
+  const Row rows[] = {
+      {{0, 0, 0, 1, 2}, {1, 2}, {0}},
+      {{2, 0, 2, 1, 2, 0}, {1}, {0, 2}},
+      {{0, 0, 0, 0, 0, 0, 0, 1}, {1}, {0}},
+      {{1, 1, 1}, {}, {1}},
+  };
+  for (double factor : {0.1, 0.3, 0.7, 1.0 / 3, 0.1 + 0.2, 2.3, -0.1, -0.7, -1.0 / 3}) {
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::to_string(factor) + " with " + std::to_string(r.a.size()) + " values");
+      OneHotFixture f;
+      f.constraint.left = mul(flt(factor), f.constraint.left);
+      f.constraint.right = flt(factor);
+      const auto n = static_cast<std::uint64_t>(r.a.size());
+      Interpreter in(
+          {{"N", static_cast<double>(n)}, {"a", InstanceDataValue(DenseArray{{n}, r.a})}});
+      std::map<std::string, std::vector<ProducedInstance>> produced;
+      in.eval_constraints("p", f.constraint, &produced["c"]);
+      const Function& fn = produced["c"].at(0).function;
+      const std::vector<std::uint64_t> ids = one_hot_check::variables_of(fn);
+      ConstraintHintInfo info;
+      const std::string error =
+          error_of([&] { info = in.eval_constraint_hints("p", {f.params()}, produced); });
+      std::vector<std::uint64_t> fixed;
+      for (const OmmxConstraint& d : info.derived) fixed.push_back(d.function.linear.at(0).id);
+      if (r.hinted.empty()) {
+        EXPECT_EQ(error,
+                  "Infeasible constraint 'c': Determined to be empty one-hot contraint; "
+                  "all variable(s) occur more than once: {1}");
+        one_hot_check::for_each_assignment(ids, [&](const std::vector<std::uint64_t>& on) {
+          EXPECT_FALSE(one_hot_check::zero_at(fn, on));
+        });
+        continue;
+      }
+      ASSERT_EQ(error, "no error");
+      ASSERT_EQ(info.one_hots.size(), 1u);
+      EXPECT_EQ(info.one_hots[0].decision_variables, r.hinted);
+      EXPECT_EQ(fixed, r.fixed);
+      one_hot_check::for_each_assignment(ids, [&](const std::vector<std::uint64_t>& on) {
+        const bool one_hot = on.size() == 1 && std::count(r.hinted.begin(), r.hinted.end(), on[0]);
+        EXPECT_EQ(one_hot_check::zero_at(fn, on), one_hot);
+      });
+    }
+  }
+}
+
+// A detection stands only where the instance's function is a common factor
+// times (the variables named once, minus one), plus the variables named more
+// than once with coefficients exactly beyond the factor; anything else is
+// dropped without a hint, a derived constraint or an error, and registers
+// nothing.
 TEST(InterpreterHints, DetectionsCheckedAgainstTheInstance) {
   PyElement i = element("i", lit(0), scalar("N"));
   DecisionVar x = binary_var("x", {lit(3)});
@@ -109,6 +165,9 @@ TEST(InterpreterHints, DetectionsCheckedAgainstTheInstance) {
     return OneHotParams{"c", {SubscriptedVars{x, std::move(subs), {index}, std::move(cond)}}, {}};
   };
   const OneHotParams plain = family({Expression(i)}, i);
+  // x[0], x[0], x[1], x[2].
+  const PyElement i4 = element("i", lit(0), lit(4));
+  const OneHotParams twice_x0 = family({at(a, {Expression(i4)})}, i4);
   // i runs over [0, 2^32), every value failing the condition: filtering them
   // all would take minutes.
   const PyElement huge = element("i", lit(0), lit(std::int64_t{1} << 32));
@@ -153,6 +212,24 @@ TEST(InterpreterHints, DetectionsCheckedAgainstTheInstance) {
        lit(1),
        family({at(a, {Expression(i)})}, i),
        {}},
+      {"x[0] named twice, held half as often",
+       PyConstraintSense::Equal,
+       sub(sum_x, mul(flt(0.5), at(x, {lit(0)}))),
+       lit(1),
+       twice_x0,
+       {}},
+      {"x[0] named twice, held against the factor",
+       PyConstraintSense::Equal,
+       sub(sum_x, mul(lit(2), at(x, {lit(0)}))),
+       lit(1),
+       twice_x0,
+       {}},
+      {"x[0] named once, held beyond the factor",
+       PyConstraintSense::Equal,
+       add(mul(flt(0.1), sum_x), mul(flt(0.1), at(x, {lit(0)}))),
+       flt(0.1),
+       plain,
+       {}},
       {"an empty family where the instance holds variables",
        PyConstraintSense::Equal,
        sum_x,
@@ -174,7 +251,8 @@ TEST(InterpreterHints, DetectionsCheckedAgainstTheInstance) {
        {}},
   };
   for (const Row& r : rows) {
-    Interpreter in({{"N", 3.0}, {"c", 1e16}, {"a", InstanceDataValue(DenseArray{{3}, {0, 0, 1}})}});
+    Interpreter in(
+        {{"N", 3.0}, {"c", 1e16}, {"a", InstanceDataValue(DenseArray{{4}, {0, 0, 1, 2}})}});
     std::map<std::string, std::vector<ProducedInstance>> produced;
     in.eval_constraints("p", PyConstraint{"c", r.sense, r.left, r.right, {}}, &produced["c"]);
     const std::uint64_t variables = in.dvar_namespace().last_id();
@@ -205,6 +283,23 @@ TEST(InterpreterHints, DetectionsCheckedAgainstTheInstance) {
   EXPECT_EQ(in.dvar_namespace().last_id(), 0u);
   EXPECT_EQ(error_of([&] { in.eval_constraint_hints("p", {plain}, produced); }),
             "Infeasible constraint 'c': Empty one-hot constraint detected");
+}
+
+// A family over a range too large to iterate is not what the instance
+// holds, which iterated its own sets: no hint, and no error.
+TEST(InterpreterHints, AFamilyOverARangeTooLargeIsNoForm) {
+  PyElement i = element("i", lit(0), scalar("N"));
+  DecisionVar x = binary_var("x", {lit(3)});
+  const PyElement huge = element("i", lit(0), lit(std::int64_t{1} << 33));
+  const OneHotParams params{
+      "c", {SubscriptedVars{x, {Expression(huge)}, {huge}, std::nullopt}}, {}};
+  Interpreter in({{"N", 3.0}});
+  std::map<std::string, std::vector<ProducedInstance>> produced;
+  in.eval_constraints(
+      "p",
+      PyConstraint{"c", PyConstraintSense::Equal, sum_over(i, at(x, {Expression(i)})), lit(1), {}},
+      &produced["c"]);
+  EXPECT_TRUE(in.eval_constraint_hints("p", {params}, produced).one_hots.empty());
 }
 
 TEST(InterpreterHints, OnlyInstancesOfThisEvaluationCount) {
