@@ -26,6 +26,7 @@ for p in "${apt_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing the Debian packages ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
@@ -41,5 +42,5 @@ fi
 pip=("$python" -m pip --disable-pip-version-check)
 echo "setup: installing the requirements into $(dirname "$(dirname "$python")")"
 "${pip[@]}" install -q --root-user-action=ignore -r requirements.txt
-echo "setup: building and installing quennic (the first build takes several minutes)"
+echo "setup: building and installing quennic (the first build takes a few minutes)"
 "${pip[@]}" install -q --root-user-action=ignore --no-build-isolation --no-deps .
