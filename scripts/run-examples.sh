@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
+. scripts/env.sh
 for example in examples/*.py; do
   echo "== $example"
-  python3 "$example"
+  "$python" "$example"
 done

@@ -6,12 +6,13 @@
 # Usage: scripts/run-sanitized-tests.sh [pytest arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/env.sh
 build=build/sanitize
 
 # The real Python binary: a launcher script (a pyenv shim) would run under
 # the preloaded runtime itself. Symlinks are followed, except into a virtual
 # environment, which is found through the link's own path.
-python=$(python3 -c 'import os, sys
+python=$("$python" -c 'import os, sys
 exe = sys.executable
 print(exe if sys.prefix != sys.base_prefix else os.path.realpath(exe))')
 

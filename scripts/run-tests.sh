@@ -3,8 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
+. scripts/env.sh
 cmake -S . -B build/cpp -G Ninja -DQUENNIC_BUILD_MODULE=OFF -DQUENNIC_BUILD_TESTS=ON >/dev/null
 cmake --build build/cpp
 ctest --test-dir build/cpp --output-on-failure -j "$(nproc)"
 # Run from outside the source tree so that the installed package is tested.
-cd tests && python3 -m pytest -q python "$@"
+cd tests && "$python" -m pytest -q python "$@"

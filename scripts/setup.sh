@@ -2,12 +2,19 @@
 # Installs everything quennic needs on a fresh Debian machine (as root) and
 # builds the package. Safe to run again: it only installs what is missing and
 # the build is incremental.
+#
+# The Python packages go into a virtual environment: the active one
+# (VIRTUAL_ENV), else .venv in the checkout, created here from python3 on
+# PATH the first time (Debian's own Python refuses pip installs outside one).
+# The other scripts run that environment's Python (scripts/env.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 apt_packages=(g++ make ninja-build pkg-config libprotobuf-dev protobuf-compiler libgtest-dev
   zlib1g-dev libbz2-dev libzstd-dev libcurl4-openssl-dev libssl-dev libarchive-dev ca-certificates
   libjs-katex clang-format
+  # Debian's Python for the virtual environment: venv with pip, the headers.
+  python3-venv python3-dev python3-pip
   # The fuzz harnesses: clang with libFuzzer and its sanitizer runtimes.
   clang libfuzzer-14-dev libclang-rt-14-dev
   # The dataset tests: a certificate authority of their own, zstd-compressed ZIP members.
@@ -19,11 +26,21 @@ for p in "${apt_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing the Debian packages ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-pip=(python3 -m pip --disable-pip-version-check)
+# A .venv left without a working pip (a creation cut short, an interpreter
+# since removed) is made anew.
+if [ -z "${VIRTUAL_ENV:-}" ] && ! .venv/bin/python -m pip --version >/dev/null 2>&1; then
+  echo "setup: creating the virtual environment .venv with $(command -v python3)"
+  python3 -m venv --clear .venv
+fi
+. scripts/env.sh
+pip=("$python" -m pip --disable-pip-version-check)
+echo "setup: installing the requirements into $(dirname "$(dirname "$python")")"
 "${pip[@]}" install -q --root-user-action=ignore -r requirements.txt
+echo "setup: building and installing quennic (the first build takes a few minutes)"
 "${pip[@]}" install -q --root-user-action=ignore --no-build-isolation --no-deps .
