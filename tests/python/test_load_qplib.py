@@ -16,6 +16,14 @@ QPLIB_DIR = pathlib.Path(__file__).resolve().parents[1] / "data" / "qplib"
 QPLIB_FILES = ["ALLINIT", "BQPBAND", "LPBAND", "QPBAND", "QPLIB_0067"]
 
 
+def changed(changes):
+    """The lines of SMALL with the lines `changes` maps by index replaced."""
+    lines = list(SMALL)
+    for k, line in changes.items():
+        lines[k] = line
+    return lines
+
+
 def write(tmp_path, lines, name="model.qplib"):
     path = tmp_path / name
     path.write_text("\n".join(lines) + "\n")
@@ -182,10 +190,7 @@ def test_the_problem_and_constraint_render_as_latex(tmp_path, katex):
     ],
 )  # fmt: skip
 def test_constraint_families_follow_the_kept_sides(tmp_path, changes, families, placeholders):
-    lines = list(SMALL)
-    for k, line in changes.items():
-        lines[k] = line
-    problem, data = qn.load_qplib(write(tmp_path, lines))
+    problem, data = qn.load_qplib(write(tmp_path, changed(changes)))
     assert list(problem.constraints) == families
     names = {p.name for p in qn.extract_nodes(problem, qn.Placeholder)}
     assert names & {"constr_c_l", "gte_idx", "constr_c_u", "lte_idx"} == placeholders
@@ -279,11 +284,8 @@ def test_arguments_are_converted_strictly(tmp_path):
     ],
 )
 def test_errors_name_the_line(tmp_path, changes, message):
-    lines = list(SMALL)
-    for k, line in changes.items():
-        lines[k] = line
     with pytest.raises(ValueError) as info:
-        qn.load_qplib(write(tmp_path, lines))
+        qn.load_qplib(write(tmp_path, changed(changes)))
     assert str(info.value).startswith(message)
     assert len(str(info.value)) < 200
 
@@ -303,19 +305,14 @@ def test_errors_name_the_line(tmp_path, changes, message):
     ],
 )
 def test_sides_and_bounds_that_no_point_meets_are_refused(tmp_path, changes, message):
-    lines = list(SMALL)
-    for k, line in changes.items():
-        lines[k] = line
     with pytest.raises(ValueError) as info:
-        qn.load_qplib(write(tmp_path, lines))
+        qn.load_qplib(write(tmp_path, changed(changes)))
     assert str(info.value) == message
 
 
 @pytest.mark.parametrize("lower", ["-1e20", "-1e21", "-inf"])
 def test_a_lower_side_at_or_below_minus_the_infinity_is_free(tmp_path, lower):
-    lines = list(SMALL)
-    lines[16] = lower
-    problem, data = qn.load_qplib(write(tmp_path, lines))
+    problem, data = qn.load_qplib(write(tmp_path, changed({16: lower})))
     assert (data["gte_idx"], data["lte_idx"]) == ([], [])
     assert len(qn.Interpreter(data).eval_problem(problem).constraints) == 0
 
