@@ -40,7 +40,7 @@ InstanceData InstanceData::from_mps(const Mps& mps, InterruptCheck check) {
   InstanceData data;
   data.name = mps.name;
   data.sense = mps.sense;
-  data.objective_constant = mps.objective_constant();
+  data.objective_constant = mps.objective_constant;
   for (std::size_t k = 0; k < 3; ++k) {
     const std::vector<std::uint32_t>& columns = mps.kinds[k];
     KindData& kind = data.kinds[k];

@@ -142,15 +142,14 @@ class State {
     std::uint32_t range_row;
     double range;
     std::uint64_t line;
-    // The range as the file wrote it, when infinite.
-    std::string infinite_text;
   };
-  void add_range(std::string_view row_name, double range, std::string_view text);
+  void add_range(std::string_view row_name, double range);
   // The range row takes a copy of the row's coefficients and the side the
   // range gives from the row's right-hand side; the row's kind follows.
   void apply_range(const Range& g);
-  // The objective's constant is minus its row's right-hand side: refused
-  // when infinite, at the line that gave it.
+  // The objective's constant is minus the right-hand side that RHS gives the
+  // objective row by its name (never a side that a range gives a range row
+  // of the same name): refused when infinite, at the line that gave it.
   void check_objective_constant() const;
   // Rows with an infinite side: free when the side bounds nothing, refused
   // when no finite value meets it.
@@ -203,8 +202,8 @@ class State {
   // Each row's key, and the line of its right-hand side.
   std::vector<std::uint64_t> row_key_;
   std::vector<std::uint64_t> rhs_line_;
-  // The text of each infinite right-hand side (or range that gave one), as
-  // the file wrote it, by the key of its row.
+  // The text of each infinite right-hand side that RHS gave, as the file
+  // wrote it, by the key of its row.
   std::unordered_map<std::uint64_t, std::string> infinite_text_;
   readers::NameTable column_names_;
   // Right-hand sides given for names that are not rows (yet), by key, with
@@ -217,6 +216,8 @@ class State {
   std::vector<Range> ranges_;
   // Columns in the order their upper bound was first set.
   std::vector<std::uint32_t> upper_order_;
+  // By column: whether a BOUNDS line names it (of any type).
+  std::vector<bool> bounds_named_;
   // The column of the current run of COLUMNS lines, and the columns whose
   // run has ended.
   std::uint32_t current_column_ = kNone;
@@ -421,6 +422,7 @@ std::uint32_t State::column_id(std::string_view name) {
   id = column_names_.add(name);
   mps_.columns.emplace_back().name = std::string(name);
   run_ended_.push_back(false);
+  bounds_named_.push_back(false);
   return id;
 }
 
@@ -541,7 +543,7 @@ void State::read_rhs_field(const LineFields& f) {
   }
 }
 
-void State::add_range(std::string_view row_name, double range, std::string_view text) {
+void State::add_range(std::string_view row_name, double range) {
   // The range row's name is the row's with underscores appended: the first
   // that no row has.
   std::uint32_t row = row_id(row_name);
@@ -551,7 +553,7 @@ void State::add_range(std::string_view row_name, double range, std::string_view 
   range_row.stem = mps_.rows[row].stem;
   range_row.underscores = underscores;
   std::uint32_t id = add_row(std::move(range_row), key(stem_of(k), underscores));
-  ranges_.push_back({row, id, range, line_, std::isinf(range) ? readers::echo(text) : ""});
+  ranges_.push_back({row, id, range, line_});
 }
 
 void State::apply_range(const Range& g) {
@@ -600,7 +602,6 @@ void State::apply_range(const Range& g) {
   (above ? range_row.less : range_row.greater) = true;
   range_row.rhs = other;
   rhs_line_[g.range_row] = std::isinf(spread) ? g.line : rhs_line_[g.row];
-  if (std::isinf(spread)) infinite_text_[row_key_[g.range_row]] = g.infinite_text;
 }
 
 void State::check_objective_constant() const {
@@ -608,7 +609,11 @@ void State::check_objective_constant() const {
   const std::uint32_t id = *mps_.objective_row;
   const std::optional<double>& rhs = mps_.rows[id].rhs;
   if (!rhs || std::isfinite(*rhs)) return;
-  fail_at(std::string(readers::refused_coefficient(*rhs)) + ": " + infinite_text_.at(row_key_[id]),
+  auto text = infinite_text_.find(row_key_[id]);
+  fail_at(std::string(readers::refused_coefficient(*rhs)) + ": " +
+              (text != infinite_text_.end() ? text->second
+               : *rhs > 0                   ? "inf"
+                                            : "-inf"),
           rhs_line_[id]);
 }
 
@@ -643,7 +648,7 @@ void State::read_range_field(const LineFields& f) {
   for (std::size_t k = 1; k + 1 < f.count; k += 2) {
     double range = number(f.items[k + 1]);
     if (range == 0.0) fail("RANGES with 0.0 is not supported");
-    add_range(f.items[k], range, f.items[k + 1]);
+    add_range(f.items[k], range);
   }
 }
 
@@ -687,13 +692,18 @@ void State::read_bound_field(const LineFields& f) {
     if (type == b.keyword) bound = &b;
   }
   if (!bound) fail("Invalid bound type: " + readers::echo(type));
-  if (bound->uses == BoundUses::Nothing) return;
+  if (bound->uses == BoundUses::Nothing) {
+    // PL sets nothing, but it names its column all the same.
+    if (f.count >= 3) bounds_named_[column_id(f.items[2])] = true;
+    return;
+  }
   if (f.count < 3) fail("a BOUNDS line of type " + std::string(type) + " needs a column");
   if (bound->uses == BoundUses::ColumnAndValue && f.count < 4) {
     fail("a BOUNDS line of type " + std::string(type) + " needs a column and a value");
   }
   double value = bound->uses == BoundUses::ColumnAndValue ? number(f.items[3]) : 0.0;
   std::uint32_t column = column_id(f.items[2]);
+  bounds_named_[column] = true;
   Column& c = mps_.columns[column];
   switch (bound->type) {
     case BoundType::Lo:
@@ -727,9 +737,23 @@ void State::read_bound_field(const LineFields& f) {
 }
 
 Mps State::finish() && {
-  for (const Range& g : ranges_) apply_range(g);
+  // Before the ranges give their sides: until then a row's right-hand side
+  // is the one RHS gave it by its name.
   check_objective_constant();
+  if (mps_.objective_row) {
+    if (const std::optional<double>& rhs = mps_.rows[*mps_.objective_row].rhs) {
+      mps_.objective_constant = -*rhs;
+    }
+  }
+  for (const Range& g : ranges_) apply_range(g);
   settle_sides();
+  // An integer column that no BOUNDS line names is bounded by 0 and 1, as
+  // the integer markers define it.
+  for (std::uint32_t id : mps_.kinds[static_cast<std::size_t>(ColumnKind::Integer)]) {
+    if (bounds_named_[id]) continue;
+    mps_.columns[id].lower = 0.0;
+    set_upper(id, 1.0);
+  }
   // Integer columns bounded by [0, 1] are binary.
   for (std::uint32_t id : upper_order_) {
     const Column& c = mps_.columns[id];
@@ -772,8 +796,9 @@ Mps read_lines(readers::ChunkSource& text, InterruptCheck check) {
   State state(check);
   while (auto line = lines.next()) {
     if (!state.read_line(*line, lines.line_number())) {
-      // The lines after ENDATA are not read, but the input is decoded to its
-      // end, so that a damaged stream (as its checksum finds) is refused.
+      // Reading stops at the first data line under ENDATA (a header line
+      // after ENDATA starts its section again), but the input is decoded to
+      // its end, so that a damaged stream (as its checksum finds) is refused.
       while (!text.next().empty()) {
         if (check) check();
       }
@@ -784,12 +809,6 @@ Mps read_lines(readers::ChunkSource& text, InterruptCheck check) {
 }
 
 }  // namespace
-
-double Mps::objective_constant() const {
-  if (!objective_row) return 0.0;
-  const std::optional<double>& rhs = rows[*objective_row].rhs;
-  return rhs ? -*rhs : 0.0;
-}
 
 Mps read_mps(readers::ChunkSource& compressed, InterruptCheck check) {
   readers::GzipSource text(compressed);

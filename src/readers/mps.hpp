@@ -79,8 +79,9 @@ struct Mps {
     return std::span(coefficients)
         .subspan(row_offsets[row], row_offsets[row + 1] - row_offsets[row]);
   }
-  // The objective's constant: minus the right-hand side of the objective row.
-  double objective_constant() const;
+  // The objective's constant: minus the right-hand side that RHS gives the
+  // objective row by its name.
+  double objective_constant = 0.0;
 };
 
 // Reads gzip-compressed MPS from a source of compressed bytes. `check`,

@@ -24,6 +24,7 @@ OPTIMA = {
     "egout": 568.1007,
     "flugpl": 1201500,
     "gr4x6": 202.35,
+    "nw460": -176,
     "p0033": 3089,
     "stein27": 18,
     "vpm2": 13.75,
@@ -86,7 +87,7 @@ def signatures(instance):
 # dsbmip is left out: ommx refuses files with more than one N row.
 @pytest.mark.parametrize(
     "name",
-    ["e226", "egout", "ej", "flugpl", "gr4x6", "issue-2446", "p0033", "stein27", "vpm2"],
+    ["e226", "egout", "ej", "flugpl", "gr4x6", "issue-2446", "nw460", "p0033", "stein27", "vpm2"],
 )
 def test_real_files_match_the_ommx_reader(name):
     path = MPS_DIR / f"{name}.mps.gz"
@@ -389,6 +390,32 @@ def test_an_infinite_objective_constant_is_refused_at_its_line(tmp_path, text, l
     assert str(info.value) == f"a coefficient must be finite: inf (at line {line})"
 
 
+@pytest.mark.parametrize(
+    "text, constant, kept",
+    [
+        # The range row of r is named r_ until ROWS declares r_ as the objective:
+        # the range's side stays a side and never becomes the objective's constant.
+        ("NAME T\nROWS\n E r\nRANGES\n R r 1\nROWS\n N r_\nCOLUMNS\n x r 2\n x r_ 5\nENDATA\n",
+         0.0, [(">=", 0.0), ("<=", 1.0)]),
+        ("ROWS\n G r\nRANGES\n R r inf\nROWS\n N r_\nCOLUMNS\n x r 2\n x r_ 5\n",
+         0.0, [(">=", 0.0)]),
+        # The side r + R overflows to inf and bounds nothing, as R r inf.
+        ("ROWS\n G r\nRHS\n rhs r 1e308\nRANGES\n R r 1e308\nROWS\n N r_\n"
+         "COLUMNS\n x r 2\n x r_ 5\n", 0.0, [(">=", 1e308)]),
+        # An RHS value given for the objective row by its name is its constant.
+        ("ROWS\n E r\nRANGES\n R r 1\nROWS\n N r_\nCOLUMNS\n x r 2\n x r_ 5\n"
+         "RHS\n rhs r_ 3\n", -3.0, [(">=", 0.0), ("<=", 1.0)]),
+    ],
+    ids=["E row", "infinite range", "overflowing range", "RHS by name"],
+)
+def test_an_objective_row_named_like_a_range_row(tmp_path, text, constant, kept):
+    problem, data = qn.load_mps(write_mps(tmp_path, text))
+    assert sides(data) == sorted(kept)
+    instance = qn.Interpreter(data).eval_problem(problem)
+    assert instance.objective.constant_term == constant
+    assert list(instance.objective.linear_terms.values()) == [5.0]
+
+
 def assert_written_as_the_data_says(problem, data):
     """Every column of the data is a decision variable of the instance, with
     the bounds the data gives."""
@@ -511,7 +538,8 @@ def test_real_files_write_every_column_with_its_bounds(name):
 @pytest.mark.parametrize(
     "bounds, lower, upper",
     [
-        ("", 0.0, math.inf),
+        (" PL B x\n", 0.0, math.inf),
+        (" LO B x 2\n", 2.0, math.inf),
         (" UP B x -3\n", -math.inf, -3.0),
         # An upper bound of 0 alone keeps the lower bound 0.
         (" UP B x 0\n", 0.0, 0.0),
@@ -538,6 +566,13 @@ def test_bounds_of_integer_columns(tmp_path, bounds, lower, upper):
         (" BV B x\n FX B x 1\n", {"ni": 1, "nb": 0, "li": [1.0], "ui": [1.0]}),
         (" UP B x 1\n", {"ni": 0, "nb": 1}),
         (" BV B x\n", {"ni": 0, "nb": 1}),
+        # An integer column that no BOUNDS line names is bounded by 0 and 1:
+        # a binary column. A line of any type, PL included, keeps the
+        # defaults 0 and +inf.
+        ("", {"ni": 0, "nb": 1}),
+        (" UP B y 5\n", {"ni": 0, "nb": 1}),
+        (" PL B x\n", {"ni": 1, "nb": 0, "li": [0.0], "ui": [math.inf]}),
+        (" LO B x 0\n", {"ni": 1, "nb": 0, "li": [0.0], "ui": [math.inf]}),
         (" BV B x\n UI B x 3\n", {"ni": 1, "nb": 0, "li": [0.0], "ui": [3.0]}),
     ],
 )

@@ -101,14 +101,14 @@ TEST(MpsReader, ReadsEverySectionOfASmallModel) {
   EXPECT_EQ(row(mps, "r3").rhs, -0.5);
   EXPECT_EQ(row(mps, "r2").rhs, std::nullopt);
   // The objective row's RHS is minus the objective's constant.
-  EXPECT_EQ(mps.objective_constant(), 2.5);
+  EXPECT_EQ(mps.objective_constant, 2.5);
   EXPECT_EQ(column(mps, "y").upper, 10.0);
   EXPECT_EQ(column(mps, "z").lower, -1.0);
   // The same bytes gzip-compressed read alike.
   Mps packed = read_mps_bytes(gzip(kSmall));
   EXPECT_EQ(packed.rows.size(), mps.rows.size());
   EXPECT_EQ(packed.coefficients.size(), mps.coefficients.size());
-  EXPECT_EQ(packed.objective_constant(), 2.5);
+  EXPECT_EQ(packed.objective_constant, 2.5);
 }
 
 // A column x, continuous or inside integer markers, with some bound lines.
@@ -162,6 +162,14 @@ TEST(MpsReader, BoundTypesAndTheKindsTheyLeave) {
       // Fixed integer columns stay integer with their bounds.
       {"integer FX 1", true, " FX B x 1\n", ColumnKind::Integer, 1.0, 1.0},
       {"integer FX 0", true, " FX B x 0\n", ColumnKind::Integer, 0.0, 0.0},
+      // An integer column that no BOUNDS line names is bounded by 0 and 1: a
+      // binary. A line of any type that names it keeps the defaults.
+      {"integer, no bound", true, "", ColumnKind::Binary, 0.0, 1.0},
+      {"integer, another column's bound", true, " UP B y 5\n", ColumnKind::Binary, 0.0, 1.0},
+      {"integer PL", true, " PL B x\n", ColumnKind::Integer, std::nullopt, std::nullopt},
+      {"integer LO 0", true, " LO B x 0\n", ColumnKind::Integer, 0.0, std::nullopt},
+      {"integer LO 2", true, " LO B x 2\n", ColumnKind::Integer, 2.0, std::nullopt},
+      {"integer MI", true, " MI B x\n", ColumnKind::Integer, -kInf, std::nullopt},
   };
   for (const BoundCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,7 +189,7 @@ TEST(MpsReader, KindPositionsFollowTheSwapRemovals) {
   // a, b, c, d are integer; BV moves b out, d takes its place.
   Mps mps = read(
       "ROWS\n N o\nCOLUMNS\n M 'MARKER' 'INTORG'\n a o 1\n b o 1\n c o 1\n d o 1\n"
-      " M 'MARKER' 'INTEND'\n e o 1\nBOUNDS\n BV B b\n UP B e 9\n");
+      " M 'MARKER' 'INTEND'\n e o 1\nBOUNDS\n PL B a\n PL B c\n PL B d\n BV B b\n UP B e 9\n");
   EXPECT_EQ(names(mps, ColumnKind::Integer), (std::vector<std::string>{"a", "d", "c"}));
   EXPECT_EQ(names(mps, ColumnKind::Binary), (std::vector<std::string>{"b"}));
   EXPECT_EQ(column(mps, "d").position, 1u);
@@ -189,7 +197,7 @@ TEST(MpsReader, KindPositionsFollowTheSwapRemovals) {
   // one where COLUMNS first names it.
   Mps twice = read(
       "ROWS\n N o\n E r\nCOLUMNS\n M 'MARKER' 'INTORG'\n x r 1\n M 'MARKER' 'INTEND'\n"
-      " y r 1\n x o 2\n");
+      " y r 1\n x o 2\nBOUNDS\n UP B x 5\n");
   EXPECT_EQ(names(twice, ColumnKind::Integer), (std::vector<std::string>{"x"}));
   EXPECT_EQ(names(twice, ColumnKind::Real), (std::vector<std::string>{"y"}));
 }
@@ -453,17 +461,21 @@ TEST(MpsReader, AnInfiniteObjectiveConstantIsRefusedAtItsLine) {
       {"RHS\n R o -1e400\nROWS\n N o\n", "a coefficient must be finite: -1e400 (at line 2)"},
       // The row had another type when RHS gave its side.
       {"ROWS\n L o\nRHS\n R o inf\nROWS\n N o\n", "a coefficient must be finite: inf (at line 4)"},
-      // The objective row is a range row, whose side an infinite range gives.
-      {"ROWS\n G r\nRANGES\n R r inf\nROWS\n N r_\n",
-       "a coefficient must be finite: inf (at line 4)"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(error_of([&] { read(c.text); }), c.message);
   }
   // Finite constants, and an infinite side of a further N row, are read.
-  EXPECT_EQ(read("RHS\n R o 2\nROWS\n N o\n").objective_constant(), -2.0);
-  EXPECT_EQ(read("ROWS\n N o\n N f\nRHS\n R f inf\n").objective_constant(), 0.0);
+  EXPECT_EQ(read("RHS\n R o 2\nROWS\n N o\n").objective_constant, -2.0);
+  EXPECT_EQ(read("ROWS\n N o\n N f\nRHS\n R f inf\n").objective_constant, 0.0);
+  // The objective row is a range row: the side a range gives it is no
+  // constant, infinite (or overflowing to inf) or not.
+  EXPECT_EQ(read("ROWS\n G r\nRANGES\n R r inf\nROWS\n N r_\n").objective_constant, 0.0);
+  EXPECT_EQ(read("ROWS\n E r\nRANGES\n R r 1\nROWS\n N r_\n").objective_constant, 0.0);
+  EXPECT_EQ(
+      read("ROWS\n G r\nRHS\n R r 1e308\nRANGES\n R r 1e308\nROWS\n N r_\n").objective_constant,
+      0.0);
 }
 
 TEST(MpsReader, RangeCopiesAreBoundedByTheFileSize) {
