@@ -279,15 +279,35 @@ std::vector<double> Reader::dense_list(std::uint64_t length, const Unmet& unmet)
   const std::string default_text = unmet_default ? std::string(token) : std::string();
   const std::uint64_t default_line = cursor_.line();
   std::vector<double> list(length, fallback);
+  // Only the value in force after the whole list is judged: an entry that no
+  // point meets is kept as a suspect, refused if no later entry replaces it.
+  // From the first suspect on, `set_by` holds the number (from 1) of the
+  // entry that set each value last.
+  struct Suspect {
+    std::uint64_t index;
+    std::int32_t number;
+    std::uint64_t line;
+    std::string text;
+  };
+  std::vector<Suspect> suspects;
+  std::vector<std::int32_t> set_by;
   std::int32_t count = cursor_.next_i32();
   for (std::int32_t k = 0; k < count; ++k) {
     EntryFields f = cursor_.next_entry(2);
     std::uint64_t i = cursor_.index(f.items[0], length);
     list[i] = cursor_.value(f.items[1]);
-    if (threshold(list[i]) == unmet.infinity) refuse_unmet(unmet, i, f.items[1], cursor_.line());
+    if (threshold(list[i]) == unmet.infinity) {
+      if (set_by.empty()) set_by.assign(length, 0);
+      suspects.push_back({i, k + 1, cursor_.line(), std::string(f.items[1])});
+    }
+    if (!set_by.empty()) set_by[i] = k + 1;
+  }
+  for (const Suspect& s : suspects) {
+    if (set_by[s.index] == s.number) refuse_unmet(unmet, s.index, s.text, s.line);
   }
   if (unmet_default) {
-    // Every entry that no point meets was refused: one left holds the default.
+    // Every entry in force that no point meets was refused: a value left
+    // that no point meets is the default.
     for (std::uint64_t i = 0; i < length; ++i) {
       poll_.step();
       if (threshold(list[i]) == unmet.infinity) refuse_unmet(unmet, i, default_text, default_line);

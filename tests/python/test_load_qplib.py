@@ -302,12 +302,30 @@ def test_errors_name_the_line(tmp_path, changes, message):
         # ... and so are such bounds, given by an entry or as the default.
         ({20: "1e20"}, "variable 1 cannot have the lower bound inf: 1e20 (at line 21)"),
         ({24: "1 -1e25"}, "variable 1 cannot have the upper bound -inf: -1e25 (at line 25)"),
+        # The value in force after the list is judged: the last entry.
+        ({21: "2\n1 0.5\n1 1e20"}, "variable 1 cannot have the lower bound inf: 1e20 (at line 24)"),
+        ({17: "2\n1 0\n1 inf"}, "constraint 1 cannot have the lower side inf: inf (at line 20)"),
     ],
 )
 def test_sides_and_bounds_that_no_point_meets_are_refused(tmp_path, changes, message):
     with pytest.raises(ValueError) as info:
         qn.load_qplib(write(tmp_path, changed(changes)))
     assert str(info.value) == message
+
+
+@pytest.mark.parametrize(
+    "changes, key, value",
+    [
+        ({21: "2\n1 1e20\n1 0.5"}, "li", [0.5]),
+        ({21: "3\n1 inf\n1 1e30\n1 2"}, "li", [2.0]),
+        ({17: "2\n1 1e20\n1 0.5"}, "constr_c_l", [0.5]),
+        ({19: "2\n1 -1e20\n1 3"}, "constr_c_u", [3.0]),
+    ],
+    ids=["bound", "bound twice", "lower side", "upper side"],
+)
+def test_an_entry_that_a_later_entry_replaces_is_not_judged(tmp_path, changes, key, value):
+    _, data = qn.load_qplib(write(tmp_path, changed(changes)))
+    assert list(data[key]) == value
 
 
 @pytest.mark.parametrize("lower", ["-1e20", "-1e21", "-inf"])
