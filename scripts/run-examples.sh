@@ -2,8 +2,8 @@
 # Sets everything up, then runs every example.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/setup.sh
-. scripts/env.sh
+# Sourced: it sets `python` to the environment it set up.
+. scripts/setup.sh
 for example in examples/*.py; do
   echo "== $example"
   "$python" "$example"

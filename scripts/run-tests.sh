@@ -2,8 +2,8 @@
 # Sets everything up, then runs the C++ unit tests and the Python tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/setup.sh
-. scripts/env.sh
+# Sourced: it sets `python` to the environment it set up.
+. scripts/setup.sh
 cmake -S . -B build/cpp -G Ninja -DQUENNIC_BUILD_MODULE=OFF -DQUENNIC_BUILD_TESTS=ON >/dev/null
 cmake --build build/cpp
 ctest --test-dir build/cpp --output-on-failure -j "$(nproc)"
