@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/text.hpp"
+
 namespace quennic::readers {
 
 // The code point starting at `s[i]` and its length in bytes.
@@ -116,12 +118,7 @@ inline constexpr std::size_t kMaxEcho = 64;
 // Text of the file as a message quotes it: whole when short, else its first
 // characters (at most `kMaxEcho` bytes) and "...".
 inline std::string echo(std::string_view s) {
-  if (s.size() <= kMaxEcho) return std::string(s);
-  std::size_t n = kMaxEcho;
-  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-  std::string out(s.substr(0, n));
-  out += "...";
-  return out;
+  return clipped(s, kMaxEcho);
 }
 
 // ASCII case-insensitive equality with a lower-case word.

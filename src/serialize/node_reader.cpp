@@ -8,6 +8,7 @@
 
 #include "error/error.hpp"
 #include "model/print/printer.hpp"
+#include "util/text.hpp"
 
 namespace quennic {
 
@@ -104,16 +105,19 @@ bool has(const Node& n, Node::Has bit) {
   return (n.has & bit) != 0;
 }
 
-// A NumberLit node's literal.
-Expression number_lit(const Node& n) {
+// A NumberLit node's value and literal.
+NumericValue number_value(const Node& n) {
   switch (n.type) {
     case format::kFloat:
-      return literal(std::bit_cast<double>(n.value()));
+      return std::bit_cast<double>(n.value());
     case format::kInteger:
-      return literal(static_cast<std::int64_t>(n.value()));
+      return static_cast<std::int64_t>(n.value());
     default:
       decode_error(kNumberLitType);
   }
+}
+Expression number_lit(const Node& n) {
+  return literal(number_value(n));
 }
 
 PyPlaceholder read_placeholder(const decoded::Arena& arena, const Node& n) {
@@ -420,54 +424,132 @@ Task<Expression> NodeReader::read_unary_op(std::uint64_t id) {
 
 namespace {
 
-// The literal that an operand is as the arithmetic would have built it: a
-// literal, an addition or a product of literals alone (which the reader keeps
-// as an operation of one term), or a product with the factor 0 (which the
-// arithmetic folds into 0, as `0 * N`); nothing for any other operand.
-std::optional<NumericValue> gathered_literal(const Expression& e) {
-  if (const NumericValue* v = literal_value(e)) return *v;
-  const auto* op = e.get_if<CommutativeOp>();
-  if (op == nullptr || op->terms.empty()) return std::nullopt;
-  // The builders gather the literals of an addition into its last term and
-  // those of a product into its first.
-  if (op->kind == CommutativeOpKind::Add) {
-    const NumericValue* v = literal_value(op->terms.back());
-    if (v && op->terms.size() == 1) return *v;
-  } else if (op->kind == CommutativeOpKind::Mul) {
-    const NumericValue* v = literal_value(op->terms.front());
-    if (v && op->terms.size() == 1) return *v;
-    if (v && is_zero(*v)) return NumericValue{std::int64_t{0}};
+// The most bytes of an operand's text that a refusal quotes.
+constexpr std::size_t kMaxOperandText = 200;
+
+// The text of an operation or operand that a refusal quotes: cut to
+// kMaxOperandText bytes, and "..." for a tree too deep to print.
+template <class Record>
+std::string quoted_text(const Record& r) {
+  try {
+    return clipped(print(r, PrintMode::Text), kMaxOperandText);
+  } catch (const Error& e) {
+    if (e.kind() != ErrorKind::RecursionError) throw;
+    return "...";
   }
-  return std::nullopt;
+}
+
+// Sums and products: the nodes that gather the literals of their operands.
+bool gathers(const Node& n) {
+  return n.kind == NodeKind::CommutativeOp && (n.type == format::kAdd || n.type == format::kMul);
+}
+
+}  // namespace
+
+// The literal that an operand is as the arithmetic would have built it from
+// Python, folding literals as it goes: a literal; a sum whose terms all
+// gather to literals, their sum; a product whose factors all do, their
+// product, and one whose factors that do multiply to 0 (as `0 * N`), 0;
+// nothing for any other operand. The sums and products below are walked
+// children first without recursion, each once however many powers and
+// modulos name them.
+std::optional<NumericValue> NodeReader::gathered(std::uint64_t root) {
+  // Whether the value of the node at `id` is known without walking below
+  // it, and that value in `out`.
+  auto known = [this](std::uint64_t id, std::optional<NumericValue>& out) {
+    const Node& n = node(id);
+    if (n.kind == NodeKind::NumberLit) {
+      out = number_value(n);
+      return true;
+    }
+    if (!gathers(n)) {
+      out.reset();
+      return true;
+    }
+    auto it = gathered_.find(id);
+    if (it == gathered_.end()) return false;
+    out = it->second;
+    return true;
+  };
+  std::optional<NumericValue> result;
+  if (known(root, result)) return result;
+  // The sums and products open, each with its operands walked so far: the
+  // literals of those that gather, folded in order, and whether all do.
+  struct Frame {
+    std::uint64_t id;
+    std::uint32_t next = 0;
+    std::optional<NumericValue> value;
+    bool all = true;
+  };
+  std::vector<Frame> stack{Frame{root}};
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    const Node& n = node(f.id);
+    const bool sum = n.type == format::kAdd;
+    const std::uint32_t* ids = arena_.list(n);
+    std::optional<NumericValue> v;
+    bool walked = true;
+    for (; f.next < n.count; ++f.next) {
+      if (!known(ids[f.next], v)) {
+        walked = false;
+        break;
+      }
+      if (v) {
+        f.value = !f.value ? *v : sum ? numeric_add(*f.value, *v) : numeric_mul(*f.value, *v);
+        continue;
+      }
+      f.all = false;
+      // A sum with a term that gathers to nothing gathers to nothing.
+      if (sum) break;
+    }
+    if (!walked) {
+      stack.push_back(Frame{ids[f.next]});
+      continue;
+    }
+    if (f.all) {
+      result = f.value;
+    } else if (!sum && f.value && is_zero(*f.value)) {
+      result = NumericValue{std::int64_t{0}};
+    } else {
+      result.reset();
+    }
+    gathered_.emplace(f.id, result);
+    stack.pop_back();
+  }
+  return result;
 }
 
 // Zero to a negative power and a modulo by zero, which the arithmetic
 // refuses with ZeroDivisionError, so that no model holds them (a division by
 // zero would be stored as a power of zero to -1): faults of the bytes. An
 // operand counts by the literal it gathers to, as it would from Python.
-void check_division(std::int32_t kind, const Expression& left, const Expression& right) {
-  std::optional<NumericValue> r = gathered_literal(right);
+void NodeReader::check_division(const Node& n, const Expression& left, const Expression& right) {
+  std::optional<NumericValue> r = gathered(n.b);
   if (!r) return;
-  if (kind == format::kPow) {
-    std::optional<NumericValue> l = gathered_literal(left);
-    if (l && is_zero(*l) && sign_bit(*r)) {
+  if (n.type == format::kPow) {
+    if (!sign_bit(*r)) return;
+    std::optional<NumericValue> l = gathered(n.a);
+    if (l && is_zero(*l)) {
       raise(ErrorKind::ProtobufDeserializationError,
             "failed to decode the input buffer because it contained zero raised to a negative "
             "power (" +
-                print(BinaryOp{BinaryOpKind::Pow, left, right, std::nullopt}, PrintMode::Text) +
-                ").");
+                quoted_text(BinaryOp{BinaryOpKind::Pow, left, right, std::nullopt}) + ").");
     }
   } else if (is_zero(*r)) {
-    std::string divisor = literal_value(right)
-                              ? "is the literal " + to_text(right)
-                              : "is " + to_text(right) + ", a product with the factor 0";
+    std::string text = quoted_text(right);
+    std::string divisor;
+    if (literal_value(right)) {
+      divisor = "is the literal " + text;
+    } else if (right.get<CommutativeOp>().kind == CommutativeOpKind::Mul) {
+      divisor = "is " + text + ", a product with the factor 0";
+    } else {
+      divisor = "is " + text + ", a sum that gathers to 0";
+    }
     raise(ErrorKind::ProtobufDeserializationError,
           "failed to decode the input buffer because it contained a modulo by zero (the divisor " +
               divisor + ").");
   }
 }
-
-}  // namespace
 
 // Power and modulo go through the arithmetic's builders, which refuse what
 // Python refuses (a decision variable in an exponent or a modulo, ...).
@@ -476,7 +558,7 @@ Task<Expression> NodeReader::read_binary_op(std::uint64_t id) {
   if (n.type != format::kPow && n.type != format::kMod) decode_error(kBinaryKind);
   Expression left = co_await expr_at(n.a, kNoLeft);
   Expression right = co_await expr_at(n.b, kNoRight);
-  check_division(n.type, left, right);
+  check_division(n, left, right);
   co_return remember(id, n.type == format::kPow ? try_pow(std::move(left), std::move(right))
                                                 : try_mod(std::move(left), std::move(right)));
 }

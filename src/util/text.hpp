@@ -2,6 +2,7 @@
 // messages.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,6 +28,18 @@ std::string float_debug_text(double v);
 // A text between double quotes with backslash escapes for quotes,
 // backslashes and control characters.
 std::string quoted(std::string_view s);
+
+// `s` whole when it holds at most `max_bytes` bytes, else its first bytes (at
+// most `max_bytes`, without splitting a UTF-8 character) and "...". Inline:
+// the readers' fuzz build compiles their folder alone.
+inline std::string clipped(std::string_view s, std::size_t max_bytes) {
+  if (s.size() <= max_bytes) return std::string(s);
+  std::size_t n = max_bytes;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  std::string out(s.substr(0, n));
+  out += "...";
+  return out;
+}
 
 // Appends the UTF-8 encoding of the code point `cp` (at most 0x10FFFF).
 void append_utf8(std::string& out, std::uint32_t cp);

@@ -51,8 +51,8 @@ def messages():
 def literal_forms(pb):
     """Expr bodies of sums, products, powers and modulos of literals: some
     fold into a term, the others are refused. Powers and modulos whose
-    operand is such a sum or product (or a product with the factor 0) count
-    by the literal it gathers to."""
+    operand is such a sum or product (or a product with the factor 0), or a
+    sum or product of those, count by the literal it gathers to."""
 
     def lit(value):
         if isinstance(value, float):
@@ -94,6 +94,20 @@ def literal_forms(pb):
                                                  binop(mod, 0, 2))
     yield "literal_product_of_minus_one", body(placeholder("N"), lit(-1), comm(mul, 1),
                                                comm(mul, 0, 2))
+    yield "literal_zero_power_of_nested_sum", body(lit(0), lit(-1), comm(add, 1), comm(add, 2),
+                                                   binop(power, 0, 3))
+    yield "literal_zero_power_of_sum_of_product", body(lit(0), lit(-1), comm(mul, 1),
+                                                       comm(add, 2), binop(power, 0, 3))
+    yield "literal_zero_power_of_nested_product", body(lit(0), lit(-1), comm(mul, 1),
+                                                       comm(mul, 2), binop(power, 0, 3))
+    yield "literal_modulo_by_nested_product", body(placeholder("N"), lit(0), comm(mul, 1),
+                                                   comm(mul, 2), binop(mod, 0, 3))
+    yield "literal_modulo_by_sum_of_zero_product", body(placeholder("N"), lit(0),
+                                                        comm(mul, 1, 0), comm(add, 2),
+                                                        binop(mod, 0, 3))
+    yield "literal_sum_of_zero_product_to_minus_one", body(placeholder("N"), lit(0),
+                                                           comm(mul, 1, 0), comm(add, 2), lit(-1),
+                                                           binop(power, 3, 4))
 
 
 def main():

@@ -722,6 +722,37 @@ ERRORS = {
                                   binop(pb, 2, 0, 2)]),
         PDE, "failed to decode the input buffer because it contained a modulo by zero (the "
              "divisor is 0 * N, a product with the factor 0)."),
+    # Sums and products of such operands gather at any depth.
+    "zero to a sum of a sum of -1": (
+        lambda pb: objective(pb, [literal_node(pb, 0), literal_node(pb, -1), comm(pb, 1, 1),
+                                  comm(pb, 1, 2), binop(pb, 1, 0, 3)]),
+        PDE, "failed to decode the input buffer because it contained zero raised to a negative "
+             "power (0 ** (- 1))."),
+    "zero to a sum of a product of -1": (
+        lambda pb: objective(pb, [literal_node(pb, 0), literal_node(pb, -1), comm(pb, 2, 1),
+                                  comm(pb, 1, 2), binop(pb, 1, 0, 3)]),
+        PDE, "failed to decode the input buffer because it contained zero raised to a negative "
+             "power (0 ** (- 1))."),
+    "zero to a product of a product of -1": (
+        lambda pb: objective(pb, [literal_node(pb, 0), literal_node(pb, -1), comm(pb, 2, 1),
+                                  comm(pb, 2, 2), binop(pb, 1, 0, 3)]),
+        PDE, "failed to decode the input buffer because it contained zero raised to a negative "
+             "power (0 ** (-1))."),
+    "modulo by a product of a product of 0": (
+        lambda pb: objective(pb, [ph(pb, "N"), literal_node(pb, 0), comm(pb, 2, 1),
+                                  comm(pb, 2, 2), binop(pb, 2, 0, 3)]),
+        PDE, "failed to decode the input buffer because it contained a modulo by zero (the "
+             "divisor is 0, a product with the factor 0)."),
+    "modulo by a sum of a product with the factor 0": (
+        lambda pb: objective(pb, [ph(pb, "N"), literal_node(pb, 0), comm(pb, 2, 1, 0),
+                                  comm(pb, 1, 2), binop(pb, 2, 0, 3)]),
+        PDE, "failed to decode the input buffer because it contained a modulo by zero (the "
+             "divisor is 0 * N, a sum that gathers to 0)."),
+    "sum of a product with the factor 0 to a negative power": (
+        lambda pb: objective(pb, [ph(pb, "N"), literal_node(pb, 0), comm(pb, 2, 1, 0),
+                                  comm(pb, 1, 2), literal_node(pb, -1), binop(pb, 1, 3, 4)]),
+        PDE, "failed to decode the input buffer because it contained zero raised to a negative "
+             "power ((0 * N) ** -1)."),
     "modulo of a decision variable": (
         lambda pb: objective(pb, [binary_var(pb), literal_node(pb, 2), binop(pb, 2, 0, 1)]), ME,
         "the modulo op contains a decision variable"),
@@ -848,9 +879,55 @@ def test_powers_and_modulos_of_zero_that_divide_by_nothing_read(pb, left, right,
     (lambda pb: [literal_node(pb, 0), literal_node(pb, -0.0), ph(pb, "N"), comm(pb, 2, 1, 2),
                  binop(pb, 1, 0, 3)], "0 ** (-0 * N)"),
     (lambda pb: [ph(pb, "N"), literal_node(pb, 2), comm(pb, 2, 1), binop(pb, 2, 0, 2)], "N % (2)"),
-], ids=["product with a variable part", "positive sum", "product with -0.0", "product of 2"])
+    # Nested: -1 + N, 0 * N + N and (-3) + (5).
+    (lambda pb: [literal_node(pb, 0), literal_node(pb, -1), ph(pb, "N"), comm(pb, 1, 1, 2),
+                 comm(pb, 1, 3), binop(pb, 1, 0, 4)], "0 ** (N - 1)"),
+    (lambda pb: [ph(pb, "N"), literal_node(pb, 0), comm(pb, 2, 1, 0), comm(pb, 1, 2, 0),
+                 binop(pb, 2, 0, 3)], "N % (0 * N + N)"),
+    (lambda pb: [literal_node(pb, 0), literal_node(pb, -3), comm(pb, 1, 1), literal_node(pb, 5),
+                 comm(pb, 2, 3), comm(pb, 1, 2, 4), binop(pb, 1, 0, 5)], "0 ** (- 3 + 5)"),
+], ids=["product with a variable part", "positive sum", "product with -0.0", "product of 2",
+        "sum of a sum with a variable part", "sum of a product with the factor 0 and more",
+        "positive sum of a sum and a product"])
 def test_powers_and_modulos_of_gathered_operands_read(pb, nodes, text):
     assert str(qn.from_protobuf(objective(pb, nodes(pb))).objective) == text
+
+
+# sum((i, i < m), x[i]) with an m that divides by zero: refused, where reading
+# it would leave a condition that no i meets.
+@pytest.mark.parametrize("m, message", [
+    # 0 ** ((-1)), its nodes from id 5 on.
+    (lambda pb: [literal_node(pb, -1), comm(pb, 1, 5), comm(pb, 1, 6), binop(pb, 1, 1, 7)],
+     "zero raised to a negative power (0 ** (- 1))."),
+    # N % (0 * N)
+    (lambda pb: [comm(pb, 2, 1, 0), comm(pb, 1, 5), binop(pb, 2, 0, 6)],
+     "a modulo by zero (the divisor is 0 * N, a sum that gathers to 0)."),
+], ids=["power", "modulo"])
+def test_condition_that_divides_by_zero_is_refused(pb, m, message):
+    nodes = [ph(pb, "N"), literal_node(pb, 0), over_range(pb, "i", 1, 0),
+             binary_var(pb, shape_ids=[0]), subscript(pb, 3, 2)] + m(pb)
+    nodes += [binop(pb, 5, 2, len(nodes) - 1), pb.ExprNode(reduction_op=pb.ReductionOp(
+        kind=1, index=pb.Index(element_id=2, condition_id=len(nodes)), operand_id=4))]
+    with pytest.raises(PDE) as info:
+        qn.from_protobuf(objective(pb, nodes))
+    assert str(info.value) == "failed to decode the input buffer because it contained " + message
+
+
+# The refusal quotes an operand of 200,000 factors cut to a few hundred
+# characters.
+@pytest.mark.parametrize("operation, start, end", [
+    (lambda pb: binop(pb, 1, 2, 3), "zero raised to a negative power ((0 * N * N * N", "...)."),
+    (lambda pb: binop(pb, 2, 0, 2), "a modulo by zero (the divisor is 0 * N * N * N",
+     "..., a product with the factor 0)."),
+], ids=["power", "modulo"])
+def test_refusal_cuts_a_long_operand(pb, operation, start, end):
+    nodes = [ph(pb, "N"), literal_node(pb, 0), comm(pb, 2, 1, *[0] * 200_000),
+             literal_node(pb, -1), operation(pb)]
+    with pytest.raises(PDE) as info:
+        qn.from_protobuf(objective(pb, nodes))
+    text = str(info.value)
+    assert text.startswith("failed to decode the input buffer because it contained " + start)
+    assert len(text) < 400 and text.endswith(end)
 
 
 # A product of the literal -1 alone prints its number wherever it stands.
@@ -1286,6 +1363,21 @@ def test_deep_trees_round_trip(pb, make):
 def test_deep_hand_built_chain_is_read(pb):
     nodes = [literal_node(pb, 1)] + [unary(pb, 1, k) for k in range(DEPTH)]
     assert type(qn.from_protobuf(objective(pb, nodes)).objective) is qn.AbsOp
+
+
+# 0 ** (((...(b)...))), the sums DEPTH deep: b = -1 is refused (quoting "...",
+# as the operation is too deep to print), b = N reads.
+@pytest.mark.parametrize("bottom, refused", [(-1, True), ("N", False)], ids=["-1", "N"])
+def test_deeply_nested_sums_gather(pb, bottom, refused):
+    nodes = [literal_node(pb, 0), ph(pb, bottom) if bottom == "N" else literal_node(pb, bottom)]
+    nodes += [comm(pb, 1, k) for k in range(1, DEPTH + 1)] + [binop(pb, 1, 0, DEPTH + 1)]
+    if not refused:
+        assert type(qn.from_protobuf(objective(pb, nodes)).objective) is qn.PowOp
+        return
+    with pytest.raises(PDE) as info:
+        qn.from_protobuf(objective(pb, nodes))
+    assert str(info.value) == ("failed to decode the input buffer because it contained zero "
+                               "raised to a negative power (...).")
 
 
 def test_random_bytes_raise_errors_only():
