@@ -1,5 +1,7 @@
 // Times the one-hot detector per constraint form: the forms the detector
-// recognises, near misses, and a long polynomial that runs into a limit;
+// recognises, near misses (an inequality with an equality in its condition
+// also run unscreened, to show what the screen saves), and a long polynomial
+// that runs into a limit;
 // then a seeded corpus of rewritten one-hot forms, with the median and the
 // 99th percentile of their detection times.
 // Run by hand: build/bench-<name>/quennic_hints_bench [repetitions]
@@ -68,6 +70,19 @@ std::vector<Form> forms() {
   out.push_back({"0 * sum(i, x[i]) == 0", equal("c", product_of({lit(0), sum_x}), lit(0)), false});
   out.push_back({"sum(i, x[i]) <= 1",
                  PyConstraint{"c", PyConstraintSense::LessThanEq, sum_x, lit(1), {}}, false});
+  // A diagonal of an n-queens board: the equality in the condition is not the
+  // constraint's sense.
+  PyElement k = element("k", lit(0), sub(mul(lit(2), n), lit(1)));
+  auto on_diagonal =
+      compare(ComparisonOpKind::Equal, add(Expression(i), Expression(j)), Expression(k));
+  PyConstraint diagonal{
+      "c",
+      PyConstraintSense::LessThanEq,
+      sum_over(i, sum_over(j, at(y, {Expression(i), Expression(j)}), on_diagonal)),
+      lit(1),
+      {Forall{k, std::nullopt}}};
+  out.push_back({"sum(i, sum((j, i+j == k), y[i, j])) <= 1", diagonal, false});
+  out.push_back({"the same, unscreened", diagonal, false});
   out.push_back({"sum(i, x[i]) == 2", equal("c", sum_x, lit(2)), false});
   out.push_back({"sum(i, z[i]) == 1 (integer)",
                  equal("c", sum_over(i, at(z, {Expression(i)})), lit(1)), false});

@@ -126,23 +126,31 @@ egraph::BackoffScheduler detection_scheduler() {
 }
 
 bool may_show_one_hot(const TermList& terms) {
-  // Why the four are never added: of the rules, only those whose left side
-  // already holds an equality write one ("constr-eq-symm", "comp-eq-symm",
-  // "constr-cancel-mul-eq") and only those whose left side holds a sum write
-  // one ("mul-sum", "mul-sum-rev"); none writes a kind leaf or a subscript.
-  // The analysis only writes the nodes of a folded constant, and a constant
-  // of these leaf kinds is folded from an equal leaf already in the e-graph;
-  // it never writes a sum or a subscript.
-  bool equality = false, binary = false, sum = false, subscript = false;
+  // The shape needs a constraint node of sense `=`. The root is the term's
+  // only constraint node, and a rule writes one only into the class of one it
+  // matched, keeping its sense or turning `<=` and `>=` around as it swaps
+  // the sides; a sense leaf, a constant of no type, is never united with
+  // another. So an inequality never shows the shape.
+  if (terms.empty() || terms.back().kind() != TermKind::Constraint) return false;
+  const DetectorTerm& root = terms.back();
+  const DetectorTerm& sense = terms[root.children()[0]];
+  if (sense.kind() != TermKind::ComparisonOpKind ||
+      sense.as_comparison() != ComparisonOpKind::Equal) {
+    return false;
+  }
+  // Why the other three are never added: of the rules, only those whose left
+  // side holds a sum write one ("mul-sum", "mul-sum-rev"); none writes a kind
+  // leaf or a subscript. The analysis only writes the nodes of a folded
+  // constant, and a constant of these leaf kinds is folded from an equal leaf
+  // already in the e-graph; it never writes a sum or a subscript.
+  bool binary = false, sum = false, subscript = false;
   for (const DetectorTerm& t : terms) {
     const TermKind k = t.kind();
-    equality = equality ||
-               (k == TermKind::ComparisonOpKind && t.as_comparison() == ComparisonOpKind::Equal);
     binary = binary || (k == TermKind::DVarKind && t.as_dvar_kind() == DecisionVarKind::Binary);
     sum = sum || k == TermKind::Sum;
     subscript = subscript || k == TermKind::Subscript;
   }
-  return equality && binary && sum && subscript;
+  return binary && sum && subscript;
 }
 
 DetectionReport run_one_hot_detection(const PyConstraint& constraint, egraph::RunLimits limits,

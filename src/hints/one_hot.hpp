@@ -39,9 +39,10 @@ egraph::RunLimits detection_limits();
 egraph::BackoffScheduler detection_scheduler();
 
 // Whether a constraint's term holds every node that the one-hot shape needs
-// and that no rewriting adds: an equality sense leaf, a Binary kind leaf, a
-// sum and a subscript. A term without one of them cannot show the shape
-// after any number of rewrites, so the e-graph run can be skipped.
+// and that no rewriting adds: the equality sense at its root, a Binary kind
+// leaf, a sum and a subscript. A term without one of them cannot show the
+// shape after any number of rewrites, so the e-graph run can be skipped; an
+// inequality is always skipped, whatever its conditions compare.
 bool may_show_one_hot(const TermList& terms);
 
 // A detection with what the run did, for tests and the benchmark.

@@ -192,6 +192,30 @@ def test_forms(constraint, expected):
     assert_hints_hold(instance)
 
 
+DIAGONAL = qn.Element("s", belong_to=(0, 2 * N - 1))
+
+
+# Inequalities whose conditions compare with == get no hint: the instance is the one
+# compiled with hints=[].
+@pytest.mark.parametrize(
+    "constraint",
+    [
+        qn.Constraint("c", qn.sum((i, i == j), x[i]) <= 1, forall=j),
+        qn.Constraint("c", 1 >= qn.sum((i, i == j), x[i]), forall=j),
+        qn.Constraint("c", qn.sum((i, i == j), x[i]) >= 1, forall=j),
+        qn.Constraint("c", qn.sum([i, (j, i + j == DIAGONAL)], y[i, j]) <= 1, forall=DIAGONAL),
+    ],
+    ids=["less or equal", "greater or equal, swapped", "greater or equal", "queens diagonal"],
+)
+def test_inequalities_compile_as_without_hints(constraint):
+    p = qn.Problem("p")
+    p += constraint
+    instance = qn.Interpreter({"N": 3}).eval_problem(p)
+    assert instance.constraint_hints.one_hot_constraints == []
+    plain = qn.Interpreter({"N": 3}).eval_problem(p, hints=[])
+    assert instance.to_bytes() == plain.to_bytes()
+
+
 @pytest.mark.parametrize("factor", [2, 3, 0.5, 0.1, 1 / 3, 0.1 + 0.2, -0.2, 1e300, 1e-15, 1e-300])
 def test_scaled_forms_hold_by_brute_force(factor):
     forms = [

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -260,10 +261,20 @@ TEST(OneHot, ScreenNeverChangesTheAnswer) {
        constraint(add(sum_over(m.i, at(m.z, {Expression(m.i)})), x0), lit(1)), false, false},
       {"sum(i, e[j, i] * x[col[j, i]]) == b[j] forall j",
        constraint(row, at(b, {r}), PyConstraintSense::Equal, over_j), false, false},
-      // The condition brings an equality leaf, so the screen lets it through.
+      // An equality in a condition is not the constraint's sense.
       {"sum((i, i == j), x[i]) <= 1 forall j",
        constraint(sum_over(m.i, m.xi(), i_is_j), lit(1), PyConstraintSense::LessThanEq, over_j),
-       false, false},
+       true, false},
+      {"1 >= sum((i, i == j), x[i]) forall j",
+       constraint(lit(1), sum_over(m.i, m.xi(), i_is_j), PyConstraintSense::GreaterThanEq, over_j),
+       true, false},
+      {"sum(i, sum((j, i + j == k), y[i, j])) <= 1 forall k",
+       constraint(
+           sum_over(m.i, sum_over(m.j, at(m.y, {Expression(m.i), Expression(m.j)}),
+                                  compare(ComparisonOpKind::Equal,
+                                          add(Expression(m.i), Expression(m.j)), Expression(k)))),
+           lit(1), PyConstraintSense::LessThanEq, {Forall{k, std::nullopt}}),
+       true, false},
       {"x[0] + x[1] - 1 == 0", constraint(sub(add(x0, x1), lit(1)), lit(0)), true, false},
       {"2 * x[0] + 2 * x[1] == 2", constraint(add(mul(lit(2), x0), mul(lit(2), x1)), lit(2)), true,
        false},
@@ -298,8 +309,9 @@ TEST(OneHot, ScreenNeverChangesTheAnswer) {
   }
 }
 
-// The screen holds because no rule writes an equality leaf or a sum unless
-// its left side has one, and no rule writes a kind leaf or a subscript.
+// The screen holds because no rule writes a sum unless its left side has one,
+// no rule writes a kind leaf or a subscript, and a rule writes a constraint
+// node only over one of the same sense or of the other inequality.
 TEST(OneHot, NoRuleAddsWhatTheScreenLooksFor) {
   auto words = [](const std::string& text) {
     std::vector<std::string> out;
@@ -319,13 +331,20 @@ TEST(OneHot, NoRuleAddsWhatTheScreenLooksFor) {
   };
   for (const TermRewrite& rule : rules()) {
     const auto lhs = words(rule.lhs().text()), rhs = words(rule.rhs().text());
-    for (const char* w : {"[=]", "sum"}) {
-      EXPECT_TRUE(!has(rhs, w) || has(lhs, w)) << rule.name() << " writes " << w;
-    }
+    EXPECT_TRUE(!has(rhs, "sum") || has(lhs, "sum")) << rule.name() << " writes sum";
     for (const char* w :
          {"Binary", "Integer", "Continuous", "SemiInteger", "SemiContinuous", "subscript", "dv"}) {
       EXPECT_FALSE(has(rhs, w)) << rule.name() << " writes " << w;
     }
+    // A constraint node only at the root, over one at the root of the left
+    // side.
+    if (!has(rhs, "constraint")) continue;
+    EXPECT_EQ(std::count(rhs.begin(), rhs.end(), "constraint"), 1) << rule.name();
+    ASSERT_EQ(rhs[0], "constraint") << rule.name();
+    ASSERT_EQ(lhs[0], "constraint") << rule.name();
+    const std::set<std::string> senses{lhs[1], rhs[1]}, inequalities{"[<=]", "[>=]"};
+    EXPECT_TRUE(senses.size() == 1 || senses == inequalities)
+        << rule.name() << " turns " << lhs[1] << " into " << rhs[1];
   }
 }
 
