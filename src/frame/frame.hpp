@@ -27,9 +27,11 @@ PyObject* exception_type(ErrorKind kind);
 
 // Sets the Python error for a C++ exception caught at the boundary.
 void set_python_error(const Error& e);
-// Sets the Python error for a Python exception caught at the boundary. A
-// MemoryError without a message (CPython's own when an allocation fails)
-// becomes the MemoryError of an allocation the system refused.
+// Sets the Python error for a Python exception caught at the boundary.
+// CPython's own MemoryError of a failed allocation (of exactly that type,
+// without arguments) becomes the MemoryError of an allocation the system
+// refused; any other exception, a subclass of MemoryError included, is set
+// as it is, with its traceback.
 void set_python_error(nb::python_error& e);
 // The same for the current Python error, where one is set.
 void name_memory_error();
@@ -38,7 +40,7 @@ void set_memory_error();
 
 // Runs `f` and turns every C++ exception into the current Python exception.
 // Returns `fail` when `f` threw. Every raw slot and method body runs inside;
-// no MemoryError leaves it without a message.
+// CPython's own MemoryError leaves it only with a message.
 template <class R, class F>
 R guarded(R fail, F&& f) noexcept {
   try {

@@ -96,8 +96,9 @@ void set_python_error(const Error& e) {
 }
 
 void set_python_error(nb::python_error& e) {
-  if (e.matches(PyExc_MemoryError)) {
-    PyObject* args = reinterpret_cast<PyBaseExceptionObject*>(e.value().ptr())->args;
+  PyObject* value = e.value().ptr();
+  if (Py_TYPE(value) == reinterpret_cast<PyTypeObject*>(PyExc_MemoryError)) {
+    PyObject* args = reinterpret_cast<PyBaseExceptionObject*>(value)->args;
     if (args == nullptr || PyTuple_GET_SIZE(args) == 0) {
       set_memory_error();
       return;
@@ -107,7 +108,9 @@ void set_python_error(nb::python_error& e) {
 }
 
 void name_memory_error() {
-  if (!PyErr_ExceptionMatches(PyExc_MemoryError)) return;
+  // Only CPython's own MemoryError is renamed: any other error stays set as
+  // it is, without being fetched.
+  if (PyErr_Occurred() != PyExc_MemoryError) return;
   nb::python_error e;
   set_python_error(e);
 }
