@@ -38,6 +38,15 @@ void name_memory_error();
 // Sets the MemoryError of an allocation the system refused.
 void set_memory_error();
 
+// A MemoryError or RecursionError: an error that says nothing of the value
+// being converted, so that a conversion trying one form after another passes
+// it on instead of taking it for a refusal of the form it tried.
+bool is_resource_error(nb::python_error& e);
+bool is_resource_error(const Error& e);
+// Throws the current Python error when it is a resource error (above); any
+// other error stays set.
+void rethrow_resource_error();
+
 // Runs `f` and turns every C++ exception into the current Python exception.
 // Returns `fail` when `f` threw. Every raw slot and method body runs inside;
 // CPython's own MemoryError leaves it only with a message.
@@ -128,9 +137,10 @@ inline bool absent(PyObject* o) {
 
 // ---- numbers ---------------------------------------------------------------
 
-// The readers of Python numbers, used by every binding. They never raise: a
-// failed read gives nothing and clears the Python error, handing it to `why`
-// when the caller wants it (for a union's message).
+// The readers of Python numbers, used by every binding. A failed read gives
+// nothing and clears the Python error, handing it to `why` when the caller
+// wants it (for a union's message); only a resource error, which is no
+// refusal of the value, is raised.
 //
 // An int by the index protocol (`__index__`) in 64 signed bits.
 std::optional<std::int64_t> read_i64(PyObject* o, ConvError* why = nullptr);

@@ -121,6 +121,20 @@ void set_memory_error() {
                   "holds");
 }
 
+bool is_resource_error(nb::python_error& e) {
+  return e.matches(PyExc_MemoryError) || e.matches(PyExc_RecursionError);
+}
+
+bool is_resource_error(const Error& e) {
+  return e.kind() == ErrorKind::MemoryError || e.kind() == ErrorKind::RecursionError;
+}
+
+void rethrow_resource_error() {
+  if (PyErr_ExceptionMatches(PyExc_MemoryError) || PyErr_ExceptionMatches(PyExc_RecursionError)) {
+    throw nb::python_error();
+  }
+}
+
 void throw_python_error() {
   throw nb::python_error();
 }
@@ -301,7 +315,8 @@ template <class T>
 std::optional<T> read_with(bool (*read)(PyObject*, T&), PyObject* o, ConvError* why) {
   T v;
   if (read(o, v)) return v;
-  // The failure goes to `why`, or is dropped.
+  rethrow_resource_error();
+  // The refusal goes to `why`, or is dropped.
   if (why) {
     *why = fetch_conv_error();
   } else {
