@@ -27,18 +27,29 @@ PyObject* exception_type(ErrorKind kind);
 
 // Sets the Python error for a C++ exception caught at the boundary.
 void set_python_error(const Error& e);
-// Sets the Python error for a Python exception caught at the boundary. A
-// MemoryError without a message (CPython's own when an allocation fails)
-// becomes the MemoryError of an allocation the system refused.
+// Sets the Python error for a Python exception caught at the boundary.
+// CPython's own MemoryError of a failed allocation (of exactly that type,
+// without arguments) becomes the MemoryError of an allocation the system
+// refused; any other exception, a subclass of MemoryError included, is set
+// as it is, with its traceback.
 void set_python_error(nb::python_error& e);
 // The same for the current Python error, where one is set.
 void name_memory_error();
 // Sets the MemoryError of an allocation the system refused.
 void set_memory_error();
 
+// A MemoryError or RecursionError: an error that says nothing of the value
+// being converted, so that a conversion trying one form after another passes
+// it on instead of taking it for a refusal of the form it tried.
+bool is_resource_error(nb::python_error& e);
+bool is_resource_error(const Error& e);
+// Throws the current Python error when it is a resource error (above); any
+// other error stays set.
+void rethrow_resource_error();
+
 // Runs `f` and turns every C++ exception into the current Python exception.
 // Returns `fail` when `f` threw. Every raw slot and method body runs inside;
-// no MemoryError leaves it without a message.
+// CPython's own MemoryError leaves it only with a message.
 template <class R, class F>
 R guarded(R fail, F&& f) noexcept {
   try {
@@ -126,9 +137,10 @@ inline bool absent(PyObject* o) {
 
 // ---- numbers ---------------------------------------------------------------
 
-// The readers of Python numbers, used by every binding. They never raise: a
-// failed read gives nothing and clears the Python error, handing it to `why`
-// when the caller wants it (for a union's message).
+// The readers of Python numbers, used by every binding. A failed read gives
+// nothing and clears the Python error, handing it to `why` when the caller
+// wants it (for a union's message); only a resource error, which is no
+// refusal of the value, is raised.
 //
 // An int by the index protocol (`__index__`) in 64 signed bits.
 std::optional<std::int64_t> read_i64(PyObject* o, ConvError* why = nullptr);

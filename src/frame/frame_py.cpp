@@ -96,8 +96,9 @@ void set_python_error(const Error& e) {
 }
 
 void set_python_error(nb::python_error& e) {
-  if (e.matches(PyExc_MemoryError)) {
-    PyObject* args = reinterpret_cast<PyBaseExceptionObject*>(e.value().ptr())->args;
+  PyObject* value = e.value().ptr();
+  if (Py_TYPE(value) == reinterpret_cast<PyTypeObject*>(PyExc_MemoryError)) {
+    PyObject* args = reinterpret_cast<PyBaseExceptionObject*>(value)->args;
     if (args == nullptr || PyTuple_GET_SIZE(args) == 0) {
       set_memory_error();
       return;
@@ -107,7 +108,9 @@ void set_python_error(nb::python_error& e) {
 }
 
 void name_memory_error() {
-  if (!PyErr_ExceptionMatches(PyExc_MemoryError)) return;
+  // Only CPython's own MemoryError is renamed: any other error stays set as
+  // it is, without being fetched.
+  if (PyErr_Occurred() != PyExc_MemoryError) return;
   nb::python_error e;
   set_python_error(e);
 }
@@ -116,6 +119,20 @@ void set_memory_error() {
   PyErr_SetString(PyExc_MemoryError,
                   "cannot allocate the memory this call needs: more than the memory available "
                   "holds");
+}
+
+bool is_resource_error(nb::python_error& e) {
+  return e.matches(PyExc_MemoryError) || e.matches(PyExc_RecursionError);
+}
+
+bool is_resource_error(const Error& e) {
+  return e.kind() == ErrorKind::MemoryError || e.kind() == ErrorKind::RecursionError;
+}
+
+void rethrow_resource_error() {
+  if (PyErr_ExceptionMatches(PyExc_MemoryError) || PyErr_ExceptionMatches(PyExc_RecursionError)) {
+    throw nb::python_error();
+  }
 }
 
 void throw_python_error() {
@@ -298,7 +315,8 @@ template <class T>
 std::optional<T> read_with(bool (*read)(PyObject*, T&), PyObject* o, ConvError* why) {
   T v;
   if (read(o, v)) return v;
-  // The failure goes to `why`, or is dropped.
+  rethrow_resource_error();
+  // The refusal goes to `why`, or is dropped.
   if (why) {
     *why = fetch_conv_error();
   } else {

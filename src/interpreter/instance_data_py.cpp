@@ -62,7 +62,7 @@ InstanceDataValue instance_data_from_python(PyObject* obj) {
   try {
     nested = nested_from_python(obj);
   } catch (nb::python_error& e) {
-    if (e.matches(PyExc_RecursionError) || e.matches(PyExc_MemoryError)) throw;
+    if (is_resource_error(e)) throw;
     unsupported(obj);
   }
   return InstanceDataValue::from_jagged(JaggedArray::try_from(std::move(nested)));

@@ -162,7 +162,11 @@ nb::object dict_items(PyObject* dict) {
 }
 
 PyObject* record_dict(PyObject* obj, const char* type_name) {
-  PyObject* inner = PyDict_GetItemString(obj, type_name);
+  // Looked up with its errors: a key that cannot be made or compared is no
+  // missing key.
+  nb::object key = nb::steal(to_str(type_name));
+  PyObject* inner = PyDict_GetItemWithError(obj, key.ptr());
+  if (inner == nullptr && PyErr_Occurred()) throw_python_error();
   return inner != nullptr && PyDict_Check(inner) ? inner : obj;
 }
 

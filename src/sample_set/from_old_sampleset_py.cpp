@@ -16,9 +16,9 @@ InfoMap metadata_info(PyObject* obj) {
     if (!metadata) throw_python_error();
     return info_map_from_python(metadata.ptr());
   } catch (nb::python_error& e) {
-    if (e.matches(PyExc_RecursionError) || e.matches(PyExc_MemoryError)) throw;
+    if (is_resource_error(e)) throw;
   } catch (const Error& e) {
-    if (e.kind() == ErrorKind::RecursionError || e.kind() == ErrorKind::MemoryError) throw;
+    if (is_resource_error(e)) throw;
   }
   PyErr_Clear();
   return {};
@@ -31,6 +31,7 @@ InfoMap metadata_info(PyObject* obj) {
   if (n && PyUnicode_Check(n.ptr())) {
     name = to_string(n.ptr());
   } else {
+    rethrow_resource_error();
     PyErr_Clear();
   }
   throw_python(PyExc_TypeError, "Input type must be SampleSet, but was " + name);

@@ -11,10 +11,6 @@ namespace {
 // MemoryError on the way passes.
 std::optional<InfoValue> try_info_value(PyObject* obj, std::size_t depth);
 
-bool is_fatal(nb::python_error& e) {
-  return e.matches(PyExc_RecursionError) || e.matches(PyExc_MemoryError);
-}
-
 std::optional<InfoValue> try_info_items(PyObject* obj, std::size_t depth) {
   if (depth >= kMaxInfoDepth) {
     raise(ErrorKind::RecursionError,
@@ -23,6 +19,7 @@ std::optional<InfoValue> try_info_items(PyObject* obj, std::size_t depth) {
   if (PySequence_Check(obj) && !PyDict_Check(obj)) {
     nb::object items = nb::steal(PySequence_Tuple(obj));
     if (!items) {
+      rethrow_resource_error();
       PyErr_Clear();
     } else {
       InfoValue::List list;
@@ -43,7 +40,7 @@ std::optional<InfoValue> try_info_items(PyObject* obj, std::size_t depth) {
         return std::move(*v);
       })};
     } catch (nb::python_error& e) {
-      if (is_fatal(e)) throw;
+      if (is_resource_error(e)) throw;
     }
   }
   return std::nullopt;
@@ -75,6 +72,7 @@ InfoValue info_value_from_python(PyObject* obj) {
   if (name && PyUnicode_Check(name.ptr())) {
     text = to_string(name.ptr());
   } else {
+    rethrow_resource_error();
     PyErr_Clear();
   }
   throw_python(PyExc_TypeError, "Unsupported type: " + text);
@@ -150,6 +148,7 @@ std::optional<std::vector<std::uint64_t>> try_indices(PyObject* obj, ConvError& 
   }
   nb::object items = nb::steal(PySequence_Tuple(obj));
   if (!items) {
+    rethrow_resource_error();
     why = fetch_conv_error();
     return std::nullopt;
   }

@@ -43,14 +43,14 @@ def unknown_keyword_message(function, keyword):
     return text.replace("__new__", function).replace("unknown_keyword", keyword)
 
 
-# Imports what the scripts use, then limits the address space to what the
-# process maps by then and `room` bytes more.
+# Imports what the scripts use and runs their setup, then limits the address
+# space to what the process maps by then and `room` bytes more.
 _ADDRESS_SPACE_LIMIT = """
 import resource
 import numpy
 import ommx.v1
 import quennic as qn
-
+{setup}
 with open("/proc/self/statm") as statm:
     in_use = int(statm.read().split()[0]) * resource.getpagesize()
 limit = in_use + {room}
@@ -58,16 +58,18 @@ resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 """
 
 
-def run_under_address_space_limit(script, room):
+def run_under_address_space_limit(script, room, setup=""):
     """Runs `script` in a new Python process that may map no more than `room`
     bytes beyond what it holds once numpy, ommx.v1 and quennic (as `qn`) are
-    imported; fails unless it ends well, and returns the lines it printed.
-    Skipped under AddressSanitizer, whose shadow memory takes more address
-    space than such a limit leaves."""
+    imported and `setup` has run (what it makes takes none of the room);
+    fails unless it ends well, and returns the lines it printed. Skipped under
+    AddressSanitizer, whose shadow memory takes more address space than such
+    a limit leaves."""
     if "asan" in os.environ.get("LD_PRELOAD", ""):
         pytest.skip("the sanitizer's shadow memory takes more address space than the limit leaves")
-    run = subprocess.run([sys.executable, "-c", _ADDRESS_SPACE_LIMIT.format(room=room) + script],
-                         capture_output=True, text=True, timeout=300)
+    prelude = _ADDRESS_SPACE_LIMIT.format(setup=setup, room=room)
+    run = subprocess.run([sys.executable, "-c", prelude + script], capture_output=True, text=True,
+                         timeout=300)
     assert run.returncode == 0, run.stderr
     return run.stdout.splitlines()
 

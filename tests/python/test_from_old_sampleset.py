@@ -8,6 +8,7 @@ import pytest
 
 import quennic as qn
 from quennic import experimental as ex
+from helpers import run_under_address_space_limit
 
 UUID4 = re.compile(r"^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
 
@@ -72,6 +73,22 @@ def test_a_current_set_comes_back_as_a_copy():
 def test_metadata_becomes_set_info():
     assert ex.from_old_sampleset(dense_set(metadata={"a": 1, "b": "x"})).set_info == {"a": 1, "b": "x"}
     assert ex.from_old_sampleset(dense_set(metadata=None)).set_info == {}
+
+
+def test_metadata_that_cannot_be_held_raises_memory_error():
+    # The conversion makes the metadata's list of n items (8n bytes) again,
+    # then a tuple of its items beside it, which the room does not hold.
+    n = 8_000_000
+    setup = ("old = qn.SampleSet(qn.Record({}, []), qn.Evaluation(), qn.MeasuringTime(), "
+             f'{{"big": [0] * {n}, "small": 1}})')
+    script = """
+try:
+    print(sorted(qn.experimental.from_old_sampleset(old).set_info))
+except MemoryError as e:
+    print(e)
+"""
+    assert run_under_address_space_limit(script, 12 * n, setup) == [
+        "cannot allocate the memory this call needs: more than the memory available holds"]
 
 
 def test_fresh_ids_per_call():

@@ -1,5 +1,6 @@
 import math
 import re
+import traceback
 
 import numpy as np
 import ommx.v1
@@ -558,6 +559,42 @@ def test_hint_argument(hints, error, message):
     with pytest.raises(error) as e:
         qn.Interpreter({"w": [1], "v": [1], "W": 1}).eval_problem(knapsack(), hints=hints)
     assert str(e.value).startswith(message)
+
+
+class OutOfMemory(MemoryError):
+    pass
+
+
+class HintsRaising:
+    """A sequence of one hint name whose item raises `error`."""
+
+    def __init__(self, error):
+        self.error = error
+
+    def __len__(self):
+        return 1
+
+    def __getitem__(self, i):
+        raise self.error
+
+
+@pytest.mark.parametrize("error, message", [
+    (OutOfMemory(), ""),
+    (MemoryError("mine"), "mine"),
+    (MemoryError(),
+     "cannot allocate the memory this call needs: more than the memory available holds"),
+], ids=["subclass", "with arguments", "CPython's own"])
+def test_memory_errors_of_the_hints_reach_the_caller(error, message):
+    interpreter = qn.Interpreter({"w": [1], "v": [1], "W": 1})
+    with pytest.raises(MemoryError) as e:
+        interpreter.eval_problem(knapsack(), hints=HintsRaising(error))
+    assert str(e.value) == message
+    # Only CPython's own MemoryError is replaced by one naming the cause; the
+    # others reach the caller as they were raised.
+    own = type(error) is MemoryError and not error.args
+    assert (e.value is error) != own
+    frames = [frame.name for frame in traceback.extract_tb(e.value.__traceback__)]
+    assert ("__getitem__" in frames) != own
 
 
 def test_custom_penalty_term_is_refused_after_evaluation():

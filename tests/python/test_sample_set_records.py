@@ -10,6 +10,7 @@ import pytest
 
 import quennic as qn
 from quennic import experimental as ex
+from helpers import run_under_address_space_limit
 
 NAN = float("nan")
 
@@ -391,6 +392,54 @@ def test_info_map_errors(info, message):
     with pytest.raises(TypeError) as error:
         ex.SampleSet(run_info=info)
     assert str(error.value) == "argument 'run_info': " + message
+
+
+class OutOfMemory(MemoryError):
+    """An allocation that fails inside a value's own methods."""
+
+
+class ItemsOutOfMemory:
+    def __len__(self):
+        return 1
+
+    def __getitem__(self, i):
+        raise OutOfMemory
+
+
+class IndexOutOfMemory:
+    def __index__(self):
+        raise OutOfMemory
+
+
+class FloatOutOfMemory:
+    def __float__(self):
+        raise OutOfMemory
+
+
+@pytest.mark.parametrize("value", [
+    ItemsOutOfMemory(), IndexOutOfMemory(), FloatOutOfMemory(), [1, ItemsOutOfMemory()],
+    {"a": [IndexOutOfMemory()]},
+], ids=["items", "index", "float", "in a list", "in a dict"])
+def test_info_values_pass_the_memory_errors_of_their_methods(value):
+    with pytest.raises(OutOfMemory):
+        ex.SampleSet(set_info={"k": value})
+
+
+def test_info_values_that_cannot_be_held_raise_memory_error():
+    # The list of n items (8n bytes) fits in the room; the tuple of its items
+    # that the conversion makes beside it does not.
+    n = 8_000_000
+    script = f"""
+info = {{"big": [0] * {n}}}
+for name in ("set_info", "run_info"):
+    try:
+        qn.experimental.SampleSet(**{{name: info}})
+    except MemoryError as e:
+        print(name, e)
+"""
+    message = "cannot allocate the memory this call needs: more than the memory available holds"
+    assert run_under_address_space_limit(script, 12 * n) == [
+        "set_info " + message, "run_info " + message]
 
 
 def test_info_value_nesting_is_bounded():
