@@ -345,3 +345,20 @@ def test_equality():
         r < r
     with pytest.raises(TypeError):
         hash(r)
+
+
+class OutOfMemory(MemoryError):
+    """An allocation that fails inside a value's own methods."""
+
+
+class SizeOutOfMemory:
+    def __len__(self):
+        raise OutOfMemory
+
+    def __getitem__(self, i):
+        raise OutOfMemory
+
+
+def test_a_memory_error_of_a_solution_item_is_no_refusal():
+    with pytest.raises(OutOfMemory):
+        qn.Record({"x": [SizeOutOfMemory()]}, [1])

@@ -902,6 +902,20 @@ class TestFunctions:
         with pytest.raises(TypeError, match="^argument 'index': failed to extract enum Index"):
             eval(f"fn({args})", {"fn": fn}, vars(m))
 
+    def test_a_memory_error_of_the_index_is_no_refusal(self, m):
+        class OutOfMemory(MemoryError):
+            pass
+
+        class Items:
+            def __len__(self):
+                raise OutOfMemory
+
+            def __getitem__(self, k):
+                raise OutOfMemory
+
+        with pytest.raises(OutOfMemory):
+            qn.sum(Items(), m.x)
+
     @pytest.mark.parametrize("fn", [qn.sum, qn.prod], ids=["sum", "prod"])
     @pytest.mark.parametrize(
         "call", ["fn(i)", "fn(i, x, y)", "fn(i, x, index=i)", "fn(i, operand=x, other=1)"]

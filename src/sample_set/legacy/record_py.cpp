@@ -175,12 +175,14 @@ std::optional<CooFormat> read_coo(PyObject* item, bool json_values) {
   if (PyUnicode_Check(item) || !PySequence_Check(item)) return std::nullopt;
   Py_ssize_t n = PySequence_Size(item);
   if (n < 0) {
+    rethrow_resource_error();
     PyErr_Clear();
     return std::nullopt;
   }
   if (n != 3) return std::nullopt;
   nb::object parts = nb::steal(PySequence_Tuple(item));
   if (!parts) {
+    rethrow_resource_error();
     PyErr_Clear();
     return std::nullopt;
   }
