@@ -161,13 +161,14 @@ nb::object dict_items(PyObject* dict) {
   return items;
 }
 
-PyObject* record_dict(PyObject* obj, const char* type_name) {
+nb::object record_dict(PyObject* obj, const char* type_name) {
   // Looked up with its errors: a key that cannot be made or compared is no
-  // missing key.
+  // missing key. The dict found is held at once, before anything can run
+  // Python code that drops it from `obj`.
   nb::object key = nb::steal(to_str(type_name));
-  PyObject* inner = PyDict_GetItemWithError(obj, key.ptr());
-  if (inner == nullptr && PyErr_Occurred()) throw_python_error();
-  return inner != nullptr && PyDict_Check(inner) ? inner : obj;
+  nb::object inner = nb::borrow(PyDict_GetItemWithError(obj, key.ptr()));
+  if (!inner && PyErr_Occurred()) throw_python_error();
+  return inner && PyDict_Check(inner.ptr()) ? inner : nb::borrow(obj);
 }
 
 std::string read_string(PyObject* obj) {

@@ -73,7 +73,7 @@ void read_record(PyObject* obj, const Record& record, F&& read);
 // The items of a dict, kept alive while they are read.
 nb::object dict_items(PyObject* dict);
 // The dict a record is read from: `obj`, or the dict under its type name.
-PyObject* record_dict(PyObject* obj, const char* type_name);
+nb::object record_dict(PyObject* obj, const char* type_name);
 [[noreturn]] void missing_field(const char* name);
 
 template <class F>
@@ -112,7 +112,7 @@ void read_record(PyObject* obj, const Record& record, F&& read) {
     return;
   }
   if (kind != Kind::Map) invalid_type(obj, std::string("struct ") + record.type_name);
-  nb::object items = dict_items(record_dict(obj, record.type_name));
+  nb::object items = dict_items(record_dict(obj, record.type_name).ptr());
   std::uint64_t seen = 0;
   for (Py_ssize_t e = PyList_GET_SIZE(items.ptr()); e-- > 0;) {
     PyObject* item = PyList_GET_ITEM(items.ptr(), e);
