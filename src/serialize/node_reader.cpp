@@ -57,10 +57,6 @@ constexpr const char* kCommutativeKind =
 constexpr const char* kNoTerms =
     "failed to decode the input buffer because it contained an addition or a product without "
     "terms.";
-constexpr const char* kNeutralLiterals =
-    "failed to decode the input buffer because it contained an addition or a product of literals "
-    "alone whose gathered value is neutral (a sum of 0, a product of 1), which leaves it without "
-    "terms.";
 constexpr const char* kNoIndex = "the Expression message does not contain the id of the index";
 constexpr const char* kNoOperand = "the Expression message does not contain the id of the operand";
 constexpr const char* kReductionKind =
@@ -424,150 +420,53 @@ Task<Expression> NodeReader::read_unary_op(std::uint64_t id) {
 
 namespace {
 
-// The most bytes of an operand's text that a refusal quotes.
-constexpr std::size_t kMaxOperandText = 200;
-
-// The text of an operation or operand that a refusal quotes: cut to
-// kMaxOperandText bytes, and "..." for a tree too deep to print.
-template <class Record>
-std::string quoted_text(const Record& r) {
-  try {
-    return clipped(print(r, PrintMode::Text), kMaxOperandText);
-  } catch (const Error& e) {
-    if (e.kind() != ErrorKind::RecursionError) throw;
-    return "...";
-  }
-}
-
-// Sums and products: the nodes that gather the literals of their operands.
-bool gathers(const Node& n) {
-  return n.kind == NodeKind::CommutativeOp && (n.type == format::kAdd || n.type == format::kMul);
+// How a refusal names a divisor that the arithmetic folds to zero: by the
+// kind of its node and the literal it comes to.
+std::string divisor_text(const Node& stored, const Expression& folded) {
+  std::string value = print(folded, PrintMode::Text);
+  if (stored.kind == NodeKind::NumberLit) return "the literal " + value;
+  return (stored.type == format::kAdd ? "a sum that folds to the literal "
+                                      : "a product that folds to the literal ") +
+         value;
 }
 
 }  // namespace
 
-// The literal that an operand is as the arithmetic would have built it from
-// Python, folding literals as it goes: a literal; a sum whose terms all
-// gather to literals, their sum; a product whose factors all do, their
-// product, and one whose factors that do multiply to 0 (as `0 * N`), 0;
-// nothing for any other operand. The sums and products below are walked
-// children first without recursion, each once however many powers and
-// modulos name them.
-std::optional<NumericValue> NodeReader::gathered(std::uint64_t root) {
-  // Whether the value of the node at `id` is known without walking below
-  // it, and that value in `out`.
-  auto known = [this](std::uint64_t id, std::optional<NumericValue>& out) {
-    const Node& n = node(id);
-    if (n.kind == NodeKind::NumberLit) {
-      out = number_value(n);
-      return true;
-    }
-    if (!gathers(n)) {
-      out.reset();
-      return true;
-    }
-    auto it = gathered_.find(id);
-    if (it == gathered_.end()) return false;
-    out = it->second;
-    return true;
-  };
-  std::optional<NumericValue> result;
-  if (known(root, result)) return result;
-  // The sums and products open, each with its operands walked so far: the
-  // literals of those that gather, folded in order, and whether all do.
-  struct Frame {
-    std::uint64_t id;
-    std::uint32_t next = 0;
-    std::optional<NumericValue> value;
-    bool all = true;
-  };
-  std::vector<Frame> stack{Frame{root}};
-  while (!stack.empty()) {
-    Frame& f = stack.back();
-    const Node& n = node(f.id);
-    const bool sum = n.type == format::kAdd;
-    const std::uint32_t* ids = arena_.list(n);
-    std::optional<NumericValue> v;
-    bool walked = true;
-    for (; f.next < n.count; ++f.next) {
-      if (!known(ids[f.next], v)) {
-        walked = false;
-        break;
-      }
-      if (v) {
-        f.value = !f.value ? *v : sum ? numeric_add(*f.value, *v) : numeric_mul(*f.value, *v);
-        continue;
-      }
-      f.all = false;
-      // A sum with a term that gathers to nothing gathers to nothing.
-      if (sum) break;
-    }
-    if (!walked) {
-      stack.push_back(Frame{ids[f.next]});
-      continue;
-    }
-    if (f.all) {
-      result = f.value;
-    } else if (!sum && f.value && is_zero(*f.value)) {
-      result = NumericValue{std::int64_t{0}};
-    } else {
-      result.reset();
-    }
-    gathered_.emplace(f.id, result);
-    stack.pop_back();
-  }
-  return result;
-}
-
-// Zero to a negative power and a modulo by zero, which the arithmetic
-// refuses with ZeroDivisionError, so that no model holds them (a division by
-// zero would be stored as a power of zero to -1): faults of the bytes. An
-// operand counts by the literal it gathers to, as it would from Python.
-void NodeReader::check_division(const Node& n, const Expression& left, const Expression& right) {
-  std::optional<NumericValue> r = gathered(n.b);
-  if (!r) return;
-  if (n.type == format::kPow) {
-    if (!sign_bit(*r)) return;
-    std::optional<NumericValue> l = gathered(n.a);
-    if (l && is_zero(*l)) {
-      raise(ErrorKind::ProtobufDeserializationError,
-            "failed to decode the input buffer because it contained zero raised to a negative "
-            "power (" +
-                quoted_text(BinaryOp{BinaryOpKind::Pow, left, right, std::nullopt}) + ").");
-    }
-  } else if (is_zero(*r)) {
-    std::string text = quoted_text(right);
-    std::string divisor;
-    if (literal_value(right)) {
-      divisor = "is the literal " + text;
-    } else if (right.get<CommutativeOp>().kind == CommutativeOpKind::Mul) {
-      divisor = "is " + text + ", a product with the factor 0";
-    } else {
-      divisor = "is " + text + ", a sum that gathers to 0";
-    }
-    raise(ErrorKind::ProtobufDeserializationError,
-          "failed to decode the input buffer because it contained a modulo by zero (the divisor " +
-              divisor + ").");
-  }
-}
-
-// Power and modulo go through the arithmetic's builders, which refuse what
-// Python refuses (a decision variable in an exponent or a modulo, ...).
+// Power and modulo go through the arithmetic's builders, over operands that
+// the arithmetic folded as it does from Python: they refuse what Python
+// refuses (a decision variable in an exponent or a modulo, ...). Zero to a
+// negative power and a modulo by zero, which Python refuses with
+// ZeroDivisionError, are faults of the bytes: no model holds them (a
+// division by zero would be stored as a power of zero to -1).
 Task<Expression> NodeReader::read_binary_op(std::uint64_t id) {
   const Node& n = node(id);
   if (n.type != format::kPow && n.type != format::kMod) decode_error(kBinaryKind);
   Expression left = co_await expr_at(n.a, kNoLeft);
   Expression right = co_await expr_at(n.b, kNoRight);
-  check_division(n, left, right);
-  co_return remember(id, n.type == format::kPow ? try_pow(std::move(left), std::move(right))
-                                                : try_mod(std::move(left), std::move(right)));
+  std::optional<Expression> op;
+  try {
+    op = n.type == format::kPow ? try_pow(left, right) : try_mod(left, right);
+  } catch (const Error& e) {
+    if (e.kind() != ErrorKind::ZeroDivisionError) throw;
+    // Both operands are literals here: their texts are short.
+    raise(ErrorKind::ProtobufDeserializationError,
+          n.type == format::kPow
+              ? "failed to decode the input buffer because it contained zero raised to a "
+                "negative power (" +
+                    print(BinaryOp{BinaryOpKind::Pow, left, right, std::nullopt}, PrintMode::Text) +
+                    ")."
+              : "failed to decode the input buffer because it contained a modulo by zero (the "
+                "divisor is " +
+                    divisor_text(node(n.b), right) + ").");
+  }
+  co_return remember(id, std::move(*op));
 }
 
-// The terms are appended as they come, so that the list counts the facts
-// of each while it is at hand (a sum of a million terms).
+// The terms are read in order, then combined as the operators combine them.
 Task<Expression> NodeReader::read_commutative_op(std::uint64_t id) {
   const Node& n = node(id);
-  Terms terms;
+  std::vector<Expression> terms;
+  terms.reserve(n.count);
   for (std::uint32_t k = 0; k < n.count; ++k) {
     Expression term = co_await expr_at(arena_.list(n)[k], kBadTerm);
     terms.push_back(std::move(term));
@@ -575,18 +474,16 @@ Task<Expression> NodeReader::read_commutative_op(std::uint64_t id) {
   co_return remember(id, commutative_op(n, std::move(terms)));
 }
 
-Expression NodeReader::commutative_op(const Node& n, Terms terms) {
+// Sums and products are rebuilt by the operators, term by term in the stored
+// order, so that a stored operation reads as Python builds it from the same
+// operands: its literals folded, neutral terms dropped, nested sums and
+// products flattened.
+Expression NodeReader::commutative_op(const Node& n, std::vector<Expression> terms) {
   switch (n.type) {
     case format::kAdd:
-    case format::kMul: {
-      // The arithmetic never leaves a sum or product without terms: it folds
-      // one of literals alone into a literal.
+    case format::kMul:
       if (terms.empty()) decode_error(kNoTerms);
-      CommutativeOp op = n.type == format::kAdd ? CommutativeOp::add(std::move(terms))
-                                                : CommutativeOp::mul(std::move(terms));
-      if (op.terms.empty()) decode_error(kNeutralLiterals);
-      return op;
-    }
+      return n.type == format::kAdd ? add_all(std::move(terms)) : mul_all(std::move(terms));
     case format::kMin:
       return CommutativeOp::try_min_max(CommutativeOpKind::Min, std::move(terms));
     case format::kMax:

@@ -112,13 +112,7 @@ class NodeReader {
   Task<PySubscript> read_subscript(std::uint64_t id);
   // The operator nodes that end a reading: an error of the message or the
   // builder's value.
-  static Expression commutative_op(const Node& n, Terms terms);
-
-  // The literal that the node at `id`, read as an expression, gathers to,
-  // and the refusal of a power or modulo node `n` whose operands divide by
-  // zero.
-  std::optional<NumericValue> gathered(std::uint64_t id);
-  void check_division(const Node& n, const Expression& left, const Expression& right);
+  static Expression commutative_op(const Node& n, std::vector<Expression> terms);
 
   // The direct readings of `expr`: nothing when an operand needs a task.
   std::optional<std::vector<Expression>> exprs_now(const std::uint32_t* ids, std::uint32_t count,
@@ -153,8 +147,6 @@ class NodeReader {
   std::unordered_map<std::uint64_t, PySubscript> subscripts_;
   std::unordered_map<std::uint64_t, Box<DecisionVar>> decision_vars_;
   std::optional<std::pair<std::uint64_t, Box<DecisionVar>>> last_decision_var_;
-  // What `gathered` found for each sum and product it walked.
-  std::unordered_map<std::uint64_t, std::optional<NumericValue>> gathered_;
 };
 
 }  // namespace quennic

@@ -49,10 +49,10 @@ def messages():
 
 
 def literal_forms(pb):
-    """Expr bodies of sums, products, powers and modulos of literals: some
-    fold into a term, the others are refused. Powers and modulos whose
-    operand is such a sum or product (or a product with the factor 0), or a
-    sum or product of those, count by the literal it gathers to."""
+    """Expr bodies of sums, products, powers and modulos of literals, which
+    read as the operators build them from the same operands in order: some
+    fold into a literal, and powers and modulos of those that divide by zero
+    are refused."""
 
     def lit(value):
         if isinstance(value, float):
@@ -108,6 +108,15 @@ def literal_forms(pb):
     yield "literal_sum_of_zero_product_to_minus_one", body(placeholder("N"), lit(0),
                                                            comm(mul, 1, 0), comm(add, 2), lit(-1),
                                                            binop(power, 3, 4))
+    inf = float("inf")
+    yield "literal_modulo_by_product_ending_in_zero", body(
+        placeholder("N"), lit(inf), lit(0), comm(mul, 0, 1, 2), binop(mod, 0, 3))
+    yield "literal_modulo_by_nan_product", body(
+        placeholder("N"), lit(0), lit(inf), comm(mul, 1, 0, 2), comm(mul, 3, 1),
+        binop(mod, 0, 4))
+    yield "literal_quotient_by_zero_coefficient", body(
+        placeholder("N"), lit(0.0), comm(mul, 1, 0), lit(-1), binop(power, 2, 3),
+        comm(mul, 0, 4))
 
 
 def main():

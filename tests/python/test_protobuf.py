@@ -5,12 +5,15 @@ the format's own schema (src/serialize/proto/model.proto) into a temporary
 directory."""
 
 import importlib
+import math
+import operator
 import pathlib
 import random
 import runpy
 import struct
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -446,9 +449,6 @@ BINARY_KIND = ("failed to decode the input buffer because it did not contain val
                "Protobuf message")
 NO_TERMS = ("failed to decode the input buffer because it contained an addition or a product "
             "without terms.")
-NEUTRAL = ("failed to decode the input buffer because it contained an addition or a product of "
-           "literals alone whose gathered value is neutral (a sum of 0, a product of 1), which "
-           "leaves it without terms.")
 CYCLE = ("failed to decode the input buffer because it contained an expression node that is its "
          "own operand, directly or through other nodes.")
 VERSION_0 = ("the input schema has an unsupported version: 0. The minimum supported version is "
@@ -690,69 +690,40 @@ ERRORS = {
                                   binop(pb, 1, 1, 2), comm(pb, 2, 0, 3)]),
         PDE, "failed to decode the input buffer because it contained zero raised to a negative "
              "power (0 ** -1)."),
-    # Operands of literals alone, and products with the factor 0, count by the
-    # literal they gather to, as the arithmetic builds them from Python.
-    "zero to a negative sum of one literal": (
-        lambda pb: objective(pb, [literal_node(pb, 0), literal_node(pb, -1), comm(pb, 1, 1),
-                                  binop(pb, 1, 0, 2)]),
-        PDE, "failed to decode the input buffer because it contained zero raised to a negative "
-             "power (0 ** (- 1))."),
+    # Operands count by what the operators fold them to, in the stored order.
     "zero to a negative sum of literals": (
         lambda pb: objective(pb, [literal_node(pb, 0), literal_node(pb, -2), literal_node(pb, 1),
                                   comm(pb, 1, 1, 2), binop(pb, 1, 0, 3)]),
         PDE, "failed to decode the input buffer because it contained zero raised to a negative "
-             "power (0 ** (- 1))."),
-    "zero to a negative product of one literal": (
-        lambda pb: objective(pb, [literal_node(pb, 0), literal_node(pb, -1), comm(pb, 2, 1),
-                                  binop(pb, 1, 0, 2)]),
-        PDE, "failed to decode the input buffer because it contained zero raised to a negative "
-             "power (0 ** (-1))."),
-    "product with the factor 0 to a negative power": (
-        lambda pb: objective(pb, [ph(pb, "N"), literal_node(pb, 0), comm(pb, 2, 1, 0),
-                                  literal_node(pb, -1), binop(pb, 1, 2, 3)]),
-        PDE, "failed to decode the input buffer because it contained zero raised to a negative "
-             "power ((0 * N) ** -1)."),
-    "modulo by a product of the literal 0": (
-        lambda pb: objective(pb, [ph(pb, "N"), literal_node(pb, 0), comm(pb, 2, 1),
-                                  binop(pb, 2, 0, 2)]),
-        PDE, "failed to decode the input buffer because it contained a modulo by zero (the "
-             "divisor is 0, a product with the factor 0)."),
-    "modulo by a product with the factor 0": (
-        lambda pb: objective(pb, [ph(pb, "N"), literal_node(pb, 0), comm(pb, 2, 1, 0),
-                                  binop(pb, 2, 0, 2)]),
-        PDE, "failed to decode the input buffer because it contained a modulo by zero (the "
-             "divisor is 0 * N, a product with the factor 0)."),
-    # Sums and products of such operands gather at any depth.
-    "zero to a sum of a sum of -1": (
-        lambda pb: objective(pb, [literal_node(pb, 0), literal_node(pb, -1), comm(pb, 1, 1),
-                                  comm(pb, 1, 2), binop(pb, 1, 0, 3)]),
-        PDE, "failed to decode the input buffer because it contained zero raised to a negative "
-             "power (0 ** (- 1))."),
-    "zero to a sum of a product of -1": (
-        lambda pb: objective(pb, [literal_node(pb, 0), literal_node(pb, -1), comm(pb, 2, 1),
-                                  comm(pb, 1, 2), binop(pb, 1, 0, 3)]),
-        PDE, "failed to decode the input buffer because it contained zero raised to a negative "
-             "power (0 ** (- 1))."),
-    "zero to a product of a product of -1": (
+             "power (0 ** -1)."),
+    "zero to a negative product of a product": (
         lambda pb: objective(pb, [literal_node(pb, 0), literal_node(pb, -1), comm(pb, 2, 1),
                                   comm(pb, 2, 2), binop(pb, 1, 0, 3)]),
         PDE, "failed to decode the input buffer because it contained zero raised to a negative "
-             "power (0 ** (-1))."),
-    "modulo by a product of a product of 0": (
-        lambda pb: objective(pb, [ph(pb, "N"), literal_node(pb, 0), comm(pb, 2, 1),
-                                  comm(pb, 2, 2), binop(pb, 2, 0, 3)]),
-        PDE, "failed to decode the input buffer because it contained a modulo by zero (the "
-             "divisor is 0, a product with the factor 0)."),
-    "modulo by a sum of a product with the factor 0": (
+             "power (0 ** -1)."),
+    # 0 * N is 0: no product of the operators holds the integer 0.
+    "product with the integer factor 0 to a negative power": (
         lambda pb: objective(pb, [ph(pb, "N"), literal_node(pb, 0), comm(pb, 2, 1, 0),
-                                  comm(pb, 1, 2), binop(pb, 2, 0, 3)]),
-        PDE, "failed to decode the input buffer because it contained a modulo by zero (the "
-             "divisor is 0 * N, a sum that gathers to 0)."),
-    "sum of a product with the factor 0 to a negative power": (
-        lambda pb: objective(pb, [ph(pb, "N"), literal_node(pb, 0), comm(pb, 2, 1, 0),
-                                  comm(pb, 1, 2), literal_node(pb, -1), binop(pb, 1, 3, 4)]),
+                                  literal_node(pb, -1), binop(pb, 1, 2, 3)]),
         PDE, "failed to decode the input buffer because it contained zero raised to a negative "
-             "power ((0 * N) ** -1)."),
+             "power (0 ** -1)."),
+    "modulo by a product with the integer factor 0": (
+        lambda pb: objective(pb, [ph(pb, "N"), literal_node(pb, 0), comm(pb, 2, 1, 0),
+                                  binop(pb, 2, 0, 2)]),
+        PDE, "failed to decode the input buffer because it contained a modulo by zero (the "
+             "divisor is a product that folds to the literal 0)."),
+    # N * inf * 0: N * inf, then that times 0.
+    "modulo by a product that ends in 0": (
+        lambda pb: objective(pb, [ph(pb, "N"), literal_node(pb, float("inf")),
+                                  literal_node(pb, 0), comm(pb, 2, 0, 1, 2),
+                                  binop(pb, 2, 0, 3)]),
+        PDE, "failed to decode the input buffer because it contained a modulo by zero (the "
+             "divisor is a product that folds to the literal 0)."),
+    "modulo by a sum of literals that cancel": (
+        lambda pb: objective(pb, [ph(pb, "N"), literal_node(pb, 2.5), literal_node(pb, -2.5),
+                                  comm(pb, 1, 1, 2), binop(pb, 2, 0, 3)]),
+        PDE, "failed to decode the input buffer because it contained a modulo by zero (the "
+             "divisor is a sum that folds to the literal 0)."),
     "modulo of a decision variable": (
         lambda pb: objective(pb, [binary_var(pb), literal_node(pb, 2), binop(pb, 2, 0, 1)]), ME,
         "the modulo op contains a decision variable"),
@@ -782,18 +753,6 @@ ERRORS = {
     "addition of an empty product": (
         lambda pb: objective(pb, [binary_var(pb), comm(pb, 2), comm(pb, 1, 0, 1)]), PDE, NO_TERMS),
     "empty addition": (lambda pb: objective(pb, [comm(pb, 1)]), PDE, NO_TERMS),
-    # Literals alone whose gathering leaves no term.
-    "addition of the literal 0": (
-        lambda pb: objective(pb, [literal_node(pb, 0), comm(pb, 1, 0)]), PDE, NEUTRAL),
-    "addition of literals that cancel": (
-        lambda pb: objective(pb, [literal_node(pb, 7), literal_node(pb, -7), comm(pb, 1, 0, 1)]),
-        PDE, NEUTRAL),
-    "product of literals that give 1": (
-        lambda pb: objective(pb, [literal_node(pb, 4), literal_node(pb, 0.25),
-                                  comm(pb, 2, 0, 1)]), PDE, NEUTRAL),
-    "comparison with an addition of -0.0": (
-        lambda pb: expr_body(pb, [ph(pb, "N"), literal_node(pb, -0.0), comm(pb, 1, 1),
-                                  binop(pb, 5, 0, 2)]), PDE, NEUTRAL),
     # Ids may name any node, but no node may reach itself: refused before
     # either reading of an Expr body.
     "operand naming its own node": (lambda pb: objective(pb, [unary(pb, 1, 0)]), PDE, CYCLE),
@@ -847,18 +806,6 @@ def test_element_over_a_scalar_runs_from_zero(pb):
     assert qn.is_same(e, qn.Element("i", belong_to=(0, N)))
 
 
-@pytest.mark.parametrize("kind, literals, text", [
-    (1, [3, 4], "7"), (1, [float("nan"), 1], "NaN"), (2, [0], "0"), (2, [2, 3.5], "7"),
-    (2, [-1], "-1"),
-], ids=["sum", "NaN sum", "zero product", "product", "product of -1"])
-def test_operations_of_literals_alone_read_and_round_trip(pb, kind, literals, text):
-    nodes = [literal_node(pb, v) for v in literals] + [comm(pb, kind, *range(len(literals)))]
-    read = qn.from_protobuf(expr_body(pb, nodes))
-    assert type(read) is (qn.AddOp if kind == 1 else qn.MulOp) and str(read) == text
-    again = round_trip(read)
-    assert type(again) is type(read) and str(again) == text
-
-
 @pytest.mark.parametrize("left, right, kind, text", [
     (0, 0, 1, "0 ** 0"), (0.0, 2, 1, "0 ** 2"), (0, 3, 2, "0 % 3"), (5, 2.5, 2, "5 % 2.5"),
 ])
@@ -867,30 +814,195 @@ def test_powers_and_modulos_of_zero_that_divide_by_nothing_read(pb, left, right,
     assert str(qn.from_protobuf(expr_body(pb, nodes))) == text
 
 
-# A power or modulo whose operand gathers to no literal, or to one that
-# divides by nothing, reads.
-@pytest.mark.parametrize("nodes, text", [
-    # 0 ** (-1 * N): N may be negative only in the instance data.
-    (lambda pb: [literal_node(pb, 0), literal_node(pb, -1), ph(pb, "N"), comm(pb, 2, 1, 2),
-                 binop(pb, 1, 0, 3)], "0 ** (- N)"),
-    (lambda pb: [literal_node(pb, 0), literal_node(pb, -3), literal_node(pb, 5), comm(pb, 1, 1, 2),
-                 binop(pb, 1, 0, 3)], "0 ** (2)"),
-    # -0.0 * N is built as 0, which is no negative exponent.
-    (lambda pb: [literal_node(pb, 0), literal_node(pb, -0.0), ph(pb, "N"), comm(pb, 2, 1, 2),
-                 binop(pb, 1, 0, 3)], "0 ** (-0 * N)"),
-    (lambda pb: [ph(pb, "N"), literal_node(pb, 2), comm(pb, 2, 1), binop(pb, 2, 0, 2)], "N % (2)"),
-    # Nested: -1 + N, 0 * N + N and (-3) + (5).
-    (lambda pb: [literal_node(pb, 0), literal_node(pb, -1), ph(pb, "N"), comm(pb, 1, 1, 2),
-                 comm(pb, 1, 3), binop(pb, 1, 0, 4)], "0 ** (N - 1)"),
-    (lambda pb: [ph(pb, "N"), literal_node(pb, 0), comm(pb, 2, 1, 0), comm(pb, 1, 2, 0),
-                 binop(pb, 2, 0, 3)], "N % (0 * N + N)"),
-    (lambda pb: [literal_node(pb, 0), literal_node(pb, -3), comm(pb, 1, 1), literal_node(pb, 5),
-                 comm(pb, 2, 3), comm(pb, 1, 2, 4), binop(pb, 1, 0, 5)], "0 ** (- 3 + 5)"),
-], ids=["product with a variable part", "positive sum", "product with -0.0", "product of 2",
-        "sum of a sum with a variable part", "sum of a product with the factor 0 and more",
-        "positive sum of a sum and a product"])
-def test_powers_and_modulos_of_gathered_operands_read(pb, nodes, text):
-    assert str(qn.from_protobuf(objective(pb, nodes(pb))).objective) == text
+# ---- stored operations read as the operators build them --------------------------------
+#
+# A stored tree is written here as nested tuples: ("add", ...), ("mul", ...),
+# ("pow", base, exponent), ("mod", left, right), a number for a literal, "x"
+# for a binary variable and any other text for a scalar placeholder.
+
+OPS = {"add": 1, "mul": 2, "pow": 1, "mod": 2}
+PLACEHOLDERS = {name: qn.Placeholder(name) for name in ("N", "M", "K")}
+XB = qn.BinaryVar("x")
+INF, NAN = float("inf"), float("nan")
+
+
+def stored(pb, tree):
+    """The nodes of a stored tree, children first, the root last."""
+    nodes = []
+
+    def put(t):
+        if isinstance(t, tuple):
+            ids = [put(c) for c in t[1:]]
+            make = comm if t[0] in ("add", "mul") else binop
+            nodes.append(make(pb, OPS[t[0]], *ids))
+        elif isinstance(t, str):
+            nodes.append(binary_var(pb) if t == "x" else ph(pb, t))
+        else:
+            nodes.append(literal_node(pb, t))
+        return len(nodes) - 1
+
+    put(tree)
+    return nodes
+
+
+def has_coefficient(first, rest):
+    """Whether factors are in the operators' shape: their one literal first, then a factor that
+    is no product. The literal is then a coefficient that the operators folded, unless it is the
+    integer 0, which their folding never gives."""
+    return (isinstance(first, qn.NumberLit) and bool(rest) and type(rest[0]) is not qn.MulOp
+            and not any(isinstance(f, qn.NumberLit) for f in rest)
+            and not (first.dtype == qn.DataType.INTEGER and first.value == 0))
+
+
+def built(tree):
+    """The stored tree built by the operators, operand by operand in its order; a coefficient
+    0.0, -0.0, 1.0 or 1, which no single product gives, as two literals multiplied in."""
+    if isinstance(tree, str):
+        return XB if tree == "x" else PLACEHOLDERS[tree]
+    if not isinstance(tree, tuple):
+        return qn.NumberLit(tree)
+    args = [built(t) for t in tree[1:]]
+    if tree[0] == "pow":
+        return args[0] ** args[1]
+    if tree[0] == "mod":
+        # A decision variable has no `%`; the arithmetic refuses it in any modulo.
+        if args[0] is XB:
+            raise ME("the modulo op contains a decision variable")
+        return args[0] % args[1]
+    first, rest = args[0], args[1:]
+    if tree[0] == "mul" and has_coefficient(first, rest) and first.value in (0, 1):
+        if first.dtype == qn.DataType.INTEGER:
+            a, b = -1, -1
+        elif first.value == 0:
+            a, b = math.copysign(1e-200, first.value), 1e-200
+        else:
+            a, b = 2, 0.5
+        first, rest = rest[0] * a * b, rest[1:]
+    for t in rest:
+        first = first + t if tree[0] == "add" else first * t
+    return first
+
+
+def shape(e):
+    """A model object as nested tuples, which tell 0 from 0.0 and -0.0, and NaN from nothing
+    else."""
+    if isinstance(e, qn.NumberLit):
+        return repr(e.value)
+    if isinstance(e, (qn.AddOp, qn.MulOp)):
+        return (type(e).__name__, *map(shape, e.terms))
+    if isinstance(e, qn.PowOp):
+        return ("PowOp", shape(e.base), shape(e.exponent))
+    if isinstance(e, qn.ModOp):
+        return ("ModOp", shape(e.left), shape(e.right))
+    return repr(e)
+
+
+def read_objective(pb, tree):
+    return qn.from_protobuf(objective(pb, stored(pb, tree))).objective
+
+
+N_, M_, K_ = PLACEHOLDERS.values()
+
+# The stored tree, and the same built by the operators as written in Python.
+AS_BUILT = {
+    "sum of literals": (("add", 3, 4), lambda: qn.NumberLit(3) + 4),
+    "sum of literals that cancel": (("add", 7, -7), lambda: qn.NumberLit(7) + -7),
+    "sum of the literal 0": (("add", 0), lambda: qn.NumberLit(0)),
+    "sum with NaN": (("add", NAN, 1), lambda: qn.NumberLit(NAN) + 1),
+    "product of literals that give 1": (("mul", 4, 0.25), lambda: qn.NumberLit(4) * 0.25),
+    "product of -1": (("mul", -1), lambda: qn.NumberLit(-1)),
+    "product of -1 in a product": (("mul", "N", ("mul", -1)), lambda: N_ * -1),
+    "product of -1 in a sum": (("add", "N", ("mul", -1)), lambda: N_ - 1),
+    "sum after a term": (("add", "N", ("add", "M", "K")), lambda: N_ + (M_ + K_)),
+    "sum of a sum and literals": (("add", ("add", "N", 1), -1), lambda: N_ + 1 - 1),
+    "powers of one base": (("mul", ("pow", "N", 2), ("pow", "N", 3)), lambda: N_**2 * N_**3),
+    "product that ends in 0": (("mul", "N", INF, 0), lambda: N_ * INF * 0),
+    "product that starts with 0": (("mul", 0, "N", INF), lambda: qn.NumberLit(0) * N_ * INF),
+    "modulo by that product": (("mod", "N", ("mul", ("mul", 0, "N", INF), 0)),
+                               lambda: N_ % NAN),
+    "integer coefficient 0": (("mul", 0, "N"), lambda: qn.NumberLit(0)),
+    "coefficient 0.0": (("mul", 0.0, "N"), lambda: N_ * 1e-200 * 1e-200),
+    "coefficient -0.0": (("mul", -0.0, "N", "M"), lambda: N_ * -1e-200 * 1e-200 * M_),
+    "coefficient 1.0 before powers": (("mul", 1.0, ("pow", "N", 2), ("pow", "N", 3)),
+                                      lambda: 2 * N_**2 * N_**3 * 0.5),
+    "coefficient 1": (("mul", 1, "N"), lambda: -(-N_)),
+    "quotient by a coefficient 0.0": (("mul", "K", ("pow", ("mul", 0.0, "N"), -1)),
+                                      lambda: K_ / (N_ * 1e-200 * 1e-200)),
+}
+
+
+@pytest.mark.parametrize("tree, make", AS_BUILT.values(), ids=AS_BUILT.keys())
+def test_stored_operations_read_as_the_operators_build_them(pb, tree, make):
+    read, expected = read_objective(pb, tree), make()
+    assert shape(read) == shape(expected)
+    assert type(read) is type(expected) and str(read) == str(expected)
+
+
+def random_tree(rng, depth):
+    atoms = ["N", "M", "x", 0, 0.0, -0.0, 1, 1.0, -1, 2, 0.5, 1e-200, 1e300, INF, NAN]
+    if depth == 0 or rng.random() < 0.3:
+        return rng.choice(atoms)
+    kind = rng.choice(["add", "mul", "mul", "pow", "mod"])
+    count = rng.randint(1, 4) if kind in ("add", "mul") else 2
+    return (kind, *(random_tree(rng, depth - 1) for _ in range(count)))
+
+
+def outcome(read):
+    """What reading gives: the shape of the result, or what the error says."""
+    try:
+        return "read", shape(read())
+    except (ZeroDivisionError, PDE) as e:
+        # Python's ZeroDivisionError, the reader's refusal of the bytes.
+        for kind in ("power", "modulo"):
+            if kind in str(e):
+                return "divides by zero", kind
+        raise
+    except ME as e:
+        return "refused", str(e)
+
+
+# Hand-built trees: the reader refuses what the operators refuse when they
+# build the same tree in the same order, and reads the rest as they build it.
+def test_random_stored_trees_read_as_the_operators_build_them(pb):
+    rng = random.Random(48)
+    seen = set()
+    for _ in range(3000):
+        tree = random_tree(rng, 3)
+        got, expected = outcome(lambda: read_objective(pb, tree)), outcome(lambda: built(tree))
+        assert got == expected, tree
+        seen.add(got[0])
+    assert seen == {"read", "divides by zero", "refused"}
+
+
+def random_model(rng, depth):
+    atoms = [N_, M_, K_, 0, 0.0, -0.0, 1, 1.0, -1, 2, 3, 0.5, 1e-200, -1e-200, 1e300, 2.0**62,
+             INF, NAN]
+    if depth == 0 or rng.random() < 0.25:
+        atom = rng.choice(atoms)
+        return atom if isinstance(atom, qn.Placeholder) else qn.NumberLit(atom)
+    op = rng.choice(["+", "-", "*", "*", "/", "%", "**", "neg"])
+    left = random_model(rng, depth - 1)
+    if op == "neg":
+        return -left
+    right = random_model(rng, depth - 1)
+    return {"+": operator.add, "-": operator.sub, "*": operator.mul, "/": operator.truediv,
+            "%": operator.mod, "**": operator.pow}[op](left, right)
+
+
+# Whatever the operators build reads back as it was, tiny, huge and signed
+# zero literals included (N * 1e-200 * 1e-200 holds the coefficient 0.0).
+def test_random_models_built_by_the_operators_read_back():
+    rng = random.Random(48)
+    read = 0
+    for _ in range(4000):
+        try:
+            model = random_model(rng, 4)
+        except (ZeroDivisionError, ME):
+            continue
+        back = round_trip(model)
+        assert shape(back) == shape(model) and type(back) is type(model), str(model)
+        read += 1
+    assert read > 2000
 
 
 # sum((i, i < m), x[i]) with an m that divides by zero: refused, where reading
@@ -898,10 +1010,10 @@ def test_powers_and_modulos_of_gathered_operands_read(pb, nodes, text):
 @pytest.mark.parametrize("m, message", [
     # 0 ** ((-1)), its nodes from id 5 on.
     (lambda pb: [literal_node(pb, -1), comm(pb, 1, 5), comm(pb, 1, 6), binop(pb, 1, 1, 7)],
-     "zero raised to a negative power (0 ** (- 1))."),
-    # N % (0 * N)
+     "zero raised to a negative power (0 ** -1)."),
+    # N % (0 * N), which is N % 0.
     (lambda pb: [comm(pb, 2, 1, 0), comm(pb, 1, 5), binop(pb, 2, 0, 6)],
-     "a modulo by zero (the divisor is 0 * N, a sum that gathers to 0)."),
+     "a modulo by zero (the divisor is a sum that folds to the literal 0)."),
 ], ids=["power", "modulo"])
 def test_condition_that_divides_by_zero_is_refused(pb, m, message):
     nodes = [ph(pb, "N"), literal_node(pb, 0), over_range(pb, "i", 1, 0),
@@ -911,34 +1023,6 @@ def test_condition_that_divides_by_zero_is_refused(pb, m, message):
     with pytest.raises(PDE) as info:
         qn.from_protobuf(objective(pb, nodes))
     assert str(info.value) == "failed to decode the input buffer because it contained " + message
-
-
-# The refusal quotes an operand of 200,000 factors cut to a few hundred
-# characters.
-@pytest.mark.parametrize("operation, start, end", [
-    (lambda pb: binop(pb, 1, 2, 3), "zero raised to a negative power ((0 * N * N * N", "...)."),
-    (lambda pb: binop(pb, 2, 0, 2), "a modulo by zero (the divisor is 0 * N * N * N",
-     "..., a product with the factor 0)."),
-], ids=["power", "modulo"])
-def test_refusal_cuts_a_long_operand(pb, operation, start, end):
-    nodes = [ph(pb, "N"), literal_node(pb, 0), comm(pb, 2, 1, *[0] * 200_000),
-             literal_node(pb, -1), operation(pb)]
-    with pytest.raises(PDE) as info:
-        qn.from_protobuf(objective(pb, nodes))
-    text = str(info.value)
-    assert text.startswith("failed to decode the input buffer because it contained " + start)
-    assert len(text) < 400 and text.endswith(end)
-
-
-# A product of the literal -1 alone prints its number wherever it stands.
-@pytest.mark.parametrize("outer, text, latex", [
-    (2, "N * -1", r"N \cdot (-1)"), (1, "N - 1", "N - 1"),
-], ids=["in a product", "in a sum"])
-def test_product_of_minus_one_alone_prints_its_number(pb, katex, outer, text, latex):
-    nodes = [ph(pb, "N"), literal_node(pb, -1), comm(pb, 2, 1), comm(pb, outer, 0, 2)]
-    read = qn.from_protobuf(objective(pb, nodes)).objective
-    assert str(read) == text and read._repr_latex_() == rf"$$\displaystyle {latex}$$"
-    katex.check(read._repr_latex_())
 
 
 @pytest.mark.parametrize("bounds", [((5, 9), (7, 8)), ((1, 0), (1, 0))],
@@ -1365,19 +1449,36 @@ def test_deep_hand_built_chain_is_read(pb):
     assert type(qn.from_protobuf(objective(pb, nodes)).objective) is qn.AbsOp
 
 
-# 0 ** (((...(b)...))), the sums DEPTH deep: b = -1 is refused (quoting "...",
-# as the operation is too deep to print), b = N reads.
+# 0 ** (((...(b)...))), sums of one term DEPTH deep: each is its term, so b = -1
+# is refused and b = N reads as 0 ** N.
 @pytest.mark.parametrize("bottom, refused", [(-1, True), ("N", False)], ids=["-1", "N"])
-def test_deeply_nested_sums_gather(pb, bottom, refused):
+def test_deeply_nested_sums_fold(pb, bottom, refused):
     nodes = [literal_node(pb, 0), ph(pb, bottom) if bottom == "N" else literal_node(pb, bottom)]
     nodes += [comm(pb, 1, k) for k in range(1, DEPTH + 1)] + [binop(pb, 1, 0, DEPTH + 1)]
     if not refused:
-        assert type(qn.from_protobuf(objective(pb, nodes)).objective) is qn.PowOp
+        assert qn.is_same(qn.from_protobuf(objective(pb, nodes)).objective, 0 ** N)
         return
     with pytest.raises(PDE) as info:
         qn.from_protobuf(objective(pb, nodes))
     assert str(info.value) == ("failed to decode the input buffer because it contained zero "
-                               "raised to a negative power (...).")
+                               "raised to a negative power (0 ** -1).")
+
+
+# A divisor whose tree has 2^23 leaves, shared in the bytes, that folds to 0:
+# refused at the cost of reading its 24 nodes, without printing it (which
+# takes seconds).
+def test_refusing_a_huge_shared_divisor_costs_what_reading_it_costs(pb):
+    nodes = [ph(pb, "N")] + [comm(pb, 4, k, k) for k in range(23)]
+    nodes += [literal_node(pb, 0), comm(pb, 2, 23, 24), binop(pb, 2, 0, 25)]
+    data = objective(pb, nodes)
+    start = time.process_time()
+    for _ in range(5):
+        with pytest.raises(PDE) as info:
+            qn.from_protobuf(data)
+    assert time.process_time() - start < 0.5
+    assert str(info.value) == ("failed to decode the input buffer because it contained a "
+                               "modulo by zero (the divisor is a product that folds to the "
+                               "literal 0).")
 
 
 def test_random_bytes_raise_errors_only():

@@ -1,5 +1,7 @@
 // Arithmetic on expressions: literal folding, neutral terms, and flattening
 // of sums (one literal, last) and products (one literal, first).
+#include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "error/error.hpp"
@@ -198,6 +200,57 @@ Expression try_mod(Expression lhs, Expression rhs) {
 Expression negate(Expression e) {
   if (auto* v = literal_value(e)) return literal(numeric_neg(*v));
   return mul(minus_one(), std::move(e));
+}
+
+// A list that the operators would leave as it is -- the shape they keep -- is
+// taken at once (a model's sums of a million terms); any other list is
+// combined operand by operand.
+Expression add_all(std::vector<Expression> terms) {
+  assert(!terms.empty());
+  // No nested sum, and no literal but a non-zero last one.
+  bool kept = terms.size() > 1;
+  for (std::size_t k = 0; kept && k < terms.size(); ++k) {
+    const NumericValue* c = literal_value(terms[k]);
+    kept = c ? k + 1 == terms.size() && !is_zero(*c) : !is_plain(terms[k], CommutativeOpKind::Add);
+  }
+  if (kept) return CommutativeOp{CommutativeOpKind::Add, Terms(std::move(terms)), std::nullopt};
+  Expression sum = std::move(terms.front());
+  for (std::size_t k = 1; k < terms.size(); ++k) sum = add(std::move(sum), std::move(terms[k]));
+  return sum;
+}
+
+Expression mul_all(std::vector<Expression> factors) {
+  assert(!factors.empty());
+  const std::size_t n = factors.size();
+  bool later_literal = false, later_product = false;
+  for (std::size_t k = 1; k < n; ++k) {
+    later_literal = later_literal || literal_value(factors[k]);
+    later_product = later_product || is_plain(factors[k], CommutativeOpKind::Mul);
+  }
+  // The operators fold non-zero literals into a product's coefficient,
+  // which gives any value but the integer 0 (an integer product that would
+  // wrap around becomes a float): a literal first, before a factor that is
+  // no product and no other literal, is such a coefficient.
+  const NumericValue* c = literal_value(factors.front());
+  const bool coefficient = c && !(is_integer(*c) && is_zero(*c)) && n > 1 && !later_literal &&
+                           !is_plain(factors[1], CommutativeOpKind::Mul);
+  // Without a coefficient, the shape they keep has no literal, no nested
+  // product and no first two powers of one base, which they would merge.
+  const bool plain = !c && n > 1 && !later_literal && !later_product &&
+                     !is_plain(factors[0], CommutativeOpKind::Mul) &&
+                     !(is_plain_pow(factors[0]) && is_plain_pow(factors[1]) &&
+                       factors[0].get<BinaryOp>().left == factors[1].get<BinaryOp>().left);
+  if ((coefficient && !later_product) || plain) {
+    return CommutativeOp{CommutativeOpKind::Mul, Terms(std::move(factors)), std::nullopt};
+  }
+  Expression product = std::move(factors.front());
+  std::size_t k = 1;
+  if (coefficient) {
+    product = CommutativeOp{CommutativeOpKind::Mul, Terms{product, factors[1]}, std::nullopt};
+    k = 2;
+  }
+  for (; k < n; ++k) product = mul(std::move(product), std::move(factors[k]));
+  return product;
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "model/expression/handles.hpp"
 #include "model/expression/numeric.hpp"
@@ -210,6 +211,15 @@ Expression try_mod(Expression lhs, Expression rhs);
 // Unary minus: a literal negated, anything else -1 * e.
 Expression negate(Expression e);
 ConditionalExpr negate(ConditionalExpr c);
+// The sum and the product that the operators build from a non-empty list,
+// operand by operand in its order: t0 + t1 + ... and f0 * f1 * .... A
+// product listed in the shape the operators give one -- its only literal
+// first, then a factor that is no product -- keeps that literal as its
+// coefficient, as the operators keep a coefficient that their folding made
+// 0.0 or 1 (`N * 1e-200 * 1e-200` is `0.0 * N`, `-(-N)` is `1 * N`); only
+// the integer 0, which their folding never gives, makes the product 0.
+Expression add_all(std::vector<Expression> terms);
+Expression mul_all(std::vector<Expression> factors);
 
 // ---- record conversions with the scalar rule -----------------------------
 // Throws the dimensionality ModelingError when `e` is a placeholder, element,

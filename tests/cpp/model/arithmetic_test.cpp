@@ -220,6 +220,34 @@ TEST(Arithmetic, SharedOperandsKeepTheirValue) {
   EXPECT_EQ(debug_text(sum), sum_before);
 }
 
+// A list combined operand by operand, as a stored sum or product is read.
+TEST(Arithmetic, ListsCombinedInOrder) {
+  Fixture f;
+  const auto& [x, y, z, a, b, n, p, v, s, m, q] = f;
+  auto raw_product = [](std::vector<Expression> factors) {
+    return Expression(CommutativeOp{CommutativeOpKind::Mul, Terms(std::move(factors)), {}});
+  };
+  expect_rows({
+      {"x + (y + z) + 1", add_all({x, sum_of({y, z}), lit(1)}), sum_of({y, z, x, lit(1)})},
+      {"3 + 4", add_all({lit(3), lit(4)}), lit(7)},
+      {"7 + -7", add_all({lit(7), lit(-7)}), lit(0)},
+      {"one term", add_all({x}), x},
+      {"one factor", mul_all({x}), x},
+      {"x * inf * 0", mul_all({x, flt(kInf), lit(0)}), lit(0)},
+      {"0 * x * inf", mul_all({lit(0), x, flt(kInf)}), flt(kNaN)},
+      {"2 * x * 3", mul_all({lit(2), x, lit(3)}), product_of({lit(6), x})},
+      {"x ** 2 * x ** 3", mul_all({power(x, lit(2)), power(x, lit(3))}), power(x, lit(5))},
+      // The operators' shape keeps its coefficient; only the integer 0 is no
+      // coefficient of theirs.
+      {"coefficient 0.0", mul_all({flt(0.0), x}), raw_product({flt(0.0), x})},
+      {"coefficient 1", mul_all({lit(1), x, y}), raw_product({lit(1), x, y})},
+      {"coefficient 1.0 before powers", mul_all({flt(1.0), power(x, lit(2)), power(x, lit(3))}),
+       raw_product({flt(1.0), power(x, lit(2)), power(x, lit(3))})},
+      {"integer 0", mul_all({lit(0), x}), lit(0)},
+      {"0.0 times a product", mul_all({flt(0.0), product_of({lit(2), x})}), lit(0)},
+  });
+}
+
 // ---- division, power, modulo -------------------------------------------------------------
 
 TEST(Arithmetic, DivisionPowerModulo) {
