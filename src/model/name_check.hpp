@@ -61,6 +61,8 @@ class CheckDuplicates : public Visitor<CheckDuplicates> {
   // ModelingError "Duplicated name -- different variables share the same
   // name(s): " and the names found so far, in the order found.
   void ensure() const;
+  // The table, extended with the placeholders and decision variables walked.
+  NameTable take_names() && { return std::move(names_); }
 
  private:
   // Records a duplicated name once, in the order found.
@@ -69,6 +71,10 @@ class CheckDuplicates : public Visitor<CheckDuplicates> {
   NameTable names_;
   std::unordered_map<std::string, PyElement> elements_;
   std::vector<std::string> duplicated_;
+  // The decision-variable records checked: the subscripts of a variable
+  // share its record, which is checked and walked once.
+  std::unordered_set<const DecisionVar*> checked_;
+  const DecisionVar* last_checked_ = nullptr;
 };
 
 void check_duplicates(NameTable names, const Expression& e);

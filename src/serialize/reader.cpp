@@ -139,6 +139,9 @@ class MessageReader {
                                               custom_penalty_term(entry->second));
     }
     p.name = std::string(m.name);
+    // What `+=` refuses in Python: a name that stands for two placeholders
+    // or decision variables.
+    p.check_names();
     return p;
   }
 

@@ -9,6 +9,7 @@ import math
 import operator
 import pathlib
 import random
+import re
 import runpy
 import struct
 import subprocess
@@ -1060,6 +1061,37 @@ def test_problem_keys_and_constraint_names_may_differ(pb):
     assert list(p.constraints) == ["c1"]
     assert p.constraints["c1"].name == "c2"
     assert p.sense == qn.ProblemSense.MAXIMIZE
+
+
+A0, A1 = qn.Placeholder("A"), qn.Placeholder("A", ndim=1)
+X3, XI = qn.BinaryVar("x", shape=[3]), qn.IntegerVar("x", lower_bound=0, upper_bound=3)
+
+
+# Parts of a problem written apart and put into one message are held to the
+# check of `+=`: a name that stands for two placeholders or decision variables
+# is refused as Python refuses it, not left to fail at evaluation.
+@pytest.mark.parametrize("objective, constraint, penalty, name", [
+    (A0 * X3[0], A1[0] * X3[0] <= 1, None, "A"),
+    (X3[0], X3[0] + X3[1] <= 1, (XI - 1) ** 2, "x"),
+    (A0 * X3[0], A0 + X3[1] <= A1[1], None, "A"),
+], ids=["objective and constraint", "constraint and penalty term", "sides of a constraint"])
+def test_stored_problem_is_held_to_the_name_check(pb, objective, constraint, penalty, name):
+    message = pb.Problem(name="p", sense=1)
+    message.objective_function.CopyFrom(decode(pb, qn.to_protobuf(objective)).expr)
+    message.constraints["c"].CopyFrom(
+        decode(pb, qn.to_protobuf(qn.Constraint("c", constraint))).constraint)
+    if penalty is not None:
+        message.custom_penalty_terms["p"].CopyFrom(decode(
+            pb, qn.to_protobuf(qn.CustomPenaltyTerm("p", penalty))).custom_penalty_term)
+    expected = "Duplicated name -- different variables share the same name(s): " + name
+    with pytest.raises(ME, match=re.escape(expected)):
+        qn.from_protobuf(body(pb, problem=message))
+    with pytest.raises(ME, match=re.escape(expected)):
+        problem = qn.Problem("p")
+        problem += objective
+        problem += qn.Constraint("c", constraint)
+        if penalty is not None:
+            problem += qn.CustomPenaltyTerm("p", penalty)
 
 
 def test_unknown_fields_are_skipped(pb):

@@ -1,5 +1,6 @@
 #include "model/problem/problem.hpp"
 
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,22 @@ void PyProblem::add_custom_penalty_term(PyCustomPenaltyTerm t) {
   check_duplicates(named_operands(*this, nullptr, &t.name), t.expression);
   std::string key = t.name;
   custom_penalty_terms.insert_or_assign(std::move(key), std::move(t));
+}
+
+void PyProblem::check_names() const {
+  NameTable names;
+  // Each side is reported before the next one is walked, as `+=` does.
+  auto check = [&names](std::initializer_list<const Expression*> sides) {
+    CheckDuplicates check(std::move(names));
+    for (const Expression* side : sides) {
+      check.visit_expression(*side);
+      check.ensure();
+    }
+    names = std::move(check).take_names();
+  };
+  check({&objective});
+  for (const auto& [key, c] : constraints) check({&c.left, &c.right});
+  for (const auto& [key, t] : custom_penalty_terms) check({&t.expression});
 }
 
 std::map<std::string, PyPlaceholder> PyProblem::used_placeholders() const {

@@ -27,6 +27,10 @@ struct PyProblem {
   void add_to_objective(Expression e);
   void add_constraint(PyConstraint c);
   void add_custom_penalty_term(PyCustomPenaltyTerm t);
+  // The check of `+=` for a problem made whole at once (one read from
+  // bytes): the objective, then the constraints and then the penalty terms
+  // in the order of their keys, each against the parts before it.
+  void check_names() const;
 
   // The placeholders the problem uses, by name, the last one met under a
   // name kept; the declared shapes of placeholders are searched too.
