@@ -28,8 +28,9 @@ constexpr Section kSections[] = {
 
 enum class BoundType : std::uint8_t { Lo, Up, Fx, Mi, Pl, Fr, Bv, Ui, Li };
 
-// What a bound type reads after its type and set name.
-enum class BoundUses : std::uint8_t { Nothing, Column, ColumnAndValue };
+// What a bound type reads after its type and set name: a column, and for
+// some types a value. Every type needs its column.
+enum class BoundUses : std::uint8_t { Column, ColumnAndValue };
 
 struct BoundKeyword {
   std::string_view keyword;
@@ -41,7 +42,7 @@ constexpr BoundKeyword kBounds[] = {
     {"UP", BoundType::Up, BoundUses::ColumnAndValue},
     {"FX", BoundType::Fx, BoundUses::ColumnAndValue},
     {"MI", BoundType::Mi, BoundUses::Column},
-    {"PL", BoundType::Pl, BoundUses::Nothing},
+    {"PL", BoundType::Pl, BoundUses::Column},
     {"FR", BoundType::Fr, BoundUses::Column},
     {"BV", BoundType::Bv, BoundUses::Column},
     {"UI", BoundType::Ui, BoundUses::ColumnAndValue},
@@ -692,11 +693,6 @@ void State::read_bound_field(const LineFields& f) {
     if (type == b.keyword) bound = &b;
   }
   if (!bound) fail("Invalid bound type: " + readers::echo(type));
-  if (bound->uses == BoundUses::Nothing) {
-    // PL sets nothing, but it names its column all the same.
-    if (f.count >= 3) bounds_named_[column_id(f.items[2])] = true;
-    return;
-  }
   if (f.count < 3) fail("a BOUNDS line of type " + std::string(type) + " needs a column");
   if (bound->uses == BoundUses::ColumnAndValue && f.count < 4) {
     fail("a BOUNDS line of type " + std::string(type) + " needs a column and a value");
@@ -721,6 +717,7 @@ void State::read_bound_field(const LineFields& f) {
       c.lower = -kInfinity;
       break;
     case BoundType::Pl:
+      // PL sets nothing, but it names its column all the same.
       break;
     case BoundType::Bv:
       set_kind(column, ColumnKind::Binary);

@@ -648,6 +648,10 @@ def test_a_damaged_stream_is_refused_whatever_follows_endata(tmp_path):
         ("ROWS\n N o\nCOLUMNS\n x o 1.5d0\n", "invalid float literal (at line 4)"),
         ("OBJSENSE MAXIMIZE\n", "Invalid OBJSENSE: MAXIMIZE (at line 1)"),
         ("BOUNDS\n SC B x 1\n", "Invalid bound type: SC (at line 2)"),
+        # Without its bound-set name, y is taken for the set and no column is
+        # named: the integer column y would be a binary.
+        ("ROWS\n N o\n E r\nCOLUMNS\n M 'MARKER' 'INTORG'\n y r 1\n M 'MARKER' 'INTEND'\n"
+         "BOUNDS\n PL y\n", "a BOUNDS line of type PL needs a column (at line 9)"),
         # Numbers no model can hold, refused where they are read.
         ("ROWS\n N o\n E r\nCOLUMNS\n x o 1 r nan\n", "NaN is not a valid value: nan (at line 5)"),
         ("ROWS\n N o\n E r\nCOLUMNS\n x r 1e400\n",
@@ -660,7 +664,8 @@ def test_a_damaged_stream_is_refused_whatever_follows_endata(tmp_path):
         ("ROWS\n N o\nCOLUMNS\n x " + "r" * 1000 + " 1\n",
          "Unknown row name: " + "r" * 64 + "... (at line 4)"),
     ],
-    ids=["unknown row", "fortran exponent", "objsense", "bound type", "nan coefficient",
+    ids=["unknown row", "fortran exponent", "objsense", "bound type", "PL without a column",
+         "nan coefficient",
          "infinite coefficient", "nan rhs", "nan bound", "long name"],
 )
 def test_parse_errors_name_the_line(tmp_path, text, message):

@@ -362,7 +362,13 @@ TEST(MpsReader, ErrorsCarryTheLineNumber) {
       {"BOUNDS\n SC B x 1\n", "Invalid bound type: SC (at line 2)"},
       {"BOUNDS\n UPP B x 1\n", "Invalid bound type: UPP (at line 2)"},
       {"BOUNDS\n UP B x\n", "a BOUNDS line of type UP needs a column and a value (at line 2)"},
+      // Every bound type needs its column, also those that take no value: a
+      // PL line without one would leave an integer column a binary.
       {"BOUNDS\n BV B\n", "a BOUNDS line of type BV needs a column (at line 2)"},
+      {"BOUNDS\n MI y\n", "a BOUNDS line of type MI needs a column (at line 2)"},
+      {"BOUNDS\n FR y\n", "a BOUNDS line of type FR needs a column (at line 2)"},
+      {"ROWS\n N o\nCOLUMNS\n M 'MARKER' 'INTORG'\n y o 1\n M 'MARKER' 'INTEND'\nBOUNDS\n PL y\n",
+       "a BOUNDS line of type PL needs a column (at line 8)"},
       {"BOUNDS\n UP B x one\n", "invalid float literal (at line 2)"},
       {"ROWS\n N o\n\xC3(\n", "line 3 is not valid UTF-8"},
       // Numbers no model can hold: NaN anywhere, and an infinite coefficient
