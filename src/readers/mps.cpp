@@ -69,7 +69,9 @@ struct LineFields {
 class State {
  public:
   explicit State(InterruptCheck check) : poll_(check) {}
-  // Reads one line; false once reading is to stop (a data line under ENDATA).
+  // Reads one line; false once reading is to stop: at a data line under
+  // ENDATA, or at a header line that names no section anywhere after an
+  // ENDATA line.
   bool read_line(std::string_view line, std::uint64_t number);
   Mps finish() &&;
 
@@ -86,7 +88,9 @@ class State {
     return v.value;
   }
 
-  void read_header(std::string_view line);
+  // Reads a header line; false for one after ENDATA that names no section
+  // (refused before ENDATA).
+  bool read_header(std::string_view line);
   void read_data(std::string_view line);
   void read_row_field(const LineFields& f);
   void read_column_field(const LineFields& f);
@@ -192,6 +196,8 @@ class State {
   Cursor cursor_ = Cursor::None;
   bool integer_marker_ = false;
   bool sense_pending_ = false;
+  // Whether an ENDATA line has been read, whatever section follows it.
+  bool endata_read_ = false;
   std::uint64_t line_ = 0;
   // The bytes of text read so far, and the coefficients range rows copied.
   std::uint64_t text_bytes_ = 0;
@@ -242,15 +248,15 @@ bool State::read_line(std::string_view line, std::uint64_t number) {
     if (cursor_ == Cursor::Endata && !sense_pending_) return false;
     read_data(line);
   } else if (line[0] != '*') {
-    read_header(line);
+    return read_header(line);
   }
   return true;
 }
 
-void State::read_header(std::string_view line) {
+bool State::read_header(std::string_view line) {
   if (line.starts_with("NAME")) {
     mps_.name = std::string(readers::trim(line.substr(4)));
-    return;
+    return true;
   }
   if (line.starts_with("OBJSENSE")) {
     std::string_view rest = readers::trim(line.substr(8));
@@ -261,18 +267,23 @@ void State::read_header(std::string_view line) {
     } else {
       fail("Invalid OBJSENSE: " + readers::echo(rest));
     }
-    return;
+    return true;
   }
   std::string_view text = readers::trim(line);
   for (const Section& s : kSections) {
     if (text == s.keyword) {
       cursor_ = s.cursor;
+      if (s.cursor == Cursor::Endata) endata_read_ = true;
       // A column named again after a header starts a new run.
       if (current_column_ != kNone) run_ended_[current_column_] = true;
       current_column_ = kNone;
-      return;
+      return true;
     }
   }
+  // After ENDATA (also where sections start again after it), blocks that
+  // the format does not define may follow, as the branching priorities of
+  // an IMPORTANCES block.
+  if (endata_read_) return false;
   fail("Invalid header line: " + readers::echo(text));
 }
 
@@ -793,9 +804,11 @@ Mps read_lines(readers::ChunkSource& text, InterruptCheck check) {
   State state(check);
   while (auto line = lines.next()) {
     if (!state.read_line(*line, lines.line_number())) {
-      // Reading stops at the first data line under ENDATA (a header line
-      // after ENDATA starts its section again), but the input is decoded to
-      // its end, so that a damaged stream (as its checksum finds) is refused.
+      // Reading stops at the first data line under ENDATA, or at the first
+      // header line that names no section (a block that the format does not
+      // define) anywhere after an ENDATA line; a header of a section after
+      // ENDATA starts that section again. The input is still decoded to its
+      // end, so that a damaged stream (as its checksum finds) is refused.
       while (!text.next().empty()) {
         if (check) check();
       }
