@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 . scripts/env.sh
 name=${1:?usage: scripts/dev-test.sh <name> [pytest args]}
 shift
+require_python
 build=build/dev-$name
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DQUENNIC_BUILD_MODULE=ON -DQUENNIC_BUILD_TESTS=OFF \

@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/env.sh
+require_python
 build=build/sanitize
 
 # The real Python binary: a launcher script (a pyenv shim) would run under

@@ -34,6 +34,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# This script makes .venv where it is missing: env.sh says it is used.
+makes_venv=1
 . scripts/env.sh
 # A .venv left without a working pip (a creation cut short, an interpreter
 # since removed) is made anew, from python3 on PATH or else Debian's.

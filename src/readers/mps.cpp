@@ -28,8 +28,9 @@ constexpr Section kSections[] = {
 
 enum class BoundType : std::uint8_t { Lo, Up, Fx, Mi, Pl, Fr, Bv, Ui, Li };
 
-// What a bound type reads after its type and set name.
-enum class BoundUses : std::uint8_t { Nothing, Column, ColumnAndValue };
+// What a bound type reads after its type and set name: a column, and for
+// some types a value. Every type needs its column.
+enum class BoundUses : std::uint8_t { Column, ColumnAndValue };
 
 struct BoundKeyword {
   std::string_view keyword;
@@ -41,7 +42,7 @@ constexpr BoundKeyword kBounds[] = {
     {"UP", BoundType::Up, BoundUses::ColumnAndValue},
     {"FX", BoundType::Fx, BoundUses::ColumnAndValue},
     {"MI", BoundType::Mi, BoundUses::Column},
-    {"PL", BoundType::Pl, BoundUses::Nothing},
+    {"PL", BoundType::Pl, BoundUses::Column},
     {"FR", BoundType::Fr, BoundUses::Column},
     {"BV", BoundType::Bv, BoundUses::Column},
     {"UI", BoundType::Ui, BoundUses::ColumnAndValue},
@@ -68,7 +69,9 @@ struct LineFields {
 class State {
  public:
   explicit State(InterruptCheck check) : poll_(check) {}
-  // Reads one line; false once reading is to stop (a data line under ENDATA).
+  // Reads one line; false once reading is to stop: at a data line under
+  // ENDATA, or at a header line that names no section anywhere after an
+  // ENDATA line.
   bool read_line(std::string_view line, std::uint64_t number);
   Mps finish() &&;
 
@@ -85,7 +88,9 @@ class State {
     return v.value;
   }
 
-  void read_header(std::string_view line);
+  // Reads a header line; false for one after ENDATA that names no section
+  // (refused before ENDATA).
+  bool read_header(std::string_view line);
   void read_data(std::string_view line);
   void read_row_field(const LineFields& f);
   void read_column_field(const LineFields& f);
@@ -191,6 +196,8 @@ class State {
   Cursor cursor_ = Cursor::None;
   bool integer_marker_ = false;
   bool sense_pending_ = false;
+  // Whether an ENDATA line has been read, whatever section follows it.
+  bool endata_read_ = false;
   std::uint64_t line_ = 0;
   // The bytes of text read so far, and the coefficients range rows copied.
   std::uint64_t text_bytes_ = 0;
@@ -241,15 +248,15 @@ bool State::read_line(std::string_view line, std::uint64_t number) {
     if (cursor_ == Cursor::Endata && !sense_pending_) return false;
     read_data(line);
   } else if (line[0] != '*') {
-    read_header(line);
+    return read_header(line);
   }
   return true;
 }
 
-void State::read_header(std::string_view line) {
+bool State::read_header(std::string_view line) {
   if (line.starts_with("NAME")) {
     mps_.name = std::string(readers::trim(line.substr(4)));
-    return;
+    return true;
   }
   if (line.starts_with("OBJSENSE")) {
     std::string_view rest = readers::trim(line.substr(8));
@@ -260,18 +267,23 @@ void State::read_header(std::string_view line) {
     } else {
       fail("Invalid OBJSENSE: " + readers::echo(rest));
     }
-    return;
+    return true;
   }
   std::string_view text = readers::trim(line);
   for (const Section& s : kSections) {
     if (text == s.keyword) {
       cursor_ = s.cursor;
+      if (s.cursor == Cursor::Endata) endata_read_ = true;
       // A column named again after a header starts a new run.
       if (current_column_ != kNone) run_ended_[current_column_] = true;
       current_column_ = kNone;
-      return;
+      return true;
     }
   }
+  // After ENDATA (also where sections start again after it), blocks that
+  // the format does not define may follow, as the branching priorities of
+  // an IMPORTANCES block.
+  if (endata_read_) return false;
   fail("Invalid header line: " + readers::echo(text));
 }
 
@@ -692,11 +704,6 @@ void State::read_bound_field(const LineFields& f) {
     if (type == b.keyword) bound = &b;
   }
   if (!bound) fail("Invalid bound type: " + readers::echo(type));
-  if (bound->uses == BoundUses::Nothing) {
-    // PL sets nothing, but it names its column all the same.
-    if (f.count >= 3) bounds_named_[column_id(f.items[2])] = true;
-    return;
-  }
   if (f.count < 3) fail("a BOUNDS line of type " + std::string(type) + " needs a column");
   if (bound->uses == BoundUses::ColumnAndValue && f.count < 4) {
     fail("a BOUNDS line of type " + std::string(type) + " needs a column and a value");
@@ -721,6 +728,7 @@ void State::read_bound_field(const LineFields& f) {
       c.lower = -kInfinity;
       break;
     case BoundType::Pl:
+      // PL sets nothing, but it names its column all the same.
       break;
     case BoundType::Bv:
       set_kind(column, ColumnKind::Binary);
@@ -796,9 +804,11 @@ Mps read_lines(readers::ChunkSource& text, InterruptCheck check) {
   State state(check);
   while (auto line = lines.next()) {
     if (!state.read_line(*line, lines.line_number())) {
-      // Reading stops at the first data line under ENDATA (a header line
-      // after ENDATA starts its section again), but the input is decoded to
-      // its end, so that a damaged stream (as its checksum finds) is refused.
+      // Reading stops at the first data line under ENDATA, or at the first
+      // header line that names no section (a block that the format does not
+      // define) anywhere after an ENDATA line; a header of a section after
+      // ENDATA starts that section again. The input is still decoded to its
+      // end, so that a damaged stream (as its checksum finds) is refused.
       while (!text.next().empty()) {
         if (check) check();
       }

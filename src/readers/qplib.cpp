@@ -160,6 +160,14 @@ void settle(std::vector<Entry>& entries, Key key, InterruptPoll& poll) {
   entries.resize(out);
 }
 
+// The file's infinity t, beyond which values are infinite: NaN and values
+// that are not positive are refused (with t = 0, every side at 0 would be
+// dropped). t = +inf is taken: then only infinities are infinite.
+const char* refused_infinity(double v) {
+  if (const char* why = readers::refused_value(v)) return why;
+  return v > 0.0 ? nullptr : "the infinity must be positive";
+}
+
 ProblemType parse_problem_type(std::string_view token, std::uint64_t line) {
   std::array<std::uint8_t, 3> codes{};
   std::size_t i = 0;
@@ -219,7 +227,6 @@ class Reader {
   std::vector<Entry> entries(std::uint64_t count, std::size_t fields, Parse parse, Key key);
   // Values at or beyond the infinity threshold, made infinite.
   double threshold(double v) const {
-    if (!(file_.infinity > 0.0)) return v;
     if (v >= file_.infinity) return kInfinity;
     if (v <= -file_.infinity) return -kInfinity;
     return v;
@@ -430,7 +437,7 @@ QplibFile Reader::read() && {
   // Constraint terms, the infinity and the sides.
   if (kind.quadratic_constraints()) file_.constraint_quadratic = constraint_quadratic();
   if (kind.has_constraints()) file_.constraint_linear = constraint_linear();
-  file_.infinity = cursor_.next_f64();
+  file_.infinity = cursor_.next_f64(&refused_infinity);
   if (kind.has_constraints()) {
     file_.constraint_lower =
         prune(dense_list(m, {"constraint", "lower side", kInfinity}), -kInfinity);

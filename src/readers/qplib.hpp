@@ -96,11 +96,13 @@ struct QplibFile {
 };
 
 // Reads a whole file. Values at or beyond the file's infinity t become
-// infinities (+t and above +inf, -t and below -inf). A side or bound that no
-// point meets (a lower one at +inf, an upper one at -inf) is refused with its
-// line. An integer variable with bounds 0 and 1 is binary; a binary variable
-// whose bounds leave only 0 or only 1 is an integer variable with those
-// bounds. `check`, when given, is polled for an interrupt while reading.
+// infinities (+t and above +inf, -t and below -inf); t must be positive (a
+// t of NaN, 0 or below is refused with its line), and t = +inf leaves every
+// finite value finite. A side or bound that no point meets (a lower one at
+// +inf, an upper one at -inf) is refused with its line. An integer variable
+// with bounds 0 and 1 is binary; a binary variable whose bounds leave only 0
+// or only 1 is an integer variable with those bounds. `check`, when given, is
+// polled for an interrupt while reading.
 QplibFile read_qplib(readers::ChunkSource& text, InterruptCheck check = nullptr);
 QplibFile read_qplib_file(const std::string& path, InterruptCheck check = nullptr);
 QplibFile read_qplib_text(std::string_view text);

@@ -623,11 +623,17 @@ def test_damaged_input_is_an_error_never_a_partial_model(tmp_path):
         qn.load_mps(str(latin1))
 
 
-def test_a_damaged_stream_is_refused_whatever_follows_endata(tmp_path):
+@pytest.mark.parametrize(
+    "tail",
+    ["    tail\n", "IMPORTANCES\n    x  1\n    y  2\n"],
+    ids=["a data line", "a block the format does not define"],
+)
+def test_a_damaged_stream_is_refused_whatever_follows_endata(tmp_path, tail):
     # Stored (level 0), so that one changed digit of an RHS value reaches the
     # text and only the checksum at the end of the stream finds it; the text
-    # after ENDATA is far longer than what one read decodes.
-    text = MIXED + "    tail\n" + "more text after the end of the model\n" * 6000
+    # after ENDATA, which is not read, is far longer than what one read
+    # decodes.
+    text = MIXED + tail + "more text after the end of the model\n" * 6000
     packed = bytearray(gzip.compress(text.encode(), compresslevel=0))
     at = packed.index(b"r1  4")
     path = tmp_path / "damaged.mps.gz"
@@ -648,6 +654,11 @@ def test_a_damaged_stream_is_refused_whatever_follows_endata(tmp_path):
         ("ROWS\n N o\nCOLUMNS\n x o 1.5d0\n", "invalid float literal (at line 4)"),
         ("OBJSENSE MAXIMIZE\n", "Invalid OBJSENSE: MAXIMIZE (at line 1)"),
         ("BOUNDS\n SC B x 1\n", "Invalid bound type: SC (at line 2)"),
+        # Without its bound-set name, y is taken for the set and no column is
+        # named: the integer column y would be a binary.
+        ("ROWS\n N o\n E r\nCOLUMNS\n M 'MARKER' 'INTORG'\n y r 1\n M 'MARKER' 'INTEND'\n"
+         "BOUNDS\n PL y\n", "a BOUNDS line of type PL needs a column (at line 9)"),
+        ("ROWS\n N o\nIMPORTANCES\n x 1\nENDATA\n", "Invalid header line: IMPORTANCES (at line 3)"),
         # Numbers no model can hold, refused where they are read.
         ("ROWS\n N o\n E r\nCOLUMNS\n x o 1 r nan\n", "NaN is not a valid value: nan (at line 5)"),
         ("ROWS\n N o\n E r\nCOLUMNS\n x r 1e400\n",
@@ -660,7 +671,8 @@ def test_a_damaged_stream_is_refused_whatever_follows_endata(tmp_path):
         ("ROWS\n N o\nCOLUMNS\n x " + "r" * 1000 + " 1\n",
          "Unknown row name: " + "r" * 64 + "... (at line 4)"),
     ],
-    ids=["unknown row", "fortran exponent", "objsense", "bound type", "nan coefficient",
+    ids=["unknown row", "fortran exponent", "objsense", "bound type", "PL without a column",
+         "unknown block before ENDATA", "nan coefficient",
          "infinite coefficient", "nan rhs", "nan bound", "long name"],
 )
 def test_parse_errors_name_the_line(tmp_path, text, message):

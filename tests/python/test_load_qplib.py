@@ -278,6 +278,11 @@ def test_arguments_are_converted_strictly(tmp_path):
         ({10: "2 1e400"}, "a coefficient must be finite: 1e400 (at line 11)"),
         ({13: "1 1 -inf"}, "a coefficient must be finite: -inf (at line 14)"),
         ({24: "1 NaN"}, "NaN is not a valid value: NaN (at line 25)"),
+        # The file's infinity must be positive: with 0, every side at 0 would
+        # be dropped; with -1, no value would be infinite.
+        ({15: "0"}, "the infinity must be positive: 0 (at line 16)"),
+        ({15: "-1"}, "the infinity must be positive: -1 (at line 16)"),
+        ({15: "nan"}, "NaN is not a valid value: nan (at line 16)"),
         # A long token is quoted by its start, a long line not at all.
         ({1: "Q" + "X" * 1000}, f"Invalid problem type: Q{'X' * 63}... (at line 2)"),
         ({14: "1 1 " + "1" * 100_000}, "line 15 is longer than 65536 bytes"),

@@ -329,6 +329,17 @@ TEST(MpsReader, FreeFormatQuirks) {
   // A data line under ENDATA ends the reading: what follows is not read.
   Mps stop = read("ROWS\n N o\nENDATA\n anything at all\nGARBAGE\n");
   EXPECT_EQ(stop.rows.size(), 1u);
+  // So does a header after ENDATA that names no section (the branching
+  // priorities that some MIPLIB files append), and every line after it.
+  for (const char* tail :
+       {"IMPORTANCES\n x 1\n", "IMPORTANCES\n x 1\nROWS\n E late\n",
+        "COLUMNS\n y o 2\nIMPORTANCES\nRHS\n R o nan\n", "\tIMPORTANCES\nENDATA\n"}) {
+    SCOPED_TRACE(tail);
+    Mps tailed = read(std::string("ROWS\n N o\nCOLUMNS\n x o 1\nENDATA\n") + tail);
+    EXPECT_EQ(row_names(tailed), std::vector<std::string>{"o"});
+    EXPECT_EQ(tailed.columns.size(), std::string(tail).starts_with("COLUMNS") ? 2u : 1u);
+    EXPECT_EQ(tailed.objective_constant, 0.0);
+  }
   // An RHS set name, a value for an undeclared row, and a row declared after
   // its RHS.
   Mps rhs = read("ROWS\n N o\nRHS\n R1 late 3\nROWS\n E late\n");
@@ -344,6 +355,7 @@ TEST(MpsReader, ErrorsCarryTheLineNumber) {
   const ErrorCase cases[] = {
       {"  data before a header\n", "Invalid header line:   data before a header (at line 1)"},
       {"ROWS\n N o\nrows\n", "Invalid header line: rows (at line 3)"},
+      {"ROWS\n N o\nIMPORTANCES\n x 1\nENDATA\n", "Invalid header line: IMPORTANCES (at line 3)"},
       {"ROWS\n\tN o\n", "Invalid header line: N o (at line 2)"},
       {"OBJSENSE MAXIMIZE\n", "Invalid OBJSENSE: MAXIMIZE (at line 1)"},
       {"OBJSENSE\n\n MAXIMIZE\n", "Invalid OBJSENSE: MAXIMIZE (at line 3)"},
@@ -362,7 +374,13 @@ TEST(MpsReader, ErrorsCarryTheLineNumber) {
       {"BOUNDS\n SC B x 1\n", "Invalid bound type: SC (at line 2)"},
       {"BOUNDS\n UPP B x 1\n", "Invalid bound type: UPP (at line 2)"},
       {"BOUNDS\n UP B x\n", "a BOUNDS line of type UP needs a column and a value (at line 2)"},
+      // Every bound type needs its column, also those that take no value: a
+      // PL line without one would leave an integer column a binary.
       {"BOUNDS\n BV B\n", "a BOUNDS line of type BV needs a column (at line 2)"},
+      {"BOUNDS\n MI y\n", "a BOUNDS line of type MI needs a column (at line 2)"},
+      {"BOUNDS\n FR y\n", "a BOUNDS line of type FR needs a column (at line 2)"},
+      {"ROWS\n N o\nCOLUMNS\n M 'MARKER' 'INTORG'\n y o 1\n M 'MARKER' 'INTEND'\nBOUNDS\n PL y\n",
+       "a BOUNDS line of type PL needs a column (at line 8)"},
       {"BOUNDS\n UP B x one\n", "invalid float literal (at line 2)"},
       {"ROWS\n N o\n\xC3(\n", "line 3 is not valid UTF-8"},
       // Numbers no model can hold: NaN anywhere, and an infinite coefficient
@@ -507,21 +525,25 @@ TEST(MpsReader, RefusesInputThatIsNotACompleteGzipStream) {
 }
 
 TEST(MpsReader, RefusesADamagedStreamWhateverFollowsEndata) {
-  // The lines after ENDATA are not read, but the stream is decoded to its
+  // The lines after ENDATA are not read, from a data line or from a block
+  // that the format does not define on, but the stream is decoded to its
   // end: far more of them than one chunk. Stored (level 0), a changed byte
   // of the compressed stream changes the text, which only the checksum at
   // the end finds.
-  std::string text = std::string(kSmall) + "    tail\n";
-  for (int k = 0; k < 10000; ++k) text += "more text after the end of the model\n";
-  std::string packed = gzip(text, 0);
-  EXPECT_EQ(read_mps_bytes(packed).rows.size(), 5u);
-  EXPECT_EQ(error_of([&] { read_mps_bytes(packed.substr(0, packed.size() - 1000)); }),
-            "the gzip stream is truncated");
-  const std::size_t at = packed.find("RHS  r1  4");
-  ASSERT_NE(at, std::string::npos);
-  packed[at + 9] = '5';
-  EXPECT_EQ(error_of([&] { read_mps_bytes(packed); }),
-            "the gzip stream is damaged: incorrect data check");
+  for (const char* tail : {"    tail\n", "IMPORTANCES\n    x  1\n"}) {
+    SCOPED_TRACE(tail);
+    std::string text = std::string(kSmall) + tail;
+    for (int k = 0; k < 10000; ++k) text += "more text after the end of the model\n";
+    std::string packed = gzip(text, 0);
+    EXPECT_EQ(read_mps_bytes(packed).rows.size(), 5u);
+    EXPECT_EQ(error_of([&] { read_mps_bytes(packed.substr(0, packed.size() - 1000)); }),
+              "the gzip stream is truncated");
+    const std::size_t at = packed.find("RHS  r1  4");
+    ASSERT_NE(at, std::string::npos);
+    packed[at + 9] = '5';
+    EXPECT_EQ(error_of([&] { read_mps_bytes(packed); }),
+              "the gzip stream is damaged: incorrect data check");
+  }
 }
 
 // Counts of the real files, as their headers state them.

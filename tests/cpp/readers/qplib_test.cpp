@@ -282,6 +282,12 @@ TEST(QplibReader, ErrorsCarryTheLineNumber) {
       {{{17, "2 3 3 -nan"}}, "NaN is not a valid value: -nan (at line 17)"},
       {{{21, "2 4 NaN"}}, "NaN is not a valid value: NaN (at line 21)"},
       {{{22, "nan"}}, "NaN is not a valid value: nan (at line 22)"},
+      // An infinity that is not positive: with 0, every side at 0 would be
+      // dropped; with -1, no value would be infinite.
+      {{{22, "0"}}, "the infinity must be positive: 0 (at line 22)"},
+      {{{22, "-0.0 infinity"}}, "the infinity must be positive: -0.0 (at line 22)"},
+      {{{22, "-1"}}, "the infinity must be positive: -1 (at line 22)"},
+      {{{22, "-inf"}}, "the infinity must be positive: -inf (at line 22)"},
       {{{25, "2 nan"}}, "NaN is not a valid value: nan (at line 25)"},
       {{{34, "4 nan"}}, "NaN is not a valid value: nan (at line 34)"},
       {{{41, "2 nan"}}, "NaN is not a valid value: nan (at line 41)"},
@@ -348,6 +354,17 @@ TEST(QplibReader, InfinityThresholdKeepsEachValueItsSign) {
   EXPECT_EQ(h.lower_bounds[3], -kInf);
   EXPECT_EQ(h.upper_bounds[3], kInf);
   EXPECT_EQ(h.x0[0].value, kInf);
+  // With +inf as the file's infinity, every finite value is kept as it is.
+  QplibFile g = read_qplib_text(with({{22, "inf"}, {29, "-1e300"}, {32, "1e300"}}));
+  EXPECT_EQ(g.constraint_lower.indices, (std::vector<std::uint64_t>{0, 1}));
+  EXPECT_EQ(g.constraint_lower.values, (std::vector<double>{-1e20, 0.5}));
+  EXPECT_EQ(g.constraint_upper.indices, (std::vector<std::uint64_t>{0, 1}));
+  EXPECT_EQ(g.constraint_upper.values, (std::vector<double>{10, 1e20}));
+  EXPECT_EQ(g.lower_bounds, (std::vector<double>{-1e300, -1e300, -1e300, -5}));
+  EXPECT_EQ(g.upper_bounds, (std::vector<double>{1e300, 1e300, 1e300, 5}));
+  // ... and an infinite side bounds nothing.
+  EXPECT_TRUE(read_qplib_text(with({{22, "inf"}, {23, "-inf"}, {25, "2 -inf"}}))
+                  .constraint_lower.values.empty());
 }
 
 TEST(QplibReader, RefusesSidesAndBoundsThatNoPointMeets) {
