@@ -38,15 +38,6 @@ void name_memory_error();
 // Sets the MemoryError of an allocation the system refused.
 void set_memory_error();
 
-// A MemoryError or RecursionError: an error that says nothing of the value
-// being converted, so that a conversion trying one form after another passes
-// it on instead of taking it for a refusal of the form it tried.
-bool is_resource_error(nb::python_error& e);
-bool is_resource_error(const Error& e);
-// Throws the current Python error when it is a resource error (above); any
-// other error stays set.
-void rethrow_resource_error();
-
 // Runs `f` and turns every C++ exception into the current Python exception.
 // Returns `fail` when `f` threw. Every raw slot and method body runs inside;
 // CPython's own MemoryError leaves it only with a message.
@@ -80,6 +71,39 @@ PyObject* guarded(F&& f) noexcept {
 void check_signals();
 // Raises a new Python exception of `type` with `message`.
 [[noreturn]] void throw_python(PyObject* type, const std::string& message);
+
+// ---- refusals ------------------------------------------------------------
+
+// The Python errors by which a conversion that tries one form after another
+// learns that the value is not of the form it tried, and may try the next.
+// Each site names those that mean so where it stands: TypeError for a value
+// of another type, AttributeError or KeyError for a look-up that finds
+// nothing, OverflowError where the next form holds wider numbers, ... Any
+// other error (MemoryError, RecursionError, KeyboardInterrupt, an exception
+// class of the caller's own) says nothing of the value's form: it reaches the
+// caller as raised, with its traceback.
+enum class Refusal : unsigned {
+  Type = 1u << 0,       // TypeError
+  Attribute = 1u << 1,  // AttributeError
+  Key = 1u << 2,        // KeyError
+  Overflow = 1u << 3,   // OverflowError
+  // An export the buffer protocol refuses: BufferError, or the ValueError of
+  // an item type that no buffer format describes (NumPy's datetimes).
+  Buffer = 1u << 4,
+  Encoding = 1u << 5,  // UnicodeEncodeError: a str without a UTF-8 form
+};
+constexpr Refusal operator|(Refusal a, Refusal b) {
+  return static_cast<Refusal>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+
+// Whether a caught error is one of the refusals `kinds`.
+bool is_refusal(const nb::python_error& e, Refusal kinds);
+// The current Python error (one must be set) stays set when it is one of the
+// refusals `kinds`, for the caller to clear or to fetch as its reason; any
+// other error is thrown.
+void pass_unless_refusal(Refusal kinds);
+// The same, clearing the refusal.
+void clear_refusal(Refusal kinds);
 
 // ---- conversion errors ---------------------------------------------------
 
@@ -137,10 +161,10 @@ inline bool absent(PyObject* o) {
 
 // ---- numbers ---------------------------------------------------------------
 
-// The readers of Python numbers, used by every binding. A failed read gives
-// nothing and clears the Python error, handing it to `why` when the caller
-// wants it (for a union's message); only a resource error, which is no
-// refusal of the value, is raised.
+// The readers of Python numbers, used by every binding. A read refused with a
+// TypeError or OverflowError gives nothing and clears the Python error,
+// handing it to `why` when the caller wants it (for a union's message); any
+// other error is raised.
 //
 // An int by the index protocol (`__index__`) in 64 signed bits.
 std::optional<std::int64_t> read_i64(PyObject* o, ConvError* why = nullptr);

@@ -1,4 +1,5 @@
 #include <cstdarg>
+#include <utility>
 
 #include "frame/frame.hpp"
 
@@ -24,11 +25,7 @@ namespace {
 
 PyObject* new_exception(const char* qualname, const char* doc, PyObject* base) {
   PyObject* t = PyErr_NewExceptionWithDoc(qualname, doc, base, nullptr);
-  if (t == nullptr) {
-    PyErr_Clear();
-    throw std::runtime_error(std::string("Failed to initialize new exception type.") + " " +
-                             qualname);
-  }
+  if (t == nullptr) throw nb::python_error();
   return t;
 }
 
@@ -88,8 +85,10 @@ void set_python_error(const Error& e) {
   PyObject* type = nullptr;
   try {
     type = exception_type(e.kind());
-  } catch (const std::exception& ie) {
-    PyErr_SetString(PyExc_SystemError, ie.what());
+  } catch (nb::python_error& failed) {
+    // Creating the module's own type failed (out of memory): that error is
+    // the one raised.
+    failed.restore();
     return;
   }
   PyErr_SetString(type, e.message().c_str());
@@ -121,18 +120,44 @@ void set_memory_error() {
                   "holds");
 }
 
-bool is_resource_error(nb::python_error& e) {
-  return e.matches(PyExc_MemoryError) || e.matches(PyExc_RecursionError);
+namespace {
+
+// Whether `matches(type)` holds for one exception type of the refusals
+// `kinds`.
+template <class Matches>
+bool matches_refusal(Refusal kinds, Matches&& matches) {
+  const std::pair<Refusal, PyObject*> types[] = {
+      {Refusal::Type, PyExc_TypeError},
+      {Refusal::Attribute, PyExc_AttributeError},
+      {Refusal::Key, PyExc_KeyError},
+      {Refusal::Overflow, PyExc_OverflowError},
+      {Refusal::Buffer, PyExc_BufferError},
+      {Refusal::Buffer, PyExc_ValueError},
+      {Refusal::Encoding, PyExc_UnicodeEncodeError},
+  };
+  for (const auto& [kind, type] : types) {
+    if ((static_cast<unsigned>(kinds) & static_cast<unsigned>(kind)) != 0 && matches(type)) {
+      return true;
+    }
+  }
+  return false;
 }
 
-bool is_resource_error(const Error& e) {
-  return e.kind() == ErrorKind::MemoryError || e.kind() == ErrorKind::RecursionError;
+}  // namespace
+
+bool is_refusal(const nb::python_error& e, Refusal kinds) {
+  return matches_refusal(kinds, [&](PyObject* type) { return e.matches(type); });
 }
 
-void rethrow_resource_error() {
-  if (PyErr_ExceptionMatches(PyExc_MemoryError) || PyErr_ExceptionMatches(PyExc_RecursionError)) {
+void pass_unless_refusal(Refusal kinds) {
+  if (!matches_refusal(kinds, [](PyObject* type) { return PyErr_ExceptionMatches(type) != 0; })) {
     throw nb::python_error();
   }
+}
+
+void clear_refusal(Refusal kinds) {
+  pass_unless_refusal(kinds);
+  PyErr_Clear();
 }
 
 void throw_python_error() {
@@ -198,22 +223,31 @@ ConvError class_error(PyObject* obj, std::string_view class_name) {
   return ConvError{PyExc_TypeError, std::move(msg), nullptr};
 }
 
+namespace {
+
+// The text of an exception; an error of its `__str__` is raised. A text
+// without a UTF-8 form is left out.
+std::string exception_text(PyObject* value) {
+  nb::object s = nb::steal(PyObject_Str(value));
+  if (!s) throw nb::python_error();
+  Py_ssize_t n;
+  const char* c = PyUnicode_AsUTF8AndSize(s.ptr(), &n);
+  if (c == nullptr) {
+    clear_refusal(Refusal::Encoding);
+    return {};
+  }
+  return std::string(c, n);
+}
+
+}  // namespace
+
 ConvError fetch_conv_error() {
   PyObject *type, *value, *tb;
   PyErr_Fetch(&type, &value, &tb);
   PyErr_NormalizeException(&type, &value, &tb);
+  nb::object held_type = nb::steal(type), held_value = nb::steal(value), held_tb = nb::steal(tb);
   ConvError e{type ? type : PyExc_TypeError, "", nullptr};
-  if (value) {
-    if (PyObject* s = PyObject_Str(value)) {
-      Py_ssize_t n;
-      if (const char* c = PyUnicode_AsUTF8AndSize(s, &n)) e.message.assign(c, n);
-      Py_DECREF(s);
-    }
-    PyErr_Clear();
-  }
-  Py_XDECREF(value);
-  Py_XDECREF(tb);
-  Py_XDECREF(type);
+  if (value) e.message = exception_text(value);
   return e;
 }
 
@@ -245,30 +279,15 @@ void raise_argument_error(const char* name) {
   PyObject *type, *value, *tb;
   PyErr_Fetch(&type, &value, &tb);
   PyErr_NormalizeException(&type, &value, &tb);
+  nb::object held_type = nb::steal(type), held_tb = nb::steal(tb);
+  nb::object cause = nb::steal(value);
   if (tb) PyException_SetTraceback(value, tb);
-  std::string msg = "argument '";
-  msg += name;
-  msg += "': ";
-  if (PyObject* s = PyObject_Str(value)) {
-    Py_ssize_t n;
-    if (const char* c = PyUnicode_AsUTF8AndSize(s, &n)) msg.append(c, n);
-    Py_DECREF(s);
-  }
-  PyErr_Clear();
-  PyObject* exc = new_exception_instance(PyExc_TypeError, msg);
-  if (exc) {
-    if (PyObject* inner = PyException_GetCause(value)) {
-      Py_DECREF(value);
-      value = inner;
-    }
-    PyException_SetCause(exc, value);  // steals `value`
-    value = nullptr;
-    PyErr_SetObject(PyExc_TypeError, exc);
-    Py_DECREF(exc);
-  }
-  Py_XDECREF(type);
-  Py_XDECREF(value);
-  Py_XDECREF(tb);
+  std::string msg = std::string("argument '") + name + "': " + exception_text(value);
+  nb::object exc = nb::steal(new_exception_instance(PyExc_TypeError, msg));
+  if (!exc) throw nb::python_error();
+  if (PyObject* inner = PyException_GetCause(value)) cause = nb::steal(inner);
+  PyException_SetCause(exc.ptr(), cause.release().ptr());  // steals the reference
+  PyErr_SetObject(PyExc_TypeError, exc.ptr());
   throw nb::python_error();
 }
 
@@ -315,8 +334,9 @@ template <class T>
 std::optional<T> read_with(bool (*read)(PyObject*, T&), PyObject* o, ConvError* why) {
   T v;
   if (read(o, v)) return v;
-  rethrow_resource_error();
-  // The refusal goes to `why`, or is dropped.
+  // A value without `__index__` or `__float__`, or a number wider than the
+  // read's: the refusal goes to `why`, or is dropped.
+  pass_unless_refusal(Refusal::Type | Refusal::Overflow);
   if (why) {
     *why = fetch_conv_error();
   } else {
@@ -495,7 +515,7 @@ void add_to_module(PyObject* module, const char* name, PyObject* obj) {
   if (PyObject_SetAttrString(module, name, obj) != 0) throw nb::python_error();
   nb::object all = nb::steal(PyObject_GetAttrString(module, "__all__"));
   if (!all) {
-    PyErr_Clear();
+    clear_refusal(Refusal::Attribute);
     all = nb::steal(PyList_New(0));
     if (!all || PyObject_SetAttrString(module, "__all__", all.ptr()) != 0) {
       throw nb::python_error();

@@ -39,7 +39,7 @@ std::optional<ArrayData<std::uint64_t>> read_buffer_u64(PyObject* obj);
 std::optional<ArrayData<double>> read_float64_ndarray(PyObject* obj, ConvError* why = nullptr);
 // The same test without reading the elements.
 bool is_float64_ndarray(PyObject* obj, ConvError* why = nullptr);
-// The text of an array's dtype ("int64"), "?" when it cannot be read.
+// The text of an array's dtype ("int64"), "?" when it has none.
 std::string dtype_text(PyObject* array);
 
 // A sequence (not a str) of numbers as floats, each converted as float()

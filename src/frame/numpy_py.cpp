@@ -95,7 +95,7 @@ std::optional<ArrayData<Out>> read_buffer(PyObject* obj, Accept accept) {
   if (!PyObject_CheckBuffer(obj)) return std::nullopt;
   BufferView b;
   if (PyObject_GetBuffer(obj, &b.view, PyBUF_RECORDS_RO) != 0) {
-    PyErr_Clear();
+    clear_refusal(Refusal::Type | Refusal::Buffer);
     return std::nullopt;
   }
   b.held = true;
@@ -191,15 +191,14 @@ std::optional<ArrayData<std::uint64_t>> read_buffer_u64(PyObject* obj) {
 }
 
 std::string dtype_text(PyObject* array) {
-  std::string dtype = "?";
   nb::object d = nb::steal(PyObject_GetAttrString(array, "dtype"));
-  nb::object text = d ? nb::steal(PyObject_Str(d.ptr())) : nb::object();
-  if (text && PyUnicode_Check(text.ptr())) {
-    dtype = to_string(text.ptr());
-  } else {
-    PyErr_Clear();
+  if (!d) {
+    clear_refusal(Refusal::Type | Refusal::Attribute);
+    return "?";
   }
-  return dtype;
+  nb::object text = nb::steal(PyObject_Str(d.ptr()));
+  if (!text) throw nb::python_error();
+  return to_string(text.ptr());
 }
 
 namespace {
@@ -233,7 +232,7 @@ bool is_float64_ndarray(PyObject* obj, ConvError* why) {
     auto kind = item_kind(b.view);
     ok = kind == ItemKind::Float && b.view.itemsize == 8;
   } else {
-    PyErr_Clear();
+    clear_refusal(Refusal::Type | Refusal::Buffer);
   }
   if (!ok && why) *why = not_float64_ndarray(obj);
   return ok;

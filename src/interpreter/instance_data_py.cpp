@@ -60,9 +60,10 @@ InstanceDataValue instance_data_from_python(PyObject* obj) {
   }
   NestedVec nested;
   try {
-    nested = nested_from_python(obj);
+    nested = nested_from_python(obj, PyExc_TypeError);
   } catch (nb::python_error& e) {
-    if (is_resource_error(e)) throw;
+    // The reader quotes a refused str, whose text may have no UTF-8 form.
+    if (!is_refusal(e, Refusal::Type | Refusal::Overflow | Refusal::Encoding)) throw;
     unsupported(obj);
   }
   return InstanceDataValue::from_jagged(JaggedArray::try_from(std::move(nested)));

@@ -6,21 +6,17 @@
 namespace quennic {
 namespace {
 
-// The legacy set's `metadata` as info values; empty when it cannot be read
-// or is no dict of str keys and info values. Running out of stack or memory
-// on the way is no such fault: it passes, so that no metadata is lost
-// silently.
+// The legacy set's `metadata` as info values; empty when it is no dict of
+// str keys and info values (a TypeError). Any other error passes, so that no
+// metadata is lost silently.
 InfoMap metadata_info(PyObject* obj) {
+  nb::object metadata = nb::steal(PyObject_GetAttrString(obj, "metadata"));
+  if (!metadata) throw_python_error();
   try {
-    nb::object metadata = nb::steal(PyObject_GetAttrString(obj, "metadata"));
-    if (!metadata) throw_python_error();
     return info_map_from_python(metadata.ptr());
   } catch (nb::python_error& e) {
-    if (is_resource_error(e)) throw;
-  } catch (const Error& e) {
-    if (is_resource_error(e)) throw;
+    if (!is_refusal(e, Refusal::Type)) throw;
   }
-  PyErr_Clear();
   return {};
 }
 
@@ -30,9 +26,8 @@ InfoMap metadata_info(PyObject* obj) {
       nb::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(obj)), "__name__"));
   if (n && PyUnicode_Check(n.ptr())) {
     name = to_string(n.ptr());
-  } else {
-    rethrow_resource_error();
-    PyErr_Clear();
+  } else if (!n) {
+    clear_refusal(Refusal::Type | Refusal::Attribute);
   }
   throw_python(PyExc_TypeError, "Input type must be SampleSet, but was " + name);
 }

@@ -7,8 +7,8 @@
 namespace quennic {
 namespace {
 
-// Nothing when `obj` takes none of the forms; a RecursionError or
-// MemoryError on the way passes.
+// Nothing when `obj` takes none of the forms (each refusing it with a
+// TypeError, or a number with an OverflowError); any other error passes.
 std::optional<InfoValue> try_info_value(PyObject* obj, std::size_t depth);
 
 std::optional<InfoValue> try_info_items(PyObject* obj, std::size_t depth) {
@@ -19,8 +19,7 @@ std::optional<InfoValue> try_info_items(PyObject* obj, std::size_t depth) {
   if (PySequence_Check(obj) && !PyDict_Check(obj)) {
     nb::object items = nb::steal(PySequence_Tuple(obj));
     if (!items) {
-      rethrow_resource_error();
-      PyErr_Clear();
+      clear_refusal(Refusal::Type);
     } else {
       InfoValue::List list;
       list.reserve(static_cast<std::size_t>(PyTuple_GET_SIZE(items.ptr())));
@@ -40,7 +39,7 @@ std::optional<InfoValue> try_info_items(PyObject* obj, std::size_t depth) {
         return std::move(*v);
       })};
     } catch (nb::python_error& e) {
-      if (is_resource_error(e)) throw;
+      if (!is_refusal(e, Refusal::Type)) throw;
     }
   }
   return std::nullopt;
@@ -71,9 +70,8 @@ InfoValue info_value_from_python(PyObject* obj) {
   std::string text = "unknown type";
   if (name && PyUnicode_Check(name.ptr())) {
     text = to_string(name.ptr());
-  } else {
-    rethrow_resource_error();
-    PyErr_Clear();
+  } else if (!name) {
+    clear_refusal(Refusal::Type | Refusal::Attribute);
   }
   throw_python(PyExc_TypeError, "Unsupported type: " + text);
 }
@@ -148,7 +146,7 @@ std::optional<std::vector<std::uint64_t>> try_indices(PyObject* obj, ConvError& 
   }
   nb::object items = nb::steal(PySequence_Tuple(obj));
   if (!items) {
-    rethrow_resource_error();
+    pass_unless_refusal(Refusal::Type);
     why = fetch_conv_error();
     return std::nullopt;
   }

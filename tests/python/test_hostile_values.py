@@ -1,10 +1,14 @@
-"""Values whose Python code changes the dict or list they were passed in.
+"""Values whose own Python code works against the reader.
 
 Reading a number runs the value's own code (`__float__`, `__index__`, the
 `__class__` lookup of an isinstance check). When that code removes the value
 from the caller's container, the container's reference was the last one: the
 reader must hold its own references, or it reads freed memory (a crash, or a
-heap-use-after-free under AddressSanitizer)."""
+heap-use-after-free under AddressSanitizer).
+
+When that code raises, only a refusal (a TypeError, a look-up's KeyError or
+AttributeError, a number's OverflowError) sends the reader on to the next form
+it accepts; any other exception reaches the caller as it was raised."""
 
 import gc
 
@@ -248,3 +252,136 @@ def test_error_class_dropped_while_reading():
 
     with pytest.raises(TypeError, match="Transient: no index"):
         qn.NumberLit(Value())
+
+
+# ---- errors of the caller's own code --------------------------------------
+
+
+class MyError(Exception):
+    """An exception class of the caller's own."""
+
+
+class OutOfMemory(MemoryError):
+    """A MemoryError raised by a value's own code."""
+
+
+# Raised by a value's own code, none of these says that the value is not of
+# the form a reader tried: each reaches the caller as it was raised.
+RAISED = [MyError, KeyboardInterrupt, OutOfMemory, RecursionError, ValueError]
+TEXT = "raised by the caller's own code"
+
+
+def raising(exc):
+    def fail(*args):
+        raise exc(TEXT)
+
+    return fail
+
+
+def number(index):
+    """A value whose `__index__` is `index` and whose `__float__` gives 2.5."""
+    return type("Number", (), {"__index__": index, "__float__": lambda self: 2.5})()
+
+
+def items(fail, length=None):
+    """A sequence whose items fail, and its length unless given."""
+    return type("Items", (), {"__len__": length or fail, "__getitem__": fail, "__iter__": fail})()
+
+
+def nameless(fail):
+    """An instance of a class whose `__name__` fails."""
+    return type("Meta", (type,), {"__name__": property(fail)})("Nameless", (), {})()
+
+
+def textless(fail):
+    """A value whose `__index__` raises a TypeError whose text fails."""
+    error = type("Textless", (TypeError,), {"__str__": fail})
+
+    def index(self):
+        raise error()
+
+    return number(index)
+
+
+def hint(fail):
+    return type("Hint", (dict,), {"__getitem__": fail})(value=(7, 8))
+
+
+def dense(length):
+    return np.ones(2).view(type("Dense", (np.ndarray,), {"__len__": length}))
+
+
+def dataset(default=None, **options):
+    """A random dataset of a scalar M and an array a of any length."""
+    problem = qn.Problem("p")
+    problem += qn.Placeholder("M") + qn.Placeholder("a", shape=[None])[0]
+    if default is None:
+        return problem.generate_random_dataset(options=options, seed=1)
+    return problem.generate_random_dataset(default=default, options=options, seed=1)
+
+
+# Each entry point given a value whose code raises `fail`'s error: the call
+# to make.
+OWN_ERRORS = {
+    "dataset options": lambda fail: lambda: dataset(M=hint(fail)),
+    "dataset default": lambda fail: lambda: dataset(default=hint(fail)),
+    "size range": lambda fail: lambda: dataset(
+        a={"size": type("Size", (), {"start": property(fail), "stop": 3})()}),
+    "seed text": lambda fail: lambda: qn.Problem("p").generate_random_dataset(seed=textless(fail)),
+    "operator": lambda fail: lambda: qn.Placeholder("N") + number(fail),
+    "number literal": lambda fail: lambda: qn.NumberLit(number(fail)),
+    "integer bound": lambda fail: lambda: qn.IntegerVar("y", lower_bound=number(fail), upper_bound=5),
+    "set_info number": lambda fail: lambda: ex.SampleSet(set_info={"k": number(fail)}),
+    "set_info in a dict": lambda fail: lambda: ex.SampleSet(set_info={"k": {"a": number(fail)}}),
+    "set_info items": lambda fail: lambda: ex.SampleSet(set_info={"k": items(fail)}),
+    "set_info type name": lambda fail: lambda: ex.SampleSet(set_info={"k": nameless(fail)}),
+    "sparse key": lambda fail: lambda: ex.SparseVarValues("x", {items(fail): 1.0}, (2,)),
+    "sparse key text": lambda fail: lambda: ex.SparseVarValues("x", {(textless(fail),): 1.0}, (2,)),
+    "dense dtype": lambda fail: lambda: ex.SampleSet.from_array([{"x": np.zeros(2, np.int64).view(
+        type("Dtype", (np.ndarray,), {"dtype": property(fail)}))}]),
+    "legacy dense": lambda fail: lambda: qn.Record({"x": [dense(fail)]}, [1]),
+    "legacy sparse": lambda fail: lambda: qn.Record({"x": [items(fail, lambda self: 3)]}, [1]),
+    "legacy sparse value": lambda fail: lambda: qn.Record(
+        {"x": [([[0]], [type("Real", (), {"__float__": fail})()], (1,))]}, [1]),
+    "old sampleset type name": lambda fail: lambda: ex.from_old_sampleset(nameless(fail)),
+    "forall": lambda fail: lambda: qn.Constraint(
+        "c", qn.Element("i", belong_to=3) <= 1, forall=items(fail)),
+    "extract_nodes": lambda fail: lambda: qn.extract_nodes(items(fail), qn.Element),
+    "extract_nodes type name": lambda fail: lambda: qn.extract_nodes(
+        qn.NumberLit(1), (nameless(fail),)),
+    "sum index": lambda fail: lambda: qn.sum(items(fail), qn.NumberLit(1)),
+    "subscript": lambda fail: lambda: qn.BinaryVar("x", shape=[3])[items(fail)],
+    "subscript repr": lambda fail: lambda: qn.BinaryVar("x", shape=[3])[
+        type("Opaque", (), {"__repr__": fail})()],
+    "is_same": lambda fail: lambda: qn.is_same(items(fail), items(fail)),
+}
+
+
+@pytest.mark.parametrize("exc", RAISED, ids=lambda e: e.__name__)
+@pytest.mark.parametrize("entry", OWN_ERRORS.values(), ids=OWN_ERRORS.keys())
+def test_an_error_of_the_callers_own_code_arrives_as_raised(entry, exc):
+    call = entry(raising(exc))
+    with pytest.raises(exc) as info:
+        call()
+    assert type(info.value) is exc and info.value.args == (TEXT,)
+    assert info.traceback[-1].name == "fail"
+
+
+# A refusal raised by the value's own code still sends the reader on to the
+# next form: each call and what it gives without the refusal.
+REFUSED = {
+    "index TypeError": (lambda: qn.NumberLit(number(raising(TypeError))).value, lambda: 2.5),
+    "index OverflowError": (lambda: qn.NumberLit(number(raising(OverflowError))).value,
+                            lambda: 2.5),
+    "set_info": (lambda: ex.SampleSet(set_info={"k": number(raising(TypeError))}).set_info,
+                 lambda: {"k": 2.5}),
+    "hint KeyError": (lambda: dataset(M=hint(raising(KeyError))), lambda: dataset(M={})),
+    "legacy dense": (lambda: qn.Record({"x": [dense(raising(TypeError))]}, [1]),
+                     lambda: qn.Record({"x": [np.ones(2)]}, [1])),
+}
+
+
+@pytest.mark.parametrize("call, plain", REFUSED.values(), ids=REFUSED.keys())
+def test_a_refusal_of_the_callers_own_code_tries_the_next_form(call, plain):
+    got, expected = call(), plain()
+    assert str(got) == str(expected) and type(got) is type(expected)

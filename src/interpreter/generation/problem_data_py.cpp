@@ -119,14 +119,14 @@ const PyProblem& problem_of(PyObject* self) {
   return payload<PyProblem>(self);
 }
 
-// The entry `key` of a hint dict, or nothing when the look-up fails or
-// gives None.
+// The entry `key` of a hint dict, or nothing when it has none (KeyError) or
+// it is None.
 nb::object hint_entry(PyObject* hint, const char* key) {
   nb::object k = nb::steal(PyUnicode_FromString(key));
   if (!k) throw nb::python_error();
   nb::object v = nb::steal(PyObject_GetItem(hint, k.ptr()));
   if (!v) {
-    PyErr_Clear();
+    clear_refusal(Refusal::Type | Refusal::Key);
     return {};
   }
   if (v.is_none()) return {};

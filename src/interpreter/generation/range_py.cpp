@@ -38,7 +38,7 @@ std::optional<RangeParts> decode_py_range(PyObject* obj) {
   for (std::size_t i = 0; i < 3; ++i) {
     nb::object attr = nb::steal(PyObject_GetAttrString(obj, kNames[i]));
     if (!attr) {
-      PyErr_Clear();
+      clear_refusal(Refusal::Type | Refusal::Attribute);
       return std::nullopt;
     }
     auto u = read_u64(attr.ptr());

@@ -45,28 +45,27 @@ constexpr const char* kDoc =
     "1\n"
     "```\n";
 
-[[noreturn]] void refuse(const std::string& what) {
-  throw_python(PyExc_RuntimeError,
-               "invalid type: " + what + ", expected a scalar or nested list of scalars");
+[[noreturn]] void refuse(PyObject* refusal, const std::string& what) {
+  throw_python(refusal, "invalid type: " + what + ", expected a scalar or nested list of scalars");
 }
 
-NestedVec read(PyObject* obj) {
+NestedVec read(PyObject* obj, PyObject* refusal) {
   check_stack();
-  if (PyDict_Check(obj)) refuse("map");
+  if (PyDict_Check(obj)) refuse(refusal, "map");
   if (PyList_Check(obj) || PyTuple_Check(obj)) {
     Py_ssize_t n = PySequence_Fast_GET_SIZE(obj);
     PyObject** items = PySequence_Fast_ITEMS(obj);
     NestedVec::List list;
     list.reserve(static_cast<std::size_t>(n));
-    for (Py_ssize_t i = 0; i < n; ++i) list.push_back(read(items[i]));
+    for (Py_ssize_t i = 0; i < n; ++i) list.push_back(read(items[i], refusal));
     return NestedVec(std::move(list));
   }
-  if (PyUnicode_Check(obj)) refuse("string " + quoted(to_string(obj)));
-  if (PyBool_Check(obj)) refuse(obj == Py_True ? "boolean `true`" : "boolean `false`");
+  if (PyUnicode_Check(obj)) refuse(refusal, "string " + quoted(to_string(obj)));
+  if (PyBool_Check(obj)) refuse(refusal, obj == Py_True ? "boolean `true`" : "boolean `false`");
   if (PyLong_Check(obj)) return NestedVec(static_cast<double>(to_i64(obj)));
   if (PyFloat_Check(obj)) return NestedVec(PyFloat_AS_DOUBLE(obj));
-  if (obj == Py_None) refuse("Option value");
-  refuse("object of type `" + std::string(Py_TYPE(obj)->tp_name) + "`");
+  if (obj == Py_None) refuse(refusal, "Option value");
+  refuse(refusal, "object of type `" + std::string(Py_TYPE(obj)->tp_name) + "`");
 }
 
 // The `index` argument: a sequence (not a str) of non-negative ints.
@@ -156,8 +155,8 @@ PyMethodDef kMethods[] = {
 
 }  // namespace
 
-NestedVec nested_from_python(PyObject* obj) {
-  return read(obj);
+NestedVec nested_from_python(PyObject* obj, PyObject* refusal) {
+  return read(obj, refusal);
 }
 
 PyObject* jagged_to_python(JaggedArray value) {

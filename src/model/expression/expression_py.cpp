@@ -224,7 +224,7 @@ Index index_from_python(PyObject* obj) {
   } else {
     nb::object fast = nb::steal(PySequence_Fast(obj, "expected a sequence"));
     if (!fast) {
-      rethrow_resource_error();
+      pass_unless_refusal(Refusal::Type);
       seq_error = fetch_conv_error();
     } else {
       Index index;

@@ -45,7 +45,7 @@ std::optional<ForallList> try_forall_list_from_python(PyObject* obj) {
   if (PyUnicode_Check(obj) || !PySequence_Check(obj)) return std::nullopt;
   nb::object fast = nb::steal(PySequence_Fast(obj, ""));
   if (!fast) {
-    PyErr_Clear();
+    clear_refusal(Refusal::Type);
     return std::nullopt;
   }
   Py_ssize_t n = PySequence_Fast_GET_SIZE(fast.ptr());

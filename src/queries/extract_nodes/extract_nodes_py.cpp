@@ -71,7 +71,8 @@ std::vector<PyTypeObject*> classes_from_python(PyObject* obj) {
       std::string name;
       try {
         name = type_name(item);
-      } catch (const nb::python_error&) {
+      } catch (nb::python_error& e) {
+        if (!is_refusal(e, Refusal::Type | Refusal::Attribute)) throw;
         name = "unknown type";
       }
       raise(ErrorKind::TypeError, "the type of obj (= " + name + ") is unsupported");

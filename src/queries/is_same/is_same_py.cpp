@@ -84,10 +84,11 @@ PyObject* py_is_same(PyObject*, PyObject* args, PyObject* kwargs) {
       case Answer::Unsupported:
         break;
     }
+    // Objects that are not iterable (a TypeError) are compared by type below.
     nb::object si = nb::steal(PyObject_GetIter(src));
-    if (!si) PyErr_Clear();
+    if (!si) clear_refusal(Refusal::Type);
     nb::object di = nb::steal(PyObject_GetIter(dst));
-    if (!di) PyErr_Clear();
+    if (!di) clear_refusal(Refusal::Type);
     if (!si || !di) {
       PyObject* st = reinterpret_cast<PyObject*>(Py_TYPE(src));
       PyObject* dt = reinterpret_cast<PyObject*>(Py_TYPE(dst));

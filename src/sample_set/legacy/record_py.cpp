@@ -132,22 +132,14 @@ PyObject* solution_to_python(const SolutionMap& solution) {
 
 // ---- reading a solution ----------------------------------------------------------
 
-// Runs a reading that may fail as "does not read": nothing on a TypeError,
-// ValueError or OverflowError (which is dropped); other errors pass.
+// Runs a reading that may fail as "does not read": nothing on a TypeError or
+// OverflowError (which is dropped); other errors pass.
 template <class F>
 auto attempt(F&& f) -> std::optional<decltype(f())> {
   try {
     return f();
   } catch (nb::python_error& e) {
-    if (!e.matches(PyExc_TypeError) && !e.matches(PyExc_ValueError) &&
-        !e.matches(PyExc_OverflowError)) {
-      throw;
-    }
-  } catch (const Error& e) {
-    if (e.kind() != ErrorKind::TypeError && e.kind() != ErrorKind::ValueError &&
-        e.kind() != ErrorKind::OverflowError) {
-      throw;
-    }
+    if (!is_refusal(e, Refusal::Type | Refusal::Overflow)) throw;
   }
   return std::nullopt;
 }
@@ -175,15 +167,13 @@ std::optional<CooFormat> read_coo(PyObject* item, bool json_values) {
   if (PyUnicode_Check(item) || !PySequence_Check(item)) return std::nullopt;
   Py_ssize_t n = PySequence_Size(item);
   if (n < 0) {
-    rethrow_resource_error();
-    PyErr_Clear();
+    clear_refusal(Refusal::Type);
     return std::nullopt;
   }
   if (n != 3) return std::nullopt;
   nb::object parts = nb::steal(PySequence_Tuple(item));
   if (!parts) {
-    rethrow_resource_error();
-    PyErr_Clear();
+    clear_refusal(Refusal::Type);
     return std::nullopt;
   }
   for (Py_ssize_t i = 0; i < 3; ++i) {
@@ -202,7 +192,8 @@ std::optional<double> json_number(PyObject* obj) {
   if (PyLong_Check(obj) && !PyBool_Check(obj)) {
     double v = PyLong_AsDouble(obj);
     if (v == -1.0 && PyErr_Occurred()) {
-      PyErr_Clear();
+      // An int beyond the floats.
+      clear_refusal(Refusal::Overflow);
       return std::nullopt;
     }
     return v;

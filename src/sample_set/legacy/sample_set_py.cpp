@@ -293,7 +293,7 @@ PyObject* from_json(PyObject*, PyObject* args, PyObject* kwargs) {
       check_json_depth(json_nesting_depth(std::string_view(utf8, static_cast<std::size_t>(size))),
                        kReadLevelBytes, "reading");
     } else {
-      PyErr_Clear();
+      clear_refusal(Refusal::Encoding);
     }
     nb::object load = compiled(kLoadSource, "load");
     // orjson makes lists and dicts without cycles: the collector has nothing

@@ -27,7 +27,7 @@ std::optional<DecisionVarIndex> index_from_sequence(PyObject* index) {
   // A tuple of the entries: converting them may run Python code.
   nb::object fast = nb::steal(PySequence_Tuple(index));
   if (!fast) {
-    PyErr_Clear();
+    clear_refusal(Refusal::Type);
     return std::nullopt;
   }
   Py_ssize_t n = PySequence_Fast_GET_SIZE(fast.ptr());
@@ -52,13 +52,13 @@ std::optional<DecisionVarIndex> index_from_sequence(PyObject* index) {
   return DecisionVarIndex(std::move(subscripts));
 }
 
+// The object's repr; the type's name where that text has no UTF-8 form.
 std::string repr_text(PyObject* obj) {
   nb::object r = nb::steal(PyObject_Repr(obj));
-  if (r) {
-    Py_ssize_t n;
-    if (const char* c = PyUnicode_AsUTF8AndSize(r.ptr(), &n)) return std::string(c, n);
-  }
-  PyErr_Clear();
+  if (!r) throw nb::python_error();
+  Py_ssize_t n;
+  if (const char* c = PyUnicode_AsUTF8AndSize(r.ptr(), &n)) return std::string(c, n);
+  clear_refusal(Refusal::Encoding);
   return std::string("<") + Py_TYPE(obj)->tp_name + " object>";
 }
 
