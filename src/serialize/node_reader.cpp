@@ -8,7 +8,6 @@
 
 #include "error/error.hpp"
 #include "model/print/printer.hpp"
-#include "util/text.hpp"
 
 namespace quennic {
 
