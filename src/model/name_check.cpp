@@ -28,8 +28,7 @@ void CheckDuplicates::visit_placeholder(const PyPlaceholder& p) {
 }
 
 void CheckDuplicates::visit_decision_var(const DecisionVar& d) {
-  if (&d == last_checked_ || !checked_.insert(&d).second) return;
-  last_checked_ = &d;
+  if (!checked_.insert(&d).second) return;
   auto [it, inserted] = names_.try_emplace(d.name, d);
   if (!inserted) {
     auto* known = std::get_if<DecisionVar>(&it->second);

@@ -74,7 +74,6 @@ class CheckDuplicates : public Visitor<CheckDuplicates> {
   // The decision-variable records checked: the subscripts of a variable
   // share its record, which is checked and walked once.
   std::unordered_set<const DecisionVar*> checked_;
-  const DecisionVar* last_checked_ = nullptr;
 };
 
 void check_duplicates(NameTable names, const Expression& e);

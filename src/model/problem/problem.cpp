@@ -65,12 +65,12 @@ void PyProblem::check_names() const {
   NameTable names;
   // Each side is reported before the next one is walked, as `+=` does.
   auto check = [&names](std::initializer_list<const Expression*> sides) {
-    CheckDuplicates check(std::move(names));
+    CheckDuplicates part(std::move(names));
     for (const Expression* side : sides) {
-      check.visit_expression(*side);
-      check.ensure();
+      part.visit_expression(*side);
+      part.ensure();
     }
-    names = std::move(check).take_names();
+    names = std::move(part).take_names();
   };
   check({&objective});
   for (const auto& [key, c] : constraints) check({&c.left, &c.right});
