@@ -623,6 +623,58 @@ def test_damaged_input_is_an_error_never_a_partial_model(tmp_path):
         qn.load_mps(str(latin1))
 
 
+# An LP, then (as COIN-OR's share2qp) ENDATA, NAME and a quadratic objective.
+LP = "NAME lp\nROWS\n N o\n L c\nCOLUMNS\n x o -1 c 1\n y o -1 c 1\nRHS\n R c 4\nENDATA\n"
+
+
+@pytest.mark.parametrize(
+    "tail, header",
+    [
+        ("NAME lp\n*QSECTION\nQUADOBJ\n    x  x  2\n    x  y  1\n    y  y  2\nENDATA\n",
+         "QUADOBJ"),
+        ("QMATRIX\n    x  x  2\n", "QMATRIX"),
+        ("QSECTION  o\n    x  x  2\n", "QSECTION  o"),
+        ("QCMATRIX  c\n    x  x  1\n", "QCMATRIX  c"),
+        ("CSECTION  k  0.0  QUAD\n    x\n    y\n", "CSECTION  k  0.0  QUAD"),
+        ("SOS\n S1 SOS s1\n    x  1\n", "SOS"),
+        ("SETS\n S1 SOS s1\n    x  1\n", "SETS"),
+        ("INDICATORS\n IF c x 1\n", "INDICATORS"),
+        ("GENCONS\n", "GENCONS"),
+        ("PWLOBJ\n", "PWLOBJ"),
+        ("LAZYCONS\n", "LAZYCONS"),
+        ("OBJNAME\n    c\n", "OBJNAME"),
+    ],
+    ids=["share2qp", "QMATRIX", "QSECTION", "QCMATRIX", "CSECTION", "SOS", "SETS", "INDICATORS",
+         "GENCONS", "PWLOBJ", "LAZYCONS", "OBJNAME"],
+)
+def test_a_section_that_states_more_of_the_problem_is_refused_after_endata(
+        tmp_path, tail, header):
+    # Read as the LP alone, the file would be another problem.
+    at = LP.count("\n") + tail.split("\n").index(header) + 1
+    with pytest.raises(ValueError) as info:
+        qn.load_mps(write_mps(tmp_path, LP + tail))
+    assert str(info.value) == f"Invalid header line: {header} (at line {at})"
+    # ... as it is before ENDATA.
+    with pytest.raises(ValueError) as info:
+        qn.load_mps(write_mps(tmp_path, LP[: -len("ENDATA\n")] + tail))
+    assert str(info.value) == f"Invalid header line: {header} (at line {at - 1})"
+
+
+@pytest.mark.parametrize(
+    "tail",
+    ["IMPORTANCES\n    x  10\n    y  5\nQUADOBJ\n    x  x  2\n", "BASIS\n XU x c\n",
+     "quadobj\n    x  x  2\n", "    x  x  2\nQUADOBJ\n"],
+    ids=["IMPORTANCES", "BASIS", "lower case", "a data line"],
+)
+def test_other_blocks_after_endata_end_the_reading(tmp_path, tail):
+    # Branching priorities (MIPLIB 3's dcmulti) or a starting basis state
+    # nothing of the problem: the file is read up to them.
+    problem, data = qn.load_mps(write_mps(tmp_path, LP + tail))
+    alone, expected = qn.load_mps(write_mps(tmp_path, LP, "alone.mps.gz"))
+    assert qn.is_same(problem, alone)
+    assert data["er"] == expected["er"] == [[], [1.0, 1.0]]
+
+
 @pytest.mark.parametrize(
     "tail",
     ["    tail\n", "IMPORTANCES\n    x  1\n    y  2\n"],

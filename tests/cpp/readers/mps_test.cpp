@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "reader_test_util.hpp"
+#include "readers/text.hpp"
 
 namespace quennic::mps {
 namespace {
@@ -344,6 +345,43 @@ TEST(MpsReader, FreeFormatQuirks) {
   // its RHS.
   Mps rhs = read("ROWS\n N o\nRHS\n R1 late 3\nROWS\n E late\n");
   EXPECT_EQ(rhs.rows[1].rhs, 3.0);
+}
+
+TEST(MpsReader, SectionsThatStateMoreOfTheProblemAreRefusedAfterEndata) {
+  // The extended formats' sections of quadratic and conic terms, sets,
+  // indicator, general and piecewise-linear constraints, lazy rows and cuts,
+  // the objective's name and scenarios: refused as before ENDATA, also with
+  // fields after the keyword and after a NAME line that starts a second part
+  // (an LP, then its QUADOBJ block, as COIN-OR's share2qp).
+  const std::string model = "NAME lp\nROWS\n N o\n L c\nCOLUMNS\n x o 1 c 1\nRHS\n R c 4\n";
+  for (const char* header : {"QUADOBJ",      "QMATRIX",
+                             "QSECTION",     "QSECTION      o",
+                             "QCMATRIX   c", "CSECTION cone 0.0 QUAD",
+                             "SOS",          "SETS",
+                             "INDICATORS",   "GENCONS",
+                             "PWLOBJ",       "PWLNAM",
+                             "PWLCON",       "LAZYCONS",
+                             "USERCUTS",     "MODELCUTS",
+                             "DELAYEDROWS",  "OBJNAME",
+                             "SCENARIOS",    "\tQUADOBJ"}) {
+    SCOPED_TRACE(header);
+    const std::string text = std::string(header) + "\n    x  x  2\nENDATA\n";
+    const std::string shown = std::string(readers::trim(header));
+    EXPECT_EQ(error_of([&] { read(model + text); }),
+              "Invalid header line: " + shown + " (at line 9)");
+    EXPECT_EQ(error_of([&] { read(model + "ENDATA\n" + text); }),
+              "Invalid header line: " + shown + " (at line 10)");
+    EXPECT_EQ(error_of([&] { read(model + "ENDATA\nNAME lp\n* the objective\n" + text); }),
+              "Invalid header line: " + shown + " (at line 12)");
+  }
+  // Other blocks end the reading there: a keyword is matched whole and in
+  // upper case.
+  for (const char* header : {"IMPORTANCES", "BASIS", "quadobj", "QUADOBJS", "SOS2"}) {
+    SCOPED_TRACE(header);
+    Mps mps = read(model + "ENDATA\n" + header + "\n    x  x  2\nQUADOBJ\n    x  x  2\n");
+    EXPECT_EQ(mps.rows.size(), 2u);
+    EXPECT_EQ(mps.coefficients.size(), 1u);
+  }
 }
 
 struct ErrorCase {
