@@ -186,6 +186,11 @@ class State {
   // The refusal of a row whose side no finite value meets, at the line of
   // its right-hand side.
   [[noreturn]] void refuse_side(std::uint32_t row, std::string_view kind, bool ranged) const;
+  // Rows without coefficients are the constant 0: refused where 0 does not
+  // meet their side (at the line that gave the side, naming the row as the
+  // file does, a range row by its row), kept otherwise.
+  void check_empty_rows();
+
   // Column kinds: each column is in at most one kind list.
   void set_kind(std::uint32_t column, ColumnKind kind);
   void set_upper(std::uint32_t column, double value);
@@ -680,6 +685,31 @@ void State::refuse_side(std::uint32_t id, std::string_view kind, bool ranged) co
   fail_at(message, rhs_line_[id]);
 }
 
+void State::check_empty_rows() {
+  for (std::uint32_t id = 0; id < mps_.rows.size(); ++id) {
+    poll_.step();
+    if (mps_.row_offsets[id + 1] != mps_.row_offsets[id]) continue;
+    // The row's kind is its first of E, L and G, as the instance data takes
+    // it; a free row (an N row included) has no side.
+    const Row& row = mps_.rows[id];
+    const double r = row.rhs.value_or(0.0);
+    const bool met = row.equal ? r == 0.0 : row.less ? r >= 0.0 : row.greater ? r <= 0.0 : true;
+    if (met) continue;
+    std::uint32_t named = id;
+    std::uint64_t line = rhs_line_[id];
+    for (const Range& g : ranges_) {
+      if (g.range_row == id) {
+        named = g.row;
+        line = g.line;
+        break;
+      }
+    }
+    fail_at(
+        "0 must meet a row without coefficients: " + readers::echo(mps_.rows[named].full_name()),
+        line);
+  }
+}
+
 void State::read_range_field(const LineFields& f) {
   require_pairs(f);
   for (std::size_t k = 1; k + 1 < f.count; k += 2) {
@@ -821,6 +851,7 @@ Mps State::finish() && {
     std::vector<std::uint64_t> next(offsets.begin(), offsets.end() - 1);
     for (const Entry& e : entries_) mps_.coefficients[next[e.row]++] = {e.column, e.value};
   }
+  check_empty_rows();
   return std::move(mps_);
 }
 

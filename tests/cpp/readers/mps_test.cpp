@@ -343,7 +343,7 @@ TEST(MpsReader, FreeFormatQuirks) {
   }
   // An RHS set name, a value for an undeclared row, and a row declared after
   // its RHS.
-  Mps rhs = read("ROWS\n N o\nRHS\n R1 late 3\nROWS\n E late\n");
+  Mps rhs = read("ROWS\n N o\nRHS\n R1 late 3\nROWS\n E late\nCOLUMNS\n x late 1\n");
   EXPECT_EQ(rhs.rows[1].rhs, 3.0);
 }
 
@@ -458,6 +458,67 @@ TEST(MpsReader, ErrorsCarryTheLineNumber) {
   }
 }
 
+struct EmptyRowCase {
+  const char* rows;
+  const char* sides;  // RHS and RANGES sections
+  // The refusal, or "" where 0 meets the row.
+  const char* message;
+};
+
+TEST(MpsReader, ARowWithoutCoefficientsMustBeMetBy0) {
+  // Such a row is the constant 0, whether the file has columns or none: one
+  // that 0 does not meet is refused, naming the row (a range row by its row)
+  // at the line that gave the side; others are kept.
+  const EmptyRowCase cases[] = {
+      {" E r\n", "RHS\n R r 5\n", "0 must meet a row without coefficients: r (at line 5)"},
+      {" E r\n", "RHS\n R r 0\n", ""},
+      {" E r\n", "", ""},
+      {" L r\n", "RHS\n R r -1\n", "0 must meet a row without coefficients: r (at line 5)"},
+      {" L r\n", "RHS\n R r 1\n", ""},
+      {" G r\n", "RHS\n R r 1e-300\n", "0 must meet a row without coefficients: r (at line 5)"},
+      {" G r\n", "RHS\n R r -1\n", ""},
+      // N rows and the objective row bound nothing.
+      {" N r\n", "RHS\n R r 5 o 3\n", ""},
+      // A side that bounds nothing is dropped, leaving the row free.
+      {" L r\n", "RHS\n R r inf\n", ""},
+      {" G r\n", "RHS\n R r -inf\n", ""},
+      // A side that no value meets is refused as such.
+      {" E r\n", "RHS\n R r inf\n", "an E row cannot have the right-hand side inf: r (at line 5)"},
+      // Ranges: the row keeps the side r, the range row takes the other.
+      {" E r\n", "RHS\n R r 5\nRANGES\n R r -10\n", ""},
+      {" E r\n", "RHS\n R r 5\nRANGES\n R r 2\n",
+       "0 must meet a row without coefficients: r (at line 5)"},
+      {" L r\n", "RHS\n R r 5\nRANGES\n R r 3\n",
+       "0 must meet a row without coefficients: r (at line 7)"},
+      {" G r\n", "RHS\n R r -5\nRANGES\n R r 2\n",
+       "0 must meet a row without coefficients: r (at line 7)"},
+      {" G r\n", "RHS\n R r 1\nRANGES\n R r inf\n",
+       "0 must meet a row without coefficients: r (at line 5)"},
+      {" L r\n", "RHS\n R r 1\nRANGES\n R r inf\n", ""},
+      {" N r\n", "RHS\n R r 5\nRANGES\n R r 2\n", ""},
+      // A row declared with two types is the first of E, L and G.
+      {" G r\n L r\n", "RHS\n R r 1\n", ""},
+      {" G r\n L r\n", "RHS\n R r -1\n", "0 must meet a row without coefficients: r (at line 6)"},
+      // The first row that 0 does not meet is named.
+      {" L a\n E b\n G c\n", "RHS\n R a 1 b 2\n R c 3\n",
+       "0 must meet a row without coefficients: b (at line 7)"},
+  };
+  for (const EmptyRowCase& c : cases) {
+    for (const char* columns : {"COLUMNS\n", "COLUMNS\n x o 1\n"}) {
+      SCOPED_TRACE(std::string(c.rows) + c.sides + columns);
+      const std::string text = std::string("ROWS\n N o\n") + c.rows + c.sides + columns;
+      EXPECT_EQ(error_of([&] { read(text); }), c.message);
+    }
+  }
+  // A coefficient of 0 is a coefficient: the row is kept with it.
+  Mps zero = read("ROWS\n N o\n E r\nRHS\n R r 5\nCOLUMNS\n x r 0\n");
+  EXPECT_EQ(coefficients(zero, 1), (std::vector<std::pair<std::string, double>>{{"x", 0}}));
+  // Rows that 0 meets stay rows, coefficients or not.
+  Mps kept = read("ROWS\n N o\n L a\n E b\nRHS\n R a 1\nCOLUMNS\n x o 1\n");
+  EXPECT_EQ(row_names(kept), (std::vector<std::string>{"o", "a", "b"}));
+  EXPECT_TRUE(row(kept, "b").equal);
+}
+
 TEST(MpsReader, AnObjectiveRowNamedLikeARangeRowIsTheObjective) {
   // RANGES names r's range row r_; ROWS then declares r_, the objective.
   Mps mps = read("ROWS\n E r\nRANGES\n R r 1\nROWS\n N r_\nCOLUMNS\n x r 2\n x r_ 5\n");
@@ -529,9 +590,9 @@ TEST(MpsReader, AnInfiniteObjectiveConstantIsRefusedAtItsLine) {
   // constant, infinite (or overflowing to inf) or not.
   EXPECT_EQ(read("ROWS\n G r\nRANGES\n R r inf\nROWS\n N r_\n").objective_constant, 0.0);
   EXPECT_EQ(read("ROWS\n E r\nRANGES\n R r 1\nROWS\n N r_\n").objective_constant, 0.0);
-  EXPECT_EQ(
-      read("ROWS\n G r\nRHS\n R r 1e308\nRANGES\n R r 1e308\nROWS\n N r_\n").objective_constant,
-      0.0);
+  EXPECT_EQ(read("ROWS\n G r\nRHS\n R r 1e308\nRANGES\n R r 1e308\nROWS\n N r_\nCOLUMNS\n x r 1\n")
+                .objective_constant,
+            0.0);
 }
 
 TEST(MpsReader, RangeCopiesAreBoundedByTheFileSize) {
