@@ -242,9 +242,15 @@ PyProblem get_corresponding_problem(const InstanceData& data) {
       data.sense == ObjSense::Maximize ? PyProblemSense::Maximize : PyProblemSense::Minimize;
   const ProblemVariables vars = add_variables(data);
   problem.objective = objective(data, vars);
+  // Without any constraint term every constraint is the constant 0, whose
+  // sides the reader found to admit 0: the constraints drop out, as a
+  // constraint holds a variable.
+  bool terms = false;
+  for (const auto& g : data.constraint_quadratic.pairs) terms = terms || !g.values.empty();
+  for (const auto& g : data.constraint_linear.kinds) terms = terms || !g.values.empty();
   const bool present[2] = {!data.gte_idx.empty(), !data.lte_idx.empty()};
   for (std::size_t f = 0; f < 2; ++f) {
-    if (!present[f]) continue;
+    if (!terms || !present[f]) continue;
     PyConstraint c = family_constraint(kFamilies[f], data, vars);
     problem.constraints.insert_or_assign(c.name, std::move(c));
   }

@@ -26,6 +26,29 @@ constexpr Section kSections[] = {
     {"RANGES", Cursor::Ranges}, {"BOUNDS", Cursor::Bounds},   {"ENDATA", Cursor::Endata},
 };
 
+// The sections that the extended MPS formats (of CPLEX, Gurobi, Xpress,
+// MOSEK, COIN-OR and HiGHS) add to state more of the problem: quadratic and
+// conic terms, special ordered sets, indicator, general and piecewise-linear
+// constraints, rows held back as lazy constraints or cuts, the choice of the
+// objective row and scenarios. This reader reads none of them, so that a
+// header of one is refused wherever it stands: after ENDATA too, where a
+// block that states nothing of the problem ends the reading.
+constexpr std::string_view kUnreadSections[] = {
+    "CSECTION", "DELAYEDROWS", "GENCONS",   "INDICATORS", "LAZYCONS", "MODELCUTS",
+    "OBJNAME",  "PWLCON",      "PWLNAM",    "PWLOBJ",     "QCMATRIX", "QMATRIX",
+    "QSECTION", "QUADOBJ",     "SCENARIOS", "SETS",       "SOS",      "USERCUTS",
+};
+
+// Whether a header line opens one of `kUnreadSections`; a header may give
+// more fields after the keyword (`QSECTION obj`, `CSECTION c 0.0 QUAD`).
+bool opens_unread_section(std::string_view header) {
+  const std::string_view keyword = readers::Fields(header).next();
+  for (std::string_view s : kUnreadSections) {
+    if (keyword == s) return true;
+  }
+  return false;
+}
+
 enum class BoundType : std::uint8_t { Lo, Up, Fx, Mi, Pl, Fr, Bv, Ui, Li };
 
 // What a bound type reads after its type and set name: a column, and for
@@ -70,8 +93,8 @@ class State {
  public:
   explicit State(InterruptCheck check) : poll_(check) {}
   // Reads one line; false once reading is to stop: at a data line under
-  // ENDATA, or at a header line that names no section anywhere after an
-  // ENDATA line.
+  // ENDATA, or at a header line anywhere after an ENDATA line that names no
+  // section, neither one this reader reads nor one it refuses.
   bool read_line(std::string_view line, std::uint64_t number);
   Mps finish() &&;
 
@@ -89,7 +112,8 @@ class State {
   }
 
   // Reads a header line; false for one after ENDATA that names no section
-  // (refused before ENDATA).
+  // (refused before ENDATA, as a section this reader does not read is
+  // anywhere).
   bool read_header(std::string_view line);
   void read_data(std::string_view line);
   void read_row_field(const LineFields& f);
@@ -162,6 +186,10 @@ class State {
   // The refusal of a row whose side no finite value meets, at the line of
   // its right-hand side.
   [[noreturn]] void refuse_side(std::uint32_t row, std::string_view kind, bool ranged) const;
+  // Rows without coefficients are the constant 0: refused where 0 does not
+  // meet their side (at the line that gave the side, naming the row as the
+  // file does, a range row by its row), kept otherwise.
+  void check_empty_rows();
 
   // Column kinds: each column is in at most one kind list.
   void set_kind(std::uint32_t column, ColumnKind kind);
@@ -281,9 +309,11 @@ bool State::read_header(std::string_view line) {
     }
   }
   // After ENDATA (also where sections start again after it), blocks that
-  // the format does not define may follow, as the branching priorities of
-  // an IMPORTANCES block.
-  if (endata_read_) return false;
+  // state nothing of the problem may follow, as the branching priorities of
+  // an IMPORTANCES block: they end the reading. A section that would state
+  // more of the problem (the QUADOBJ block of a quadratic objective) is
+  // refused there as anywhere.
+  if (endata_read_ && !opens_unread_section(text)) return false;
   fail("Invalid header line: " + readers::echo(text));
 }
 
@@ -655,6 +685,31 @@ void State::refuse_side(std::uint32_t id, std::string_view kind, bool ranged) co
   fail_at(message, rhs_line_[id]);
 }
 
+void State::check_empty_rows() {
+  for (std::uint32_t id = 0; id < mps_.rows.size(); ++id) {
+    poll_.step();
+    if (mps_.row_offsets[id + 1] != mps_.row_offsets[id]) continue;
+    // The row's kind is its first of E, L and G, as the instance data takes
+    // it; a free row (an N row included) has no side.
+    const Row& row = mps_.rows[id];
+    const double r = row.rhs.value_or(0.0);
+    const bool met = row.equal ? r == 0.0 : row.less ? r >= 0.0 : row.greater ? r <= 0.0 : true;
+    if (met) continue;
+    std::uint32_t named = id;
+    std::uint64_t line = rhs_line_[id];
+    for (const Range& g : ranges_) {
+      if (g.range_row == id) {
+        named = g.row;
+        line = g.line;
+        break;
+      }
+    }
+    fail_at(
+        "0 must meet a row without coefficients: " + readers::echo(mps_.rows[named].full_name()),
+        line);
+  }
+}
+
 void State::read_range_field(const LineFields& f) {
   require_pairs(f);
   for (std::size_t k = 1; k + 1 < f.count; k += 2) {
@@ -796,6 +851,7 @@ Mps State::finish() && {
     std::vector<std::uint64_t> next(offsets.begin(), offsets.end() - 1);
     for (const Entry& e : entries_) mps_.coefficients[next[e.row]++] = {e.column, e.value};
   }
+  check_empty_rows();
   return std::move(mps_);
 }
 
@@ -805,9 +861,9 @@ Mps read_lines(readers::ChunkSource& text, InterruptCheck check) {
   while (auto line = lines.next()) {
     if (!state.read_line(*line, lines.line_number())) {
       // Reading stops at the first data line under ENDATA, or at the first
-      // header line that names no section (a block that the format does not
-      // define) anywhere after an ENDATA line; a header of a section after
-      // ENDATA starts that section again. The input is still decoded to its
+      // header line that names no section (a block that states nothing of
+      // the problem) anywhere after an ENDATA line; a header of a section
+      // after ENDATA starts that section again. The input is still decoded to its
       // end, so that a damaged stream (as its checksum finds) is refused.
       while (!text.next().empty()) {
         if (check) check();

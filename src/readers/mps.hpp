@@ -84,8 +84,9 @@ struct Mps {
   double objective_constant = 0.0;
 };
 
-// Reads gzip-compressed MPS from a source of compressed bytes. `check`,
-// when given, is polled for an interrupt while reading.
+// Reads gzip-compressed MPS from a source of compressed bytes. A row
+// without coefficients that 0 does not meet is refused: the file has no
+// solution. `check`, when given, is polled for an interrupt while reading.
 Mps read_mps(readers::ChunkSource& compressed, InterruptCheck check = nullptr);
 // Reads uncompressed MPS text.
 Mps read_mps_text(readers::ChunkSource& text, InterruptCheck check = nullptr);

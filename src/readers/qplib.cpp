@@ -206,17 +206,28 @@ class Reader {
   std::vector<QuadraticEntry> quadratic_map();
   // Sides and bounds that no point meets: a lower one at +inf or an upper
   // one at -inf, after the infinity threshold. `what` names the list's
-  // entries ("constraint", "variable") and `side` the side or bound.
+  // entries ("constraint", "variable") and `side` the side or bound. Where
+  // `termless` is given (the constraint sides), it marks the constraints
+  // without terms, whose sides 0 must also meet: a lower one above 0, an
+  // upper one below, is not met either.
   struct Unmet {
     const char* what;
     const char* side;
     double infinity;
+    const std::vector<bool>* termless = nullptr;
   };
+  bool unmet_value(const Unmet& unmet, std::uint64_t index, double v) const {
+    const double t = threshold(v);
+    if (t == unmet.infinity) return true;
+    return unmet.termless && (*unmet.termless)[index] && (unmet.infinity > 0 ? t > 0 : t < 0);
+  }
   // A default, a count and entries that change single values. Values that
   // `unmet` describes are refused with their line.
   std::vector<double> dense_list(std::uint64_t length, const Unmet& unmet);
-  [[noreturn]] void refuse_unmet(const Unmet& unmet, std::uint64_t index, std::string_view text,
-                                 std::uint64_t line) const;
+  [[noreturn]] void refuse_unmet(const Unmet& unmet, std::uint64_t index, double value,
+                                 std::string_view text, std::uint64_t line) const;
+  // Which constraints hold no term, linear or quadratic.
+  std::vector<bool> termless_constraints() const;
   std::vector<VarType> type_list(std::uint64_t length);
   // A count of entries (signed; below 1 means none), then the entries.
   std::uint64_t list_count();
@@ -282,7 +293,8 @@ std::vector<double> Reader::dense_list(std::uint64_t length, const Unmet& unmet)
   std::string_view token = cursor_.next_token();
   const double fallback = cursor_.value(token);
   // The default is refused only where no entry replaces it.
-  const bool unmet_default = threshold(fallback) == unmet.infinity;
+  const bool unmet_default = threshold(fallback) == unmet.infinity ||
+                             (unmet.termless && (unmet.infinity > 0 ? fallback > 0 : fallback < 0));
   const std::string default_text = unmet_default ? std::string(token) : std::string();
   const std::uint64_t default_line = cursor_.line();
   std::vector<double> list(length, fallback);
@@ -303,31 +315,47 @@ std::vector<double> Reader::dense_list(std::uint64_t length, const Unmet& unmet)
     EntryFields f = cursor_.next_entry(2);
     std::uint64_t i = cursor_.index(f.items[0], length);
     list[i] = cursor_.value(f.items[1]);
-    if (threshold(list[i]) == unmet.infinity) {
+    if (unmet_value(unmet, i, list[i])) {
       if (set_by.empty()) set_by.assign(length, 0);
       suspects.push_back({i, k + 1, cursor_.line(), std::string(f.items[1])});
     }
     if (!set_by.empty()) set_by[i] = k + 1;
   }
   for (const Suspect& s : suspects) {
-    if (set_by[s.index] == s.number) refuse_unmet(unmet, s.index, s.text, s.line);
+    if (set_by[s.index] == s.number) refuse_unmet(unmet, s.index, list[s.index], s.text, s.line);
   }
   if (unmet_default) {
     // Every entry in force that no point meets was refused: a value left
     // that no point meets is the default.
     for (std::uint64_t i = 0; i < length; ++i) {
       poll_.step();
-      if (threshold(list[i]) == unmet.infinity) refuse_unmet(unmet, i, default_text, default_line);
+      if (unmet_value(unmet, i, list[i])) {
+        refuse_unmet(unmet, i, list[i], default_text, default_line);
+      }
     }
   }
   return list;
 }
 
-void Reader::refuse_unmet(const Unmet& unmet, std::uint64_t index, std::string_view text,
-                          std::uint64_t line) const {
-  fail_at(std::string(unmet.what) + " " + std::to_string(index + 1) + " cannot have the " +
-              unmet.side + (unmet.infinity > 0 ? " inf: " : " -inf: ") + readers::echo(text),
+void Reader::refuse_unmet(const Unmet& unmet, std::uint64_t index, double value,
+                          std::string_view text, std::uint64_t line) const {
+  const std::string item = std::string(unmet.what) + " " + std::to_string(index + 1);
+  if (threshold(value) != unmet.infinity) {
+    fail_at(item + " has no terms, so 0 must meet its " + unmet.side + ": " + readers::echo(text),
+            line);
+  }
+  fail_at(item + " cannot have the " + unmet.side + (unmet.infinity > 0 ? " inf: " : " -inf: ") +
+              readers::echo(text),
           line);
+}
+
+std::vector<bool> Reader::termless_constraints() const {
+  std::vector<bool> termless(file_.num_constrs, true);
+  for (const ConstraintQuadraticEntry& e : file_.constraint_quadratic) {
+    termless[e.constraint] = false;
+  }
+  for (const ConstraintLinearEntry& e : file_.constraint_linear) termless[e.constraint] = false;
+  return termless;
 }
 
 std::vector<VarType> Reader::type_list(std::uint64_t length) {
@@ -439,10 +467,13 @@ QplibFile Reader::read() && {
   if (kind.has_constraints()) file_.constraint_linear = constraint_linear();
   file_.infinity = cursor_.next_f64(&refused_infinity);
   if (kind.has_constraints()) {
+    // A constraint without terms is the constant 0: its sides must admit 0
+    // (it is then kept, or dropped where no constraint has terms).
+    const std::vector<bool> termless = termless_constraints();
     file_.constraint_lower =
-        prune(dense_list(m, {"constraint", "lower side", kInfinity}), -kInfinity);
+        prune(dense_list(m, {"constraint", "lower side", kInfinity, &termless}), -kInfinity);
     file_.constraint_upper =
-        prune(dense_list(m, {"constraint", "upper side", -kInfinity}), kInfinity);
+        prune(dense_list(m, {"constraint", "upper side", -kInfinity, &termless}), kInfinity);
   }
 
   // Variable bounds and kinds.

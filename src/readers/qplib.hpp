@@ -99,7 +99,8 @@ struct QplibFile {
 // infinities (+t and above +inf, -t and below -inf); t must be positive (a
 // t of NaN, 0 or below is refused with its line), and t = +inf leaves every
 // finite value finite. A side or bound that no point meets (a lower one at
-// +inf, an upper one at -inf) is refused with its line. An integer variable
+// +inf, an upper one at -inf) is refused with its line, and so is a side of a
+// constraint without terms that 0 does not meet. An integer variable
 // with bounds 0 and 1 is binary; a binary variable whose bounds leave only 0
 // or only 1 is an integer variable with those bounds. `check`, when given, is
 // polled for an interrupt while reading.

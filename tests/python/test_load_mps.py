@@ -416,6 +416,61 @@ def test_an_objective_row_named_like_a_range_row(tmp_path, text, constant, kept)
     assert list(instance.objective.linear_terms.values()) == [5.0]
 
 
+EMPTY_ROWS = "ROWS\n N o\n E c1\n L c2\n G c3\n"
+
+
+@pytest.mark.parametrize("column", [False, True], ids=["no columns", "a column"])
+@pytest.mark.parametrize(
+    "rhs_ranges, rows, constant",
+    [
+        ("", [("<=", 0.0), ("==", 0.0), (">=", 0.0)], 0.0),
+        ("RHS\n R c1 0 c2 1\n R c3 -1 o 2\n", [("<=", 1.0), ("==", 0.0), (">=", -1.0)], -2.0),
+        # Sides that bound nothing leave free rows.
+        ("RHS\n R c2 inf c3 -inf\n", [("==", 0.0)], 0.0),
+        # c1 spans [-5, 5]: the row keeps 5, its range row takes -5.
+        ("RHS\n R c1 5\nRANGES\n R c1 -10\n",
+         [("<=", 0.0), ("<=", 5.0), (">=", -5.0), (">=", 0.0)], 0.0),
+    ],
+    ids=["no sides", "sides", "free rows", "range"],
+)
+def test_rows_without_coefficients_that_0_meets_load(tmp_path, rhs_ranges, rows, constant, column):
+    # They are constant constraints where the model has variables, and drop
+    # out where it has none (a constraint holds a variable): the feasible set
+    # is the same.
+    text = EMPTY_ROWS + rhs_ranges + "COLUMNS\n" + (" x o 1\n" if column else "")
+    problem, data = qn.load_mps(write_mps(tmp_path, text))
+    assert sides(data) == rows
+    instance = qn.Interpreter(data).eval_problem(problem)
+    assert instance.objective.constant_term == constant
+    assert len(instance.constraints) == (len(rows) if column else 0)
+    assert all(not c.function.linear_terms for c in instance.constraints)
+    assert instance.evaluate({0: 0.0} if column else {}).feasible
+    if column:
+        assert OMMXHighsAdapter.solve(instance).objective == pytest.approx(constant)
+
+
+@pytest.mark.parametrize("column", [False, True], ids=["no columns", "a column"])
+@pytest.mark.parametrize(
+    "rhs_ranges, message",
+    [
+        # 0 = 5 has no solution; the first row that 0 does not meet is named.
+        ("RHS\n R c1 5 c2 -1\n", "c1 (at line 7)"),
+        ("RHS\n R c2 -1\n", "c2 (at line 7)"),
+        ("RHS\n R c3 0.5\n", "c3 (at line 7)"),
+        # c2 spans [2, 5]: the range gives the side that 0 does not meet.
+        ("RHS\n R c2 5\nRANGES\n R c2 3\n", "c2 (at line 9)"),
+        ("RHS\n R c3 1\nRANGES\n R c3 inf\n", "c3 (at line 7)"),
+    ],
+    ids=["0 = 5", "L row", "G row", "range", "infinite range"],
+)
+def test_a_row_without_coefficients_that_0_does_not_meet_is_refused(
+        tmp_path, rhs_ranges, message, column):
+    text = EMPTY_ROWS + rhs_ranges + "COLUMNS\n" + (" x o 1\n" if column else "")
+    with pytest.raises(ValueError) as info:
+        qn.load_mps(write_mps(tmp_path, text))
+    assert str(info.value) == "0 must meet a row without coefficients: " + message
+
+
 def assert_written_as_the_data_says(problem, data):
     """Every column of the data is a decision variable of the instance, with
     the bounds the data gives."""
@@ -621,6 +676,58 @@ def test_damaged_input_is_an_error_never_a_partial_model(tmp_path):
     latin1.write_bytes(gzip.compress("NAME caf\xe9\n".encode("latin-1")))
     with pytest.raises(ValueError, match="^line 1 is not valid UTF-8$"):
         qn.load_mps(str(latin1))
+
+
+# An LP, then (as COIN-OR's share2qp) ENDATA, NAME and a quadratic objective.
+LP = "NAME lp\nROWS\n N o\n L c\nCOLUMNS\n x o -1 c 1\n y o -1 c 1\nRHS\n R c 4\nENDATA\n"
+
+
+@pytest.mark.parametrize(
+    "tail, header",
+    [
+        ("NAME lp\n*QSECTION\nQUADOBJ\n    x  x  2\n    x  y  1\n    y  y  2\nENDATA\n",
+         "QUADOBJ"),
+        ("QMATRIX\n    x  x  2\n", "QMATRIX"),
+        ("QSECTION  o\n    x  x  2\n", "QSECTION  o"),
+        ("QCMATRIX  c\n    x  x  1\n", "QCMATRIX  c"),
+        ("CSECTION  k  0.0  QUAD\n    x\n    y\n", "CSECTION  k  0.0  QUAD"),
+        ("SOS\n S1 SOS s1\n    x  1\n", "SOS"),
+        ("SETS\n S1 SOS s1\n    x  1\n", "SETS"),
+        ("INDICATORS\n IF c x 1\n", "INDICATORS"),
+        ("GENCONS\n", "GENCONS"),
+        ("PWLOBJ\n", "PWLOBJ"),
+        ("LAZYCONS\n", "LAZYCONS"),
+        ("OBJNAME\n    c\n", "OBJNAME"),
+    ],
+    ids=["share2qp", "QMATRIX", "QSECTION", "QCMATRIX", "CSECTION", "SOS", "SETS", "INDICATORS",
+         "GENCONS", "PWLOBJ", "LAZYCONS", "OBJNAME"],
+)
+def test_a_section_that_states_more_of_the_problem_is_refused_after_endata(
+        tmp_path, tail, header):
+    # Read as the LP alone, the file would be another problem.
+    at = LP.count("\n") + tail.split("\n").index(header) + 1
+    with pytest.raises(ValueError) as info:
+        qn.load_mps(write_mps(tmp_path, LP + tail))
+    assert str(info.value) == f"Invalid header line: {header} (at line {at})"
+    # ... as it is before ENDATA.
+    with pytest.raises(ValueError) as info:
+        qn.load_mps(write_mps(tmp_path, LP[: -len("ENDATA\n")] + tail))
+    assert str(info.value) == f"Invalid header line: {header} (at line {at - 1})"
+
+
+@pytest.mark.parametrize(
+    "tail",
+    ["IMPORTANCES\n    x  10\n    y  5\nQUADOBJ\n    x  x  2\n", "BASIS\n XU x c\n",
+     "quadobj\n    x  x  2\n", "    x  x  2\nQUADOBJ\n"],
+    ids=["IMPORTANCES", "BASIS", "lower case", "a data line"],
+)
+def test_other_blocks_after_endata_end_the_reading(tmp_path, tail):
+    # Branching priorities (MIPLIB 3's dcmulti) or a starting basis state
+    # nothing of the problem: the file is read up to them.
+    problem, data = qn.load_mps(write_mps(tmp_path, LP + tail))
+    alone, expected = qn.load_mps(write_mps(tmp_path, LP, "alone.mps.gz"))
+    assert qn.is_same(problem, alone)
+    assert data["er"] == expected["er"] == [[], [1.0, 1.0]]
 
 
 @pytest.mark.parametrize(

@@ -340,6 +340,66 @@ def test_a_lower_side_at_or_below_minus_the_infinity_is_free(tmp_path, lower):
     assert len(qn.Interpreter(data).eval_problem(problem).constraints) == 0
 
 
+# SMALL without its constraint terms (lines 13 and 14 become comments).
+TERMLESS = {12: "0", 13: "# no terms", 14: "#"}
+
+
+@pytest.mark.parametrize(
+    "changes",
+    [{16: "-1"}, {16: "0", 18: "0"}, {16: "-1e20", 18: "2.5"}, {17: "1\n1 -2", 19: "1\n1 3"}],
+    ids=["lower side below 0", "both sides 0", "upper side above 0", "entries over defaults"],
+)
+def test_constraints_without_terms_that_0_meets_drop_out(tmp_path, changes):
+    # No constraint holds a variable: the model has none, as the feasible set
+    # is the same.
+    problem, data = qn.load_qplib(write(tmp_path, changed(TERMLESS | changes)))
+    assert data["i"] == [[]] and data["r"] == [[]]
+    assert problem.constraints == {}
+    instance = qn.Interpreter(data).eval_problem(problem)
+    assert len(instance.constraints) == 0
+    assert instance.evaluate({0: 0, 1: 0}).feasible
+
+
+@pytest.mark.parametrize(
+    "changes, message",
+    [
+        ({}, "constraint 1 has no terms, so 0 must meet its lower side: 1.0 (at line 17)"),
+        ({16: "-1", 18: "-0.5"},
+         "constraint 1 has no terms, so 0 must meet its upper side: -0.5 (at line 19)"),
+        ({16: "-1", 19: "1\n1 -2"},
+         "constraint 1 has no terms, so 0 must meet its upper side: -2 (at line 21)"),
+        # A side that no point meets is refused as such.
+        ({16: "1e20"}, "constraint 1 cannot have the lower side inf: 1e20 (at line 17)"),
+    ],
+    ids=["lower side", "upper side", "upper side entry", "infinite side"],
+)
+def test_a_constraint_without_terms_that_0_does_not_meet_is_refused(tmp_path, changes, message):
+    with pytest.raises(ValueError) as info:
+        qn.load_qplib(write(tmp_path, changed(TERMLESS | changes)))
+    assert str(info.value) == message
+
+
+@pytest.mark.parametrize(
+    "lower, message",
+    [("0", None),
+     ("0.5", "constraint 2 has no terms, so 0 must meet its lower side: 0.5 (at line 17)")],
+)
+def test_a_constraint_without_terms_beside_one_with_terms(tmp_path, lower, message):
+    # Two constraints with the lower side `lower`: the first holds terms, the
+    # second none and is kept as a constant constraint where 0 meets it.
+    path = write(tmp_path, changed({4: "2", 16: lower}))
+    if message:
+        with pytest.raises(ValueError) as info:
+            qn.load_qplib(path)
+        assert str(info.value) == message
+        return
+    problem, data = qn.load_qplib(path)
+    assert data["gte_idx"] == [0, 1] and data["i"] == [[1.0], []]
+    instance = qn.Interpreter(data).eval_problem(problem)
+    assert [c.function.linear_terms == {} for c in instance.constraints] == [False, True]
+    assert ommx.Instance.from_bytes(instance.to_bytes()).evaluate({0: 1, 1: 0}).feasible
+
+
 def test_files_that_end_early_or_cannot_be_opened(tmp_path):
     with pytest.raises(ValueError, match=r"^Unexpected end of file at line 12$"):
         qn.load_qplib(write(tmp_path, SMALL[:12]))

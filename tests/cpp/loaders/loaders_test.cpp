@@ -3,7 +3,9 @@
 // through them).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "loaders/mps_model.hpp"
 #include "loaders/qplib_model.hpp"
@@ -55,18 +57,49 @@ TEST(Loaders, PathAndTextGiveTheSameQplibModel) {
   }
 }
 
-TEST(Loaders, AConstraintWithoutTermsIsAModelingError) {
-  // One constraint row with a lower side but no term: its family's left side
-  // holds no decision variable.
-  const std::string text =
-      "t\nLCL\nminimize\n1\n1\n0\n0\n0\n0\n1e20\n1\n0\n1e20\n0\n0\n0\n1\n0\n"
-      "0\n0\n0\n0\n0\n0\n0\n0\n";
-  try {
-    qplib::load_qplib_text(text);
-    FAIL() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), ErrorKind::ModelingError);
-    EXPECT_EQ(e.message(), "Constraint expression does not contain a decision variable");
+TEST(Loaders, RowsWithoutTermsStayConstantConstraintsOrDropOut) {
+  // A row without terms that 0 meets is a constant constraint where the
+  // model's constraints hold variables, and drops out where no row has a
+  // term (a constraint must hold a variable); one that 0 does not meet is
+  // refused by the reader. QPLIB: one variable, two constraints with the
+  // lower sides `lower` (a default, and 0 for constraint 2), and a term in
+  // constraint 2 when `term`.
+  auto qplib_text = [](bool term, const std::string& lower) {
+    return std::string("t\nLCL\nminimize\n1\n2\n0\n0\n0\n") + (term ? "1\n2 1 1\n" : "0\n") +
+           "1e20\n" + lower + "\n1e20\n0\n0\n0\n1\n0\n0\n0\n0\n0\n0\n0\n0\n0\n";
+  };
+  for (bool term : {false, true}) {
+    SCOPED_TRACE(term);
+    const qplib::LoadedQplib loaded = qplib::load_qplib_text(qplib_text(term, "-1\n1\n2 0"));
+    EXPECT_EQ(loaded.data.gte_idx, (std::vector<std::uint64_t>{0, 1}));
+    EXPECT_EQ(loaded.problem.constraints.size(), term ? 1u : 0u);
+    try {
+      qplib::load_qplib_text(qplib_text(term, "1\n1\n2 0"));
+      FAIL() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::ValueError);
+      EXPECT_EQ(e.message(),
+                "constraint 1 has no terms, so 0 must meet its lower side: 1 (at line " +
+                    std::string(term ? "12)" : "11)"));
+    }
+  }
+  // MPS: the rows r and s without coefficients, with and without a column.
+  for (const char* columns : {"COLUMNS\n", "COLUMNS\n x o 1\n"}) {
+    SCOPED_TRACE(columns);
+    const std::string text = std::string("ROWS\n N o\n E r\n L s\nRHS\n R s 1\n") + columns;
+    const mps::LoadedMps loaded = mps::load_mps_bytes(testing::gzip(text));
+    EXPECT_EQ(loaded.data.eq_idx, std::vector<std::uint64_t>{1});
+    EXPECT_EQ(loaded.problem.constraints.size(), loaded.data.kinds[2].size > 0 ? 3u : 0u);
+    try {
+      mps::load_mps_bytes(testing::gzip(text + "RHS\n R r 2\n"));
+      FAIL() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::ValueError);
+      // The line of R r 2, after the lines of `text` and RHS.
+      const auto line = std::count(text.begin(), text.end(), '\n') + 2;
+      EXPECT_EQ(e.message(),
+                "0 must meet a row without coefficients: r (at line " + std::to_string(line) + ")");
+    }
   }
 }
 

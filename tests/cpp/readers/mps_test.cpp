@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "reader_test_util.hpp"
+#include "readers/text.hpp"
 
 namespace quennic::mps {
 namespace {
@@ -342,8 +343,45 @@ TEST(MpsReader, FreeFormatQuirks) {
   }
   // An RHS set name, a value for an undeclared row, and a row declared after
   // its RHS.
-  Mps rhs = read("ROWS\n N o\nRHS\n R1 late 3\nROWS\n E late\n");
+  Mps rhs = read("ROWS\n N o\nRHS\n R1 late 3\nROWS\n E late\nCOLUMNS\n x late 1\n");
   EXPECT_EQ(rhs.rows[1].rhs, 3.0);
+}
+
+TEST(MpsReader, SectionsThatStateMoreOfTheProblemAreRefusedAfterEndata) {
+  // The extended formats' sections of quadratic and conic terms, sets,
+  // indicator, general and piecewise-linear constraints, lazy rows and cuts,
+  // the objective's name and scenarios: refused as before ENDATA, also with
+  // fields after the keyword and after a NAME line that starts a second part
+  // (an LP, then its QUADOBJ block, as COIN-OR's share2qp).
+  const std::string model = "NAME lp\nROWS\n N o\n L c\nCOLUMNS\n x o 1 c 1\nRHS\n R c 4\n";
+  for (const char* header : {"QUADOBJ",      "QMATRIX",
+                             "QSECTION",     "QSECTION      o",
+                             "QCMATRIX   c", "CSECTION cone 0.0 QUAD",
+                             "SOS",          "SETS",
+                             "INDICATORS",   "GENCONS",
+                             "PWLOBJ",       "PWLNAM",
+                             "PWLCON",       "LAZYCONS",
+                             "USERCUTS",     "MODELCUTS",
+                             "DELAYEDROWS",  "OBJNAME",
+                             "SCENARIOS",    "\tQUADOBJ"}) {
+    SCOPED_TRACE(header);
+    const std::string text = std::string(header) + "\n    x  x  2\nENDATA\n";
+    const std::string shown = std::string(readers::trim(header));
+    EXPECT_EQ(error_of([&] { read(model + text); }),
+              "Invalid header line: " + shown + " (at line 9)");
+    EXPECT_EQ(error_of([&] { read(model + "ENDATA\n" + text); }),
+              "Invalid header line: " + shown + " (at line 10)");
+    EXPECT_EQ(error_of([&] { read(model + "ENDATA\nNAME lp\n* the objective\n" + text); }),
+              "Invalid header line: " + shown + " (at line 12)");
+  }
+  // Other blocks end the reading there: a keyword is matched whole and in
+  // upper case.
+  for (const char* header : {"IMPORTANCES", "BASIS", "quadobj", "QUADOBJS", "SOS2"}) {
+    SCOPED_TRACE(header);
+    Mps mps = read(model + "ENDATA\n" + header + "\n    x  x  2\nQUADOBJ\n    x  x  2\n");
+    EXPECT_EQ(mps.rows.size(), 2u);
+    EXPECT_EQ(mps.coefficients.size(), 1u);
+  }
 }
 
 struct ErrorCase {
@@ -420,6 +458,67 @@ TEST(MpsReader, ErrorsCarryTheLineNumber) {
   }
 }
 
+struct EmptyRowCase {
+  const char* rows;
+  const char* sides;  // RHS and RANGES sections
+  // The refusal, or "" where 0 meets the row.
+  const char* message;
+};
+
+TEST(MpsReader, ARowWithoutCoefficientsMustBeMetBy0) {
+  // Such a row is the constant 0, whether the file has columns or none: one
+  // that 0 does not meet is refused, naming the row (a range row by its row)
+  // at the line that gave the side; others are kept.
+  const EmptyRowCase cases[] = {
+      {" E r\n", "RHS\n R r 5\n", "0 must meet a row without coefficients: r (at line 5)"},
+      {" E r\n", "RHS\n R r 0\n", ""},
+      {" E r\n", "", ""},
+      {" L r\n", "RHS\n R r -1\n", "0 must meet a row without coefficients: r (at line 5)"},
+      {" L r\n", "RHS\n R r 1\n", ""},
+      {" G r\n", "RHS\n R r 1e-300\n", "0 must meet a row without coefficients: r (at line 5)"},
+      {" G r\n", "RHS\n R r -1\n", ""},
+      // N rows and the objective row bound nothing.
+      {" N r\n", "RHS\n R r 5 o 3\n", ""},
+      // A side that bounds nothing is dropped, leaving the row free.
+      {" L r\n", "RHS\n R r inf\n", ""},
+      {" G r\n", "RHS\n R r -inf\n", ""},
+      // A side that no value meets is refused as such.
+      {" E r\n", "RHS\n R r inf\n", "an E row cannot have the right-hand side inf: r (at line 5)"},
+      // Ranges: the row keeps the side r, the range row takes the other.
+      {" E r\n", "RHS\n R r 5\nRANGES\n R r -10\n", ""},
+      {" E r\n", "RHS\n R r 5\nRANGES\n R r 2\n",
+       "0 must meet a row without coefficients: r (at line 5)"},
+      {" L r\n", "RHS\n R r 5\nRANGES\n R r 3\n",
+       "0 must meet a row without coefficients: r (at line 7)"},
+      {" G r\n", "RHS\n R r -5\nRANGES\n R r 2\n",
+       "0 must meet a row without coefficients: r (at line 7)"},
+      {" G r\n", "RHS\n R r 1\nRANGES\n R r inf\n",
+       "0 must meet a row without coefficients: r (at line 5)"},
+      {" L r\n", "RHS\n R r 1\nRANGES\n R r inf\n", ""},
+      {" N r\n", "RHS\n R r 5\nRANGES\n R r 2\n", ""},
+      // A row declared with two types is the first of E, L and G.
+      {" G r\n L r\n", "RHS\n R r 1\n", ""},
+      {" G r\n L r\n", "RHS\n R r -1\n", "0 must meet a row without coefficients: r (at line 6)"},
+      // The first row that 0 does not meet is named.
+      {" L a\n E b\n G c\n", "RHS\n R a 1 b 2\n R c 3\n",
+       "0 must meet a row without coefficients: b (at line 7)"},
+  };
+  for (const EmptyRowCase& c : cases) {
+    for (const char* columns : {"COLUMNS\n", "COLUMNS\n x o 1\n"}) {
+      SCOPED_TRACE(std::string(c.rows) + c.sides + columns);
+      const std::string text = std::string("ROWS\n N o\n") + c.rows + c.sides + columns;
+      EXPECT_EQ(error_of([&] { read(text); }), c.message);
+    }
+  }
+  // A coefficient of 0 is a coefficient: the row is kept with it.
+  Mps zero = read("ROWS\n N o\n E r\nRHS\n R r 5\nCOLUMNS\n x r 0\n");
+  EXPECT_EQ(coefficients(zero, 1), (std::vector<std::pair<std::string, double>>{{"x", 0}}));
+  // Rows that 0 meets stay rows, coefficients or not.
+  Mps kept = read("ROWS\n N o\n L a\n E b\nRHS\n R a 1\nCOLUMNS\n x o 1\n");
+  EXPECT_EQ(row_names(kept), (std::vector<std::string>{"o", "a", "b"}));
+  EXPECT_TRUE(row(kept, "b").equal);
+}
+
 TEST(MpsReader, AnObjectiveRowNamedLikeARangeRowIsTheObjective) {
   // RANGES names r's range row r_; ROWS then declares r_, the objective.
   Mps mps = read("ROWS\n E r\nRANGES\n R r 1\nROWS\n N r_\nCOLUMNS\n x r 2\n x r_ 5\n");
@@ -491,9 +590,9 @@ TEST(MpsReader, AnInfiniteObjectiveConstantIsRefusedAtItsLine) {
   // constant, infinite (or overflowing to inf) or not.
   EXPECT_EQ(read("ROWS\n G r\nRANGES\n R r inf\nROWS\n N r_\n").objective_constant, 0.0);
   EXPECT_EQ(read("ROWS\n E r\nRANGES\n R r 1\nROWS\n N r_\n").objective_constant, 0.0);
-  EXPECT_EQ(
-      read("ROWS\n G r\nRHS\n R r 1e308\nRANGES\n R r 1e308\nROWS\n N r_\n").objective_constant,
-      0.0);
+  EXPECT_EQ(read("ROWS\n G r\nRHS\n R r 1e308\nRANGES\n R r 1e308\nROWS\n N r_\nCOLUMNS\n x r 1\n")
+                .objective_constant,
+            0.0);
 }
 
 TEST(MpsReader, RangeCopiesAreBoundedByTheFileSize) {

@@ -399,6 +399,58 @@ TEST(QplibReader, RefusesSidesAndBoundsThatNoPointMeets) {
   EXPECT_TRUE(g.constraint_upper.values.empty());
 }
 
+TEST(QplibReader, SidesOfAConstraintWithoutTermsMustAdmit0) {
+  // Constraint 2 without its quadratic (line 17) and linear (line 21)
+  // entries is the constant 0: the sides in force must admit 0, else they
+  // are refused at the line that gives them (an entry's or the default's).
+  const std::vector<std::pair<std::size_t, std::string>> termless = {
+      {15, "1"}, {17, ""}, {18, "2"}, {21, ""}};
+  struct Case {
+    std::vector<std::pair<std::size_t, std::string>> changes;
+    std::string message;  // "" where the file is read
+  };
+  const std::string lower = "constraint 2 has no terms, so 0 must meet its lower side: ";
+  const std::string upper = "constraint 2 has no terms, so 0 must meet its upper side: ";
+  const Case cases[] = {
+      {{}, lower + "0.5 (at line 25)"},
+      {{{25, "2 0"}}, ""},
+      {{{25, "2 -3"}, {26, "-1"}}, upper + "-1 (at line 26)"},
+      {{{25, "2 -3"}, {28, "2 -1e-300"}}, upper + "-1e-300 (at line 28)"},
+      {{{25, "2 -1e20"}}, ""},
+      // A default that constraint 2 keeps, or that an entry replaces.
+      {{{23, "1"}, {25, "1 -5"}}, lower + "1 (at line 23)"},
+      {{{23, "1"}, {25, "2 0"}}, ""},
+      // Only the value in force is judged: the last entry.
+      {{{24, "2"}, {25, "2 5\n2 0"}}, ""},
+      {{{24, "2"}, {25, "2 0\n2 5"}}, lower + "5 (at line 26)"},
+      // A side that no point meets is refused as such.
+      {{{25, "2 1e20"}}, "constraint 2 cannot have the lower side inf: 1e20 (at line 25)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = kBase;
+    for (const auto& [number, line] : termless) lines.at(number - 1) = line;
+    for (const auto& [number, line] : c.changes) lines.at(number - 1) = line;
+    const std::string input = text(lines);
+    SCOPED_TRACE(input);
+    EXPECT_EQ(error_of([&] { read_qplib_text(input); }), c.message);
+  }
+  // A quadratic or a linear term alone is a term: the side 0.5 stands.
+  for (const auto& one_term : {with({{18, "2"}, {21, ""}}), with({{15, "1"}, {17, ""}})}) {
+    EXPECT_EQ(read_qplib_text(one_term).constraint_lower.values, std::vector<double>{0.5});
+  }
+  // A file whose constraints all lack terms reads when 0 meets them.
+  // Its lower sides: the default (line 11), and 0 for constraint 2.
+  auto all_termless = [](const std::string& lower) {
+    return "x\nLCL\nminimize\n1\n2\n0\n0\n0\n0\n1e20\n" + lower +
+           "\n1\n2 0\n1e20\n1\n1 0\n0\n0\n1\n0\n0\n0\n0\n0\n0\n0\n0\n0\n";
+  };
+  QplibFile f = read_qplib_text(all_termless("-1"));
+  EXPECT_EQ(f.constraint_lower.values, (std::vector<double>{-1, 0}));
+  EXPECT_EQ(f.constraint_upper.values, std::vector<double>{0});
+  EXPECT_EQ(error_of([&] { read_qplib_text(all_termless("0.25")); }),
+            "constraint 1 has no terms, so 0 must meet its lower side: 0.25 (at line 11)");
+}
+
 struct KindCase {
   const char* type;  // variable 4's type in the file
   const char* lower;
