@@ -9,10 +9,17 @@ beside floors measured in the same run on the same data:
   arrays (the second row);
 - feasible(): NumPy selecting the feasible rows of the same arrays.
 
-Each figure is the best of a few runs. The last table shows the time per
+Each figure is the best of a few runs. The growth table shows the time per
 sample at growing sizes (flat when the growth is linear).
 
-Run by hand: python3 bench/legacy_sample_set_bench.py [--quick]
+The last table times `concatenate` of many one-sample sets, as when the
+results of many solver runs are joined in one call, at two sizes 4x apart:
+sets that share one constraint with forall rows and constraint values, and
+sets that each name a constraint of their own, whose join holds n x n
+violations and constraint values (so 4x the sets make 16x the output).
+
+Run by hand: python3 bench/legacy_sample_set_bench.py [--quick] [--concatenate]
+(--concatenate runs the last table alone).
 """
 
 import sys
@@ -146,8 +153,42 @@ def measure(samples, dense):
     return rows
 
 
+def one_sample_set(k, constraint):
+    """A sparse set of one sample: the variable x, the constraint
+    `constraint` with three forall rows, their values and its violation, the
+    penalty p."""
+    record = qn.Record({"x": [(([k % VARIABLES],), [1.0], (VARIABLES,))]}, [1])
+    evaluation = qn.Evaluation(
+        energy=[float(k)],
+        objective=[float(k)],
+        constraint_violations={constraint: [float(k % 2)]},
+        constraint_forall={constraint: [[0], [1], [2]]},
+        constraint_values=[{constraint: [0.0, 1.0, float(k)]}],
+        penalty={"p": [0.5]},
+    )
+    return qn.SampleSet(record, evaluation, qn.MeasuringTime())
+
+
+def concatenate_workloads(quick):
+    shared = (2_000, 8_000) if quick else (8_000, 32_000)
+    own = (200, 800) if quick else (400, 1_600)
+    print("\nconcatenate of n one-sample sets (seconds; the output grows 4x for shared, 16x for own)")
+    print(f"{'constraint':<12}{'n':>8}{'time':>10}{'n':>8}{'time':>10}{'ratio':>8}")
+    for label, sizes, name in (("shared", shared, lambda k: "c"),
+                               ("own", own, lambda k: f"c{k}")):
+        times = []
+        for n in sizes:
+            sets = [one_sample_set(k, name(k)) for k in range(n)]
+            times.append(best(lambda: qn.concatenate(sets), repeat=2))
+        print(f"{label:<12}{sizes[0]:>8}{times[0]:>10.3f}{sizes[1]:>8}{times[1]:>10.3f}"
+              f"{times[1] / times[0]:>8.1f}")
+
+
 def main():
     quick = "--quick" in sys.argv
+    if "--concatenate" in sys.argv:
+        concatenate_workloads(quick)
+        return
     samples = 2_000 if quick else 10_000
     for dense in (True, False):
         kind = "dense" if dense else "sparse"
@@ -166,6 +207,7 @@ def main():
                 continue
             cells = "".join(f"{rows[i][1] / n * 1e6:>10.2f}" for n, rows in zip(sizes, per_size))
             print(f"{kind + ' ' + name:<22}{cells}")
+    concatenate_workloads(quick)
 
 
 if __name__ == "__main__":

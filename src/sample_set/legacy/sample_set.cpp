@@ -65,13 +65,14 @@ void for_each_column(const SampleSet& s, F&& f) {
 
 // The number of samples of a set being joined: the length of its longest
 // column. Every other column holds as many entries or none (then the set
-// lacks it and it is filled).
-std::size_t sample_count(const SampleSet& s, std::string_view label) {
+// lacks it and it is filled). `label()` names the set in the error.
+template <class Label>
+std::size_t sample_count(const SampleSet& s, Label&& label) {
   std::size_t n = s.size();
   for_each_column(s, [&](const std::string& name, std::size_t len) {
     if (len != 0 && len != n) {
       raise(ErrorKind::ValueError, "cannot join sample sets: `" + name + "` of " +
-                                       std::string(label) + " holds " + std::to_string(len) +
+                                       std::string(label()) + " holds " + std::to_string(len) +
                                        " entries, but the set has " + std::to_string(n) +
                                        " samples");
     }
@@ -79,109 +80,181 @@ std::size_t sample_count(const SampleSet& s, std::string_view label) {
   return n;
 }
 
-// Appends `theirs` (n_theirs samples) to `mine` (n_mine samples); a side
-// without entries is filled with `fill` for its samples, unless both lack
-// the column.
-template <class T>
-void join(std::vector<T>& mine, std::size_t n_mine, std::vector<T>&& theirs, std::size_t n_theirs,
-          const T& fill) {
-  if (mine.empty() && theirs.empty()) return;
-  if (mine.empty()) mine.assign(n_mine, fill);
-  if (theirs.empty()) {
-    mine.insert(mine.end(), n_theirs, fill);
-  } else {
-    mine.insert(mine.end(), std::make_move_iterator(theirs.begin()),
-                std::make_move_iterator(theirs.end()));
-  }
-}
-
-// Joins the columns by name. With `every_name`, a name gets an entry for
-// every sample even when neither side has entries for it (a set without
-// samples still names its constraints and penalties); else such a column
-// stays empty.
-template <class T, class Fill>
-void join_each(std::map<std::string, std::vector<T>>& mine, std::size_t n_mine,
-               std::map<std::string, std::vector<T>>&& theirs, std::size_t n_theirs, Fill&& fill,
-               bool every_name) {
-  // Both sides cover every name, so that each column is joined.
-  for (const auto& entry : mine) theirs.try_emplace(entry.first);
-  for (auto& [name, column] : theirs) {
-    auto& own = mine[name];
-    T value = fill(own, column);
-    if (every_name) {
-      if (own.empty()) own.assign(n_mine, value);
-      if (column.empty()) column.assign(n_theirs, value);
-    }
-    join(own, n_mine, std::move(column), n_theirs, value);
-  }
-}
-
-// An entry without values, of the shape of the variable's entries.
-CooFormat zero_entry(const std::vector<CooFormat>& a, const std::vector<CooFormat>& b) {
-  CooFormat c;
-  if (!a.empty()) {
-    c.shape = a.front().shape;
-  } else if (!b.empty()) {
-    c.shape = b.front().shape;
-  }
-  c.non_zero_indices.resize(c.shape.size());
-  return c;
-}
-
 const char* kind_name(const Record& r) {
   return r.is_dense() ? "dense" : "sparse";
 }
 
-void extend_set(SampleSet& self, SampleSet&& other, std::string_view self_label,
-                std::string_view other_label) {
-  if (self.record.is_dense() || other.record.is_dense()) {
-    raise(ErrorKind::ValueError, std::string("Failed to extend the ") + kind_name(self.record) +
-                                     " solution with the " + kind_name(other.record) +
-                                     " solution.");
+void refuse_dense(const Record& self, const Record& other) {
+  raise(ErrorKind::ValueError, std::string("Failed to extend the ") + kind_name(self) +
+                                   " solution with the " + kind_name(other) + " solution.");
+}
+
+// Joining sets s_0, ..., s_k in one pass gives what joining them one after
+// the other onto an empty sparse set gives. The sets are checked first,
+// which changes nothing; then every column of the result is laid out once,
+// its entries moved from the sets.
+using Sets = std::span<SampleSet* const>;
+
+// What the check finds: where the samples of each set start in the result
+// (`starts[i]`, the total last), and per constraint the forall rows the
+// result keeps.
+struct JoinPlan {
+  std::vector<std::size_t> starts;
+  std::map<std::string_view, ForallRows*> forall;
+};
+
+// Refuses a dense set, a set whose columns differ in length, and forall rows
+// of one constraint that differ between two sets with samples, the first set
+// at fault named by `label(i)`. A constraint keeps the rows of the first set
+// that names it, which a set without samples before it replaces.
+template <class Label>
+JoinPlan check_join(Sets sets, Label&& label) {
+  JoinPlan plan;
+  plan.starts.reserve(sets.size() + 1);
+  plan.starts.push_back(0);
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    SampleSet& s = *sets[i];
+    if (s.record.is_dense()) refuse_dense(Record{}, s.record);
+    std::size_t n = sample_count(s, [&] { return label(i); });
+    std::size_t before = plan.starts.back();
+    for (auto& [name, rows] : s.evaluation.constraint_forall) {
+      auto [it, added] = plan.forall.try_emplace(name, &rows);
+      if (added) continue;
+      if (before == 0) {
+        it->second = &rows;
+      } else if (n > 0 && *it->second != rows) {
+        raise(ErrorKind::ValueError,
+              "cannot join sample sets: the forall rows of the constraint `" + name + "` differ");
+      }
+    }
+    plan.starts.push_back(before + n);
   }
-  std::size_t n_self = sample_count(self, self_label);
-  std::size_t n_other = sample_count(other, other_label);
-  auto& own_forall = self.evaluation.constraint_forall;
-  for (const auto& [name, rows] : other.evaluation.constraint_forall) {
-    auto it = own_forall.find(name);
-    if (it != own_forall.end() && n_self > 0 && n_other > 0 && it->second != rows) {
-      raise(ErrorKind::ValueError,
-            "cannot join sample sets: the forall rows of the constraint `" + name + "` differ");
+  return plan;
+}
+
+// One column of the result: the entries of `parts` (a set's position and
+// its column) each at its set's start, `fill` for every sample of a set
+// without entries.
+template <class T>
+std::vector<T> lay_out(std::span<const std::pair<std::size_t, std::vector<T>*>> parts,
+                       std::span<const std::size_t> starts, const T& fill) {
+  std::vector<T> out;
+  out.reserve(starts.back());
+  for (const auto& [i, column] : parts) {
+    if (column->empty()) continue;
+    out.resize(starts[i], fill);
+    out.insert(out.end(), std::make_move_iterator(column->begin()),
+               std::make_move_iterator(column->end()));
+  }
+  out.resize(starts.back(), fill);
+  return out;
+}
+
+// A column that every set has or lacks as a whole (`column(s)` points to
+// it); it stays empty when no set has entries.
+template <class T, class Column>
+std::vector<T> join_column(Sets sets, std::span<const std::size_t> starts, Column&& column,
+                           const T& fill) {
+  std::vector<std::pair<std::size_t, std::vector<T>*>> parts;
+  bool entries = false;
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    std::vector<T>* c = column(*sets[i]);
+    entries = entries || !c->empty();
+    parts.emplace_back(i, c);
+  }
+  if (!entries) return {};
+  return lay_out<T>(parts, starts, fill);
+}
+
+// Columns joined by name (`columns(s)` points to a set's map). `fill(first)` gives the entry of the
+// samples of a set without entries for the name, `first` being the first column of the name with
+// entries, or null. With `every_name`, a name gets an entry for every sample even when no set has
+// entries for it (a set without samples still names its constraints and penalties); else such a
+// column stays empty.
+template <class T, class Columns, class Fill>
+std::map<std::string, std::vector<T>> join_named(Sets sets, std::span<const std::size_t> starts,
+                                                 Columns&& columns, Fill&& fill, bool every_name) {
+  using Parts = std::vector<std::pair<std::size_t, std::vector<T>*>>;
+  std::map<std::string_view, Parts> by_name;
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    for (auto& [name, column] : *columns(*sets[i])) by_name[name].emplace_back(i, &column);
+  }
+  std::map<std::string, std::vector<T>> out;
+  for (const auto& [name, parts] : by_name) {
+    auto& column = out.emplace_hint(out.end(), name, std::vector<T>{})->second;
+    auto first = std::ranges::find_if(parts, [](const auto& p) { return !p.second->empty(); });
+    if (first == parts.end() && !every_name) continue;
+    column = lay_out<T>(parts, starts, fill(first == parts.end() ? nullptr : first->second));
+  }
+  return out;
+}
+
+// An entry without values, of the shape of the variable's first entry.
+CooFormat zero_entry(const std::vector<CooFormat>& first) {
+  CooFormat c;
+  c.shape = first.front().shape;
+  c.non_zero_indices.resize(c.shape.size());
+  return c;
+}
+
+// Gives every map every name of `names`, with no values where it has none.
+// Both are in name order, so each name goes in beside its neighbour.
+void add_names(FloatColumns& values, const std::map<std::string, ForallRows>& names) {
+  auto at = values.begin();
+  for (const auto& entry : names) {
+    while (at != values.end() && at->first < entry.first) ++at;
+    if (at == values.end() || at->first != entry.first) {
+      values.emplace_hint(at, entry.first, std::vector<double>{});
+    } else {
+      ++at;
     }
   }
+}
+
+// Joins `sets` into the record and evaluation of `out`, which may be one of
+// them; `out` keeps its timing figures and metadata. Refused as
+// `check_join` says, leaving every set unchanged.
+template <class Label>
+void join_into(SampleSet& out, Sets sets, Label&& label) {
+  JoinPlan plan = check_join(sets, label);
+  std::span<const std::size_t> starts = plan.starts;
   // Nothing fails from here on.
-  auto& own = std::get<SparseSolution>(self.record.solution);
-  // A variable without entries in either set keeps none: its shape is
-  // unknown.
-  auto zero = [](const auto& a, const auto& b) { return zero_entry(a, b); };
-  join_each(own, n_self, std::move(std::get<SparseSolution>(other.record.solution)), n_other, zero,
-            false);
-  join(self.record.num_occurrences, n_self, std::move(other.record.num_occurrences), n_other,
-       std::uint64_t{1});
-  Evaluation& e = self.evaluation;
-  Evaluation& o = other.evaluation;
+  Record record;
+  // A variable without entries in any set keeps none: its shape is unknown.
+  record.solution = join_named<CooFormat>(
+      sets, starts, [](SampleSet& s) { return &std::get<SparseSolution>(s.record.solution); },
+      [](const std::vector<CooFormat>* first) { return first ? zero_entry(*first) : CooFormat{}; },
+      false);
+  record.num_occurrences = join_column(
+      sets, starts, [](SampleSet& s) { return &s.record.num_occurrences; }, std::uint64_t{1});
+  Evaluation e;
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-  join(e.energy, n_self, std::move(o.energy), n_other, kNaN);
-  join(e.objective, n_self, std::move(o.objective), n_other, kNaN);
-  auto unknown = [](const auto&, const auto&) { return std::numeric_limits<double>::quiet_NaN(); };
-  join_each(e.constraint_violations, n_self, std::move(o.constraint_violations), n_other, unknown,
-            true);
-  auto no_value = [](const auto&, const auto&) { return 0.0; };
-  join_each(e.penalty, n_self, std::move(o.penalty), n_other, no_value, true);
-  join(e.constraint_values, n_self, std::move(o.constraint_values), n_other, FloatColumns{});
-  // A set without samples gives way to the other's rows.
-  for (auto& [name, rows] : o.constraint_forall) {
-    auto it = own_forall.find(name);
-    if (it == own_forall.end() || n_self == 0) own_forall[name] = std::move(rows);
+  e.energy = join_column(
+      sets, starts, [](SampleSet& s) { return &s.evaluation.energy; }, kNaN);
+  e.objective = join_column(
+      sets, starts, [](SampleSet& s) { return &s.evaluation.objective; }, kNaN);
+  // A sample never checked against a constraint has a NaN violation of it,
+  // so that it is not feasible.
+  e.constraint_violations = join_named<double>(
+      sets, starts, [](SampleSet& s) { return &s.evaluation.constraint_violations; },
+      [](const auto*) { return kNaN; }, true);
+  e.penalty = join_named<double>(
+      sets, starts, [](SampleSet& s) { return &s.evaluation.penalty; },
+      [](const auto*) { return 0.0; }, true);
+  e.constraint_values = join_column(
+      sets, starts, [](SampleSet& s) { return &s.evaluation.constraint_values; }, FloatColumns{});
+  for (const auto& [name, rows] : plan.forall) {
+    e.constraint_forall.emplace_hint(e.constraint_forall.end(), name, std::move(*rows));
   }
   // The values are read per forall row, which needs every sample to have an
   // entry for every constraint with forall rows: a sample whose set lacked
   // the constraint, or the values altogether, gets one without values.
-  if (!own_forall.empty() && e.constraint_values.empty())
-    e.constraint_values.resize(n_self + n_other);
-  for (FloatColumns& values : e.constraint_values) {
-    for (const auto& entry : own_forall) values.try_emplace(entry.first);
+  if (!e.constraint_forall.empty()) {
+    e.constraint_values.resize(starts.back());
+    for (FloatColumns& values : e.constraint_values) add_names(values, e.constraint_forall);
   }
+  out.record = std::move(record);
+  out.evaluation = std::move(e);
 }
 
 }  // namespace
@@ -266,17 +339,21 @@ SampleSet SampleSet::lowest(double rtol, double atol) const {
 }
 
 void SampleSet::extend(SampleSet other) {
-  extend_set(*this, std::move(other), "the extended set", "the appended set");
+  if (record.is_dense() || other.record.is_dense()) refuse_dense(record, other.record);
+  SampleSet* sets[] = {this, &other};
+  join_into(*this, sets,
+            [](std::size_t i) { return i == 0 ? "the extended set" : "the appended set"; });
 }
 
 SampleSet concatenate(std::vector<SampleSet> sets) {
   if (sets.empty()) raise(ErrorKind::ValueError, "empty list is invalid");
   if (sets.size() == 1) return std::move(sets.front());
+  std::vector<SampleSet*> parts;
+  parts.reserve(sets.size());
+  for (SampleSet& s : sets) parts.push_back(&s);
   SampleSet out;
-  for (std::size_t i = 0; i < sets.size(); ++i) {
-    extend_set(out, std::move(sets[i]), "the joined sets",
-               "the sample set at position " + std::to_string(i));
-  }
+  join_into(out, parts,
+            [](std::size_t i) { return "the sample set at position " + std::to_string(i); });
   return out;
 }
 
