@@ -91,6 +91,7 @@ enum class Refusal : unsigned {
   // an item type that no buffer format describes (NumPy's datetimes).
   Buffer = 1u << 4,
   Encoding = 1u << 5,  // UnicodeEncodeError: a str without a UTF-8 form
+  Import = 1u << 6,    // ImportError: a package that is not installed
 };
 constexpr Refusal operator|(Refusal a, Refusal b) {
   return static_cast<Refusal>(static_cast<unsigned>(a) | static_cast<unsigned>(b));

@@ -134,6 +134,7 @@ bool matches_refusal(Refusal kinds, Matches&& matches) {
       {Refusal::Buffer, PyExc_BufferError},
       {Refusal::Buffer, PyExc_ValueError},
       {Refusal::Encoding, PyExc_UnicodeEncodeError},
+      {Refusal::Import, PyExc_ImportError},
   };
   for (const auto& [kind, type] : types) {
     if ((static_cast<unsigned>(kinds) & static_cast<unsigned>(kind)) != 0 && matches(type)) {
