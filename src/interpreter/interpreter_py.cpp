@@ -116,14 +116,8 @@ PyObject* get_instance_data(PyObject* self, PyObject* args, PyObject* kwargs) {
 
 PyObject* instance_data(PyObject* self, PyObject*) {
   return guarded([&] {
-    nb::object dict = nb::steal(PyDict_New());
-    if (!dict) throw_python_error();
-    for (const auto& [name, value] : self_of(self).instance_data()) {
-      nb::object v = nb::steal(instance_data_to_python(value));
-      if (!v) throw_python_error();
-      if (PyDict_SetItemString(dict.ptr(), name.c_str(), v.ptr()) != 0) throw_python_error();
-    }
-    return dict.release().ptr();
+    return str_dict(self_of(self).instance_data(),
+                    [](const InstanceDataValue& value) { return instance_data_to_python(value); });
   });
 }
 
