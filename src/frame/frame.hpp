@@ -25,7 +25,9 @@ namespace nb = nanobind;
 // created on first use).
 PyObject* exception_type(ErrorKind kind);
 
-// Sets the Python error for a C++ exception caught at the boundary.
+// Sets the Python error for a C++ exception caught at the boundary. Every
+// message reaches Python whole, NULs included; a byte that is not UTF-8 shows
+// as "\xNN".
 void set_python_error(const Error& e);
 // Sets the Python error for a Python exception caught at the boundary.
 // CPython's own MemoryError of a failed allocation (of exactly that type,
@@ -69,7 +71,7 @@ PyObject* guarded(F&& f) noexcept {
 // The interrupt check the core polls in its long loops: raises the pending
 // signal's exception (KeyboardInterrupt for Ctrl-C).
 void check_signals();
-// Raises a new Python exception of `type` with `message`.
+// Raises a new Python exception of `type` with `message` (whole, as above).
 [[noreturn]] void throw_python(PyObject* type, const std::string& message);
 
 // ---- refusals ------------------------------------------------------------
@@ -91,6 +93,7 @@ enum class Refusal : unsigned {
   // an item type that no buffer format describes (NumPy's datetimes).
   Buffer = 1u << 4,
   Encoding = 1u << 5,  // UnicodeEncodeError: a str without a UTF-8 form
+  Import = 1u << 6,    // ImportError: a package that is not installed
 };
 constexpr Refusal operator|(Refusal a, Refusal b) {
   return static_cast<Refusal>(static_cast<unsigned>(a) | static_cast<unsigned>(b));

@@ -7,10 +7,24 @@ namespace quennic {
 
 namespace {
 
+// The str of a message: its whole text, NULs included; a byte that is not
+// UTF-8 shows as "\xNN".
+PyObject* message_text(std::string_view message) {
+  return PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()),
+                              "backslashreplace");
+}
+
+// Sets the Python error of `type` with `message`.
+void set_error_text(PyObject* type, std::string_view message) {
+  PyObject* text = message_text(message);
+  if (text == nullptr) return;
+  PyErr_SetObject(type, text);
+  Py_DECREF(text);
+}
+
 // A new exception instance of `type` with `message`.
 PyObject* new_exception_instance(PyObject* type, const std::string& message) {
-  PyObject* text =
-      PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size()));
+  PyObject* text = message_text(message);
   if (text == nullptr) return nullptr;
   PyObject* exc = PyObject_CallOneArg(type, text);
   Py_DECREF(text);
@@ -91,7 +105,7 @@ void set_python_error(const Error& e) {
     failed.restore();
     return;
   }
-  PyErr_SetString(type, e.message().c_str());
+  set_error_text(type, e.message());
 }
 
 void set_python_error(nb::python_error& e) {
@@ -134,6 +148,7 @@ bool matches_refusal(Refusal kinds, Matches&& matches) {
       {Refusal::Buffer, PyExc_BufferError},
       {Refusal::Buffer, PyExc_ValueError},
       {Refusal::Encoding, PyExc_UnicodeEncodeError},
+      {Refusal::Import, PyExc_ImportError},
   };
   for (const auto& [kind, type] : types) {
     if ((static_cast<unsigned>(kinds) & static_cast<unsigned>(kind)) != 0 && matches(type)) {
@@ -169,7 +184,7 @@ void check_signals() {
 }
 
 void throw_python(PyObject* type, const std::string& message) {
-  PyErr_SetString(type, message.c_str());
+  set_error_text(type, message);
   throw nb::python_error();
 }
 

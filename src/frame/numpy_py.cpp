@@ -171,7 +171,10 @@ bool is_ndarray(PyObject* obj) {
     PyObject* np = nullptr;
     try {
       np = import_package(PyPackage::Numpy);
-    } catch (nb::python_error&) {
+    } catch (nb::python_error& e) {
+      // Without NumPy no value is an array; any other error of the import
+      // (an interrupt, an import hook's own) reaches the caller.
+      if (!is_refusal(e, Refusal::Import)) throw;
       return false;
     }
     type = PyObject_GetAttrString(np, "ndarray");
@@ -330,7 +333,9 @@ PyObject* split_first_axis(PyObject* array) {
   if (!list) throw_python_error();
   nb::object ndim = nb::steal(PyObject_GetAttrString(array, "ndim"));
   if (!ndim) throw_python_error();
-  bool views = PyLong_AsLong(ndim.ptr()) >= 2;
+  long axes = PyLong_AsLong(ndim.ptr());
+  if (axes == -1 && PyErr_Occurred()) throw_python_error();
+  bool views = axes >= 2;
   for (Py_ssize_t i = 0; i < n; ++i) {
     if (views) {
       // a[i] is a view while an axis is left.
@@ -356,8 +361,9 @@ PyObject* new_object_ndarray(PyObject* items) {
       nb::steal(PyObject_GetAttrString(import_package(PyPackage::Numpy), "fromiter"));
   if (!fromiter) throw_python_error();
   nb::object args = nb::steal(Py_BuildValue("(Os)", items, "object"));
+  if (!args) throw_python_error();
   nb::object kwargs = nb::steal(Py_BuildValue("{s:n}", "count", n));
-  if (!args || !kwargs) throw_python_error();
+  if (!kwargs) throw_python_error();
   PyObject* array = PyObject_Call(fromiter.ptr(), args.ptr(), kwargs.ptr());
   if (array == nullptr) throw_python_error();
   return array;

@@ -17,11 +17,11 @@ const NumpyTypes& numpy_types() {
     NumpyTypes t;
     PyObject* np = import_package(PyPackage::Numpy);
     nb::object dtype = nb::steal(PyObject_GetAttrString(np, "dtype"));
-    if (dtype) {
-      t.int64 = PyObject_CallFunction(dtype.ptr(), "s", "int64");
-      t.float64 = PyObject_CallFunction(dtype.ptr(), "s", "float64");
-    }
-    if (!t.int64 || !t.float64) throw_python_error();
+    if (!dtype) throw_python_error();
+    t.int64 = PyObject_CallFunction(dtype.ptr(), "s", "int64");
+    if (!t.int64) throw_python_error();
+    t.float64 = PyObject_CallFunction(dtype.ptr(), "s", "float64");
+    if (!t.float64) throw_python_error();
     return t;
   }();
   return types;
@@ -34,8 +34,9 @@ std::optional<InstanceDataValue> from_numpy(PyObject* obj) {
   nb::object dtype = nb::steal(PyObject_GetAttrString(obj, "dtype"));
   if (!dtype) throw_python_error();
   int is_int = PyObject_RichCompareBool(dtype.ptr(), np.int64, Py_EQ);
+  if (is_int < 0) throw_python_error();
   int is_float = is_int == 1 ? 0 : PyObject_RichCompareBool(dtype.ptr(), np.float64, Py_EQ);
-  if (is_int < 0 || is_float < 0) throw_python_error();
+  if (is_float < 0) throw_python_error();
   if (!is_int && !is_float) return std::nullopt;
   auto read = read_buffer_f64(obj);
   if (!read) return std::nullopt;
@@ -45,9 +46,11 @@ std::optional<InstanceDataValue> from_numpy(PyObject* obj) {
 }
 
 [[noreturn]] void unsupported(PyObject* obj) {
+  // An error of the type's own repr is raised in place of the message.
   nb::object type_repr = nb::steal(PyObject_Repr(reinterpret_cast<PyObject*>(Py_TYPE(obj))));
-  std::string text = type_repr ? to_string(type_repr.ptr()) : "?";
-  throw_python(PyExc_TypeError, "Unsupported type for instance data: " + text);
+  if (!type_repr) throw_python_error();
+  throw_python(PyExc_TypeError,
+               "Unsupported type for instance data: " + to_string(type_repr.ptr()));
 }
 
 }  // namespace

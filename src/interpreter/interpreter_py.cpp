@@ -116,13 +116,8 @@ PyObject* get_instance_data(PyObject* self, PyObject* args, PyObject* kwargs) {
 
 PyObject* instance_data(PyObject* self, PyObject*) {
   return guarded([&] {
-    nb::object dict = nb::steal(PyDict_New());
-    for (const auto& [name, value] : self_of(self).instance_data()) {
-      nb::object v = nb::steal(instance_data_to_python(value));
-      if (!v) throw_python_error();
-      if (PyDict_SetItemString(dict.ptr(), name.c_str(), v.ptr()) != 0) throw_python_error();
-    }
-    return dict.release().ptr();
+    return str_dict(self_of(self).instance_data(),
+                    [](const InstanceDataValue& value) { return instance_data_to_python(value); });
   });
 }
 
@@ -197,6 +192,7 @@ PyObject* eval_constraints(PyObject* self, PyObject* args, PyObject* kwargs) {
     });
     auto constraints = self_of(self).eval_constraints_entry(c);
     nb::object list = nb::steal(PyList_New(0));
+    if (!list) throw_python_error();
     for (const OmmxConstraint& oc : constraints) {
       nb::object item = nb::steal(into_py_via_ommx(encode_constraint(oc), "Constraint"));
       if (PyList_Append(list.ptr(), item.ptr()) != 0) throw_python_error();
@@ -206,17 +202,19 @@ PyObject* eval_constraints(PyObject* self, PyObject* args, PyObject* kwargs) {
 }
 
 // The description of a value that is not a hint name, as the record mapping
-// words it.
+// words it. An error of the value's own `str` or `repr` is raised.
 std::string unexpected(PyObject* obj) {
   if (obj == Py_None) return "Option value";
   if (PyBool_Check(obj)) return obj == Py_True ? "boolean `true`" : "boolean `false`";
   if (PyLong_Check(obj)) {
     nb::object s = nb::steal(PyObject_Str(obj));
-    return "integer `" + (s ? to_string(s.ptr()) : std::string("?")) + "`";
+    if (!s) throw_python_error();
+    return "integer `" + to_string(s.ptr()) + "`";
   }
   if (PyFloat_Check(obj)) {
     nb::object s = nb::steal(PyObject_Repr(obj));
-    return "floating point `" + (s ? to_string(s.ptr()) : std::string("?")) + "`";
+    if (!s) throw_python_error();
+    return "floating point `" + to_string(s.ptr()) + "`";
   }
   if (PyDict_Check(obj)) return "map";
   if (PySequence_Check(obj)) return "sequence";

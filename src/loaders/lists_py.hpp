@@ -40,8 +40,9 @@ inline PyObject* py_float(double v) {
 }
 inline PyObject* py_pair(const std::pair<std::uint64_t, std::uint64_t>& p) {
   nb::object a = nb::steal(py_int(p.first));
+  if (!a) return nullptr;
   nb::object b = nb::steal(py_int(p.second));
-  if (!a || !b) return nullptr;
+  if (!b) return nullptr;
   return PyTuple_Pack(2, a.ptr(), b.ptr());
 }
 

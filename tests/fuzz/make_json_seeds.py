@@ -1,8 +1,8 @@
 """Writes the seeds of the legacy_json harness: the JSON texts that the tests
-write with the legacy records' `to_json` (a Record dense and sparse, an
-Evaluation, the three time records, a SampleSet), and the other forms the
-reader accepts (a record and a dense entry as arrays, a sparse entry as an
-object).
+write with the legacy records' `to_json` (a Record dense and sparse, one
+whose variable name holds a NUL, an Evaluation, the three time records, a
+SampleSet), and the other forms the reader accepts (a record and a dense entry
+as arrays, a sparse entry as an object).
 
 Run with the package under test importable:
     PYTHONPATH=build/dev-<name>/pkg python3 tests/fuzz/make_json_seeds.py
@@ -26,6 +26,8 @@ def texts():
     yield "record_dense", dense.to_json()
     yield "record_sparse", dense.to_sparse().to_json()
     yield "record_empty", qn.Record({}, []).to_json()
+    # A name that holds a NUL, written as the escape \u0000.
+    yield "record_nul_name", qn.Record({"x\0y": [np.array([1.0, 0.0])]}, [1]).to_json()
     evaluation = qn.Evaluation(
         energy=[1.0, math.nan], objective=[3.0, -0.5],
         constraint_violations={"c": [0.0, 1e-5]}, constraint_forall={"c": [[0, 1], [1, 0]]},

@@ -11,6 +11,9 @@ AttributeError, a number's OverflowError) sends the reader on to the next form
 it accepts; any other exception reaches the caller as it was raised."""
 
 import gc
+import json
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -307,6 +310,23 @@ def hint(fail):
     return type("Hint", (dict,), {"__getitem__": fail})(value=(7, 8))
 
 
+def shown(base, hook, fail):
+    """A `base` number (int or float) whose `hook` (`__str__` or `__repr__`)
+    fails: what a message quoting it calls."""
+    return type("Shown", (base,), {hook: fail})(3)
+
+
+def unshown(fail):
+    """An instance of a class whose repr fails."""
+    return type("Meta", (type,), {"__repr__": fail})("Unshown", (), {})()
+
+
+def compared(fail):
+    """A float array whose dtype fails when compared."""
+    dtype = type("Dtype", (), {"__eq__": fail, "__hash__": None})()
+    return np.zeros(2).view(type("Compared", (np.ndarray,), {"dtype": property(lambda self: dtype)}))
+
+
 def dense(length):
     return np.ones(2).view(type("Dense", (np.ndarray,), {"__len__": length}))
 
@@ -354,6 +374,17 @@ OWN_ERRORS = {
     "subscript repr": lambda fail: lambda: qn.BinaryVar("x", shape=[3])[
         type("Opaque", (), {"__repr__": fail})()],
     "is_same": lambda fail: lambda: qn.is_same(items(fail), items(fail)),
+    # Messages that quote a value: the value's own text fails.
+    "hint int text": lambda fail: lambda: qn.Interpreter({}).eval_problem(
+        qn.Problem("p"), hints=[shown(int, "__str__", fail)]),
+    "hint float text": lambda fail: lambda: qn.Interpreter({}).eval_problem(
+        qn.Problem("p"), hints=[shown(float, "__repr__", fail)]),
+    "random instance hint": lambda fail: lambda: qn.Problem("p").generate_random_instance(
+        hints=[shown(int, "__str__", fail)]),
+    "instance data type text": lambda fail: lambda: qn.Interpreter({"a": unshown(fail)}),
+    "inserted data type text": lambda fail: lambda: qn.Interpreter({}).insert_instance_data(
+        "a", unshown(fail)),
+    "instance data dtype": lambda fail: lambda: qn.Interpreter({"a": compared(fail)}),
 }
 
 
@@ -385,3 +416,58 @@ REFUSED = {
 def test_a_refusal_of_the_callers_own_code_tries_the_next_form(call, plain):
     got, expected = call(), plain()
     assert str(got) == str(expected) and type(got) is type(expected)
+
+
+# The first use of an array imports NumPy. Run in a process that has not
+# imported it yet, where an import hook raises `exc` for it: the call gives
+# how the reading of 1.5 ended, then whether an array reads as one once the
+# hook is gone.
+_FIRST_NUMPY_IMPORT = """
+import json, sys
+
+class MyError(Exception):
+    pass
+
+class Hook:
+    raised = None
+
+    def find_spec(self, name, path=None, target=None):
+        if name == "numpy":
+            Hook.raised = {exc}("raised by the caller's own code")
+            raise Hook.raised
+        return None
+
+hook = Hook()
+sys.meta_path.insert(0, hook)
+import quennic as qn
+assert "numpy" not in sys.modules
+try:
+    outcome = {{"read": qn.Interpreter({{"a": 1.5}}).get_instance_data("a")}}
+except BaseException as e:
+    tb = e.__traceback__
+    while tb.tb_next:
+        tb = tb.tb_next
+    outcome = {{"raised": type(e).__name__, "as raised": e is Hook.raised, "args": e.args,
+               "last frame": tb.tb_frame.f_code.co_name}}
+sys.meta_path.remove(hook)
+import numpy
+outcome["array"] = qn.Interpreter({{"a": numpy.ones(2)}}).get_instance_data("a").tolist()
+print(json.dumps(outcome))
+"""
+
+
+@pytest.mark.parametrize("exc", ["KeyboardInterrupt", "MyError", "RecursionError", "ValueError"])
+def test_an_error_of_the_first_numpy_import_arrives_as_raised(exc):
+    run = subprocess.run([sys.executable, "-c", _FIRST_NUMPY_IMPORT.format(exc=exc)],
+                         capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    assert json.loads(run.stdout) == {"raised": exc, "as raised": True, "args": [TEXT],
+                                      "last frame": "find_spec", "array": [1.0, 1.0]}
+
+
+@pytest.mark.parametrize("exc", ["ImportError", "ModuleNotFoundError"])
+def test_numpy_that_cannot_be_imported_means_no_value_is_an_array(exc):
+    run = subprocess.run([sys.executable, "-c", _FIRST_NUMPY_IMPORT.format(exc=exc)],
+                         capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    assert json.loads(run.stdout) == {"read": 1.5, "array": [1.0, 1.0]}

@@ -96,6 +96,9 @@ def test_interpreter_data_methods():
     interpreter.insert_instance_data("b", [[1, 2], [3]])
     assert interpreter.get_instance_data("a") == 3.0
     assert set(interpreter.instance_data()) == {"a", "b"}
+    # A name keeps a NUL and what follows it.
+    interpreter.insert_instance_data("a\0b", 4)
+    assert set(interpreter.instance_data()) == {"a", "b", "a\0b"}
     with pytest.raises(TypeError, match="^argument 'key': "):
         interpreter.insert_instance_data(1, 2)
     with pytest.raises(TypeError, match="^argument 'value': Unsupported type"):

@@ -292,6 +292,28 @@ def test_json_refusals(text, message):
         qn.Record.from_json(b"{}")
 
 
+# A NUL that a JSON escape puts in a key reaches Python whole in the message,
+# with the place; a string value is quoted in its escaped form, as any other
+# control character.
+@pytest.mark.parametrize(
+    "text, message",
+    [
+        ('{"solution":{"Bo\\u0000th":{}},"num_occurrences":[]}',
+         "unknown variant `Bo\0th`, expected `Sparse` or `Dense` at line 1 column 27"),
+        ('{"solution":{"Dense":{"x":[{"v":1,"dim":[1],"data":[1],"w\\u0000":0}]}},'
+         '"num_occurrences":[]}',
+         "unknown field `w\0`, expected one of `v`, `dim`, `data` at line 1 column 66"),
+        ('{"solution":{"Sparse":{}},"num_occurrences":["a\\u0000b\\u0001"]}',
+         'invalid type: string "a\\0b\\u{1}", expected u64 at line 1 column 62'),
+    ],
+    ids=["variant", "field", "string"],
+)
+def test_json_refusals_quote_a_nul_whole(text, message):
+    with pytest.raises(ValueError) as info:
+        qn.Record.from_json(text)
+    assert str(info.value) == message
+
+
 @pytest.mark.parametrize(
     "solution, counts, text",
     [

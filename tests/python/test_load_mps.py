@@ -788,6 +788,35 @@ def test_parse_errors_name_the_line(tmp_path, text, message):
     assert str(info.value) == message
 
 
+# A NUL byte in the text a message quotes is quoted as any other control
+# byte is (\x01 in the first row): the message reaches Python whole, with its
+# line number.
+@pytest.mark.parametrize(
+    "text, message",
+    [
+        ("NAME x\nFO\x01O\n", "Invalid header line: FO\x01O (at line 2)"),
+        ("NAME x\nFO\0O\n", "Invalid header line: FO\0O (at line 2)"),
+        (" x\0y 1\n", "Invalid header line:  x\0y 1 (at line 1)"),
+        ("OBJSENSE MA\0X\n", "Invalid OBJSENSE: MA\0X (at line 1)"),
+        ("OBJSENSE\n    MA\0X\n", "Invalid OBJSENSE: MA\0X (at line 2)"),
+        ("ROWS\n N\0 o\n", "Invalid row type: N\0 (at line 2)"),
+        ("ROWS\n N o\nCOLUMNS\n x n\0pe 1\n", "Unknown row name: n\0pe (at line 4)"),
+        ("ROWS\n N o\nCOLUMNS\n M 'MARKER' 'INT\0ORG'\n",
+         "Invalid marker in COLUMN section: 'INT\0ORG' (at line 4)"),
+        ("BOUNDS\n U\0P B x 1\n", "Invalid bound type: U\0P (at line 2)"),
+        # Quoted once the file is read, from the row's stored name.
+        ("ROWS\n N o\n E r\0w\nCOLUMNS\n x r\0w 1\nRHS\n R r\0w inf\n",
+         "an E row cannot have the right-hand side inf: r\0w (at line 7)"),
+    ],
+    ids=["control byte", "header", "data line", "objsense", "objsense line", "row type",
+         "row name", "marker", "bound type", "infinite side"],
+)
+def test_a_nul_byte_is_quoted_whole(tmp_path, text, message):
+    with pytest.raises(ValueError) as info:
+        qn.load_mps(write_mps(tmp_path, text))
+    assert str(info.value) == message
+
+
 def test_one_long_line_is_refused_by_its_start(tmp_path):
     # 32 MiB of one line in a file of some 32 KB: refused once it passes
     # 64 KiB, never held whole, and not echoed.

@@ -295,6 +295,26 @@ def test_errors_name_the_line(tmp_path, changes, message):
     assert len(str(info.value)) < 200
 
 
+# A NUL byte in the token a message quotes is quoted as any other control
+# byte is (\x01 in the first row): the message reaches Python whole, with its
+# line number.
+@pytest.mark.parametrize(
+    "changes, message",
+    [
+        ({2: "mini\x01mize"}, "Invalid OBJSENSE: mini\x01mize (at line 3)"),
+        ({2: "mini\0mize"}, "Invalid OBJSENSE: mini\0mize (at line 3)"),
+        ({1: "Q\0L"}, "Invalid problem type: Q\0L (at line 2)"),
+        ({26: "0\0"}, "Invalid variable type: 0\0 (at line 27)"),
+        ({28: "1 1\0"}, "Invalid variable type: 1\0 (at line 29)"),
+    ],
+    ids=["control byte", "objsense", "problem type", "default variable type", "variable type"],
+)
+def test_a_nul_byte_is_quoted_whole(tmp_path, changes, message):
+    with pytest.raises(ValueError) as info:
+        qn.load_qplib(write(tmp_path, changed(changes)))
+    assert str(info.value) == message
+
+
 @pytest.mark.parametrize(
     "changes, message",
     [

@@ -50,6 +50,24 @@ def test_exception_types(name, base, doc):
     assert str(exc("message")) == "message"
 
 
+# Error texts that hold a NUL, raised by the core and by the bindings: each
+# reaches Python whole, as the exception's one argument.
+@pytest.mark.parametrize(
+    "call, exc, message",
+    [
+        (lambda: qn.Interpreter({}).get_instance_data("a\0b"), qn.InterpreterError,
+         "Unknown instance data name 'a\0b'"),
+        (lambda: qn.Interpreter({}).eval_problem(qn.Problem("p"), hints=["One\0Hot"]),
+         RuntimeError, "unknown variant `One\0Hot`, expected `OneHot`"),
+    ],
+    ids=["core", "binding"],
+)
+def test_an_error_text_with_a_nul_reaches_python_whole(call, exc, message):
+    with pytest.raises(exc) as info:
+        call()
+    assert type(info.value) is exc and info.value.args == (message,)
+
+
 def test_submodules():
     assert _quennic.range.value.__name__ == "value"
     assert _quennic.range.size.__name__ == "size"

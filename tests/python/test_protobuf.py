@@ -652,6 +652,9 @@ ERRORS = {
     "subscript of a scalar": (
         lambda pb: objective(pb, [ph(pb, "a"), literal_node(pb, 0), subscript(pb, 0, 1)]), ME,
         "the scalar `Placeholder { name: a }` is not subscriptable"),
+    "subscript of a scalar named with a NUL": (
+        lambda pb: objective(pb, [ph(pb, "a\0b"), literal_node(pb, 0), subscript(pb, 0, 1)]), ME,
+        "the scalar `Placeholder { name: a\0b }` is not subscriptable"),
     "forall entry that is no element": (
         lambda pb: body(pb, constraint=constraint_msg(
             pb, x_plus_one(pb), x_plus_one(pb),

@@ -219,8 +219,9 @@ template <class T>
 nb::object bound_to_python(const PyBound<T>& b) {
   if (b.kind == BoundKind::Unbounded) return nb::steal(PyUnicode_FromString("Unbounded"));
   nb::object d = nb::steal(PyDict_New());
+  if (!d) throw nb::python_error();
   nb::object v = nb::steal(number_to_python(b.value));
-  if (!d || !v) throw nb::python_error();
+  if (!v) throw nb::python_error();
   const char* key = b.kind == BoundKind::Included ? "Included" : "Excluded";
   if (PyDict_SetItemString(d.ptr(), key, v.ptr()) != 0) throw nb::python_error();
   return d;

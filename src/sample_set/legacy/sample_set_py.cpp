@@ -315,8 +315,9 @@ PyObject* to_pandas(PyObject* self, PyObject*) {
     nb::object concat = nb::steal(PyObject_GetAttrString(pandas, "concat"));
     if (!concat) throw_python_error();
     nb::object positional = nb::steal(PyTuple_Pack(1, tables.ptr()));
+    if (!positional) throw_python_error();
     nb::object keywords = nb::steal(Py_BuildValue("{s:i}", "axis", 1));
-    if (!positional || !keywords) throw_python_error();
+    if (!keywords) throw_python_error();
     PyObject* result = PyObject_Call(concat.ptr(), positional.ptr(), keywords.ptr());
     if (result == nullptr) throw_python_error();
     return result;
