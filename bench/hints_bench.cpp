@@ -1,7 +1,8 @@
-// Times the one-hot detector per constraint form: the forms the detector
-// recognises, near misses (an inequality with an equality in its condition
-// also run unscreened, to show what the screen saves), and a long polynomial
-// that runs into a limit;
+// Times the one-hot detector per constraint form, the rules run (and as the
+// interpreter calls it, which reads a plain form without running them): the
+// forms the detector recognises, near misses (an inequality with an equality
+// in its condition also run unscreened, to show what the screen saves), and a
+// long polynomial that runs into a limit;
 // then a seeded corpus of rewritten one-hot forms, with the median and the
 // 99th percentile of their detection times.
 // Run by hand: build/bench-<name>/quennic_hints_bench [repetitions]
@@ -207,27 +208,30 @@ int main(int argc, char** argv) {
   const int reps = argc > 1 ? std::atoi(argv[1]) : 51;
   std::vector<Form> all = forms();
   all.push_back(hard());
-  std::printf("%-42s %10s %6s %6s %7s %-15s\n", "form", "median ms", "hint", "iters", "nodes",
-              "stop");
+  std::printf("%-42s %10s %10s %6s %6s %7s %-15s\n", "form", "median ms", "detect ms", "hint",
+              "iters", "nodes", "stop");
   hints::rules();  // built once per process; not part of a detection
   for (const Form& f : all) {
-    std::vector<double> times;
+    std::vector<double> times, detect_times;
     hints::DetectionReport report;
     const int runs = f.name.find("x0") == std::string::npos ? reps : 3;
     for (int r = 0; r < runs; ++r) {
       auto t0 = std::chrono::steady_clock::now();
       report = hints::run_one_hot_detection(f.constraint, hints::detection_limits(),
                                             f.name.find("unscreened") == std::string::npos);
-      times.push_back(
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+      auto t1 = std::chrono::steady_clock::now();
+      hints::detect_one_hot(f.constraint);
+      times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+      detect_times.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count());
     }
     const bool found = report.params.has_value();
     const std::string stop = report.screened_out
                                  ? std::string("Screened")
                                  : std::string(egraph::stop_reason_name(report.stop));
-    std::printf("%-42s %10.3f %6s %6zu %7zu %-15s%s\n", f.name.c_str(), median(times),
-                found ? "yes" : "no", report.iterations, report.nodes, stop.c_str(),
-                found == f.one_hot ? "" : "  UNEXPECTED");
+    std::printf("%-42s %10.3f %10.4f %6s %6zu %7zu %-15s%s\n", f.name.c_str(), median(times),
+                median(detect_times), found ? "yes" : "no", report.iterations, report.nodes,
+                stop.c_str(), found == f.one_hot ? "" : "  UNEXPECTED");
   }
 
   // One timed detection per form of the corpus, as the interpreter runs it.

@@ -1,11 +1,13 @@
 """Times Interpreter.eval_problem with the default hints against hints=[], to
 show what one-hot detection costs: on the travelling-salesman model, whose two
-families are one-hot, and on an n-queens model, whose four families (rows,
-columns and the two kinds of diagonals) are all `<= 1` and get no hint.
+families are one-hot, on an n-queens model, whose four families (rows,
+columns and the two kinds of diagonals) are all `<= 1` and get no hint, and on
+one-hot rows added one at a time, as a model built in a loop has them.
 
-Run by hand: python3 bench/hints_bench.py [cities] [repetitions] [board]
-(100 cities and an 8-by-8 board by default; the times are processor times; the
-detector's own per-form figures: build/bench-<name>/quennic_hints_bench)
+Run by hand: python3 bench/hints_bench.py [cities] [repetitions] [board] [rows]
+(100 cities, an 8-by-8 board, and 500 and 4 times as many rows by default; the
+times are processor times; the detector's own per-form figures:
+build/bench-<name>/quennic_hints_bench)
 """
 
 import pathlib
@@ -39,6 +41,17 @@ def queens():
     return problem
 
 
+def rows(n):
+    """One constraint per row k, `qn.sum(i, x[k, i]) == 1`, each added with +=."""
+    c = qn.Placeholder("c", ndim=2)
+    x = qn.BinaryVar("x", shape=[c.len_at(0), c.len_at(1)])
+    i = qn.Element("i", belong_to=c.len_at(1))
+    problem = qn.Problem("rows")
+    for k in range(n):
+        problem += qn.Constraint(f"row {k}", qn.sum(i, x[k, i]) == 1)
+    return problem, {"c": np.zeros((n, 10))}
+
+
 def compare(title, problem, data, reps):
     times = {"default hints": [], "hints=[]": []}
     hints = None
@@ -61,9 +74,12 @@ def main():
     n = int(sys.argv[1]) if len(sys.argv) > 1 else 100
     reps = int(sys.argv[2]) if len(sys.argv) > 2 else 9
     board = int(sys.argv[3]) if len(sys.argv) > 3 else 8
+    row_count = int(sys.argv[4]) if len(sys.argv) > 4 else 500
     distances = np.random.default_rng(0).integers(1, 100, size=(n, n)).astype(np.float64)
     compare(f"TSP n={n}", tsp(), {"d": distances}, reps)
     compare(f"{board}-queens", queens(), {"N": board}, reps)
+    for count in (row_count, 4 * row_count):
+        compare(f"{count} rows added one at a time", *rows(count), reps)
 
 
 if __name__ == "__main__":

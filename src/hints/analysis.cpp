@@ -154,9 +154,15 @@ std::string debug_text(const AnalysisData& d) {
          ", type_hint: " + std::string(type_hint_name(d.type_hint)) + " }";
 }
 
-AnalysisData TermAnalysis::make(const TermEGraph& eg, const DetectorTerm& node) const {
+namespace {
+
+// The datum of a node from those of its children (`data_of(id)`), and
+// whether the class of a child holds a given leaf or empty list
+// (`holds(id, node)`).
+template <class DataOf, class Holds>
+AnalysisData make_datum(const DetectorTerm& node, DataOf data_of, Holds holds) {
   const auto kids = node.children();
-  auto data = [&](std::size_t k) -> const AnalysisData& { return eg[kids[k]].data; };
+  auto data = [&](std::size_t k) -> const AnalysisData& { return data_of(kids[k]); };
   auto exact = [&](std::size_t k) { return data(k).exact; };
   auto num = [&](std::size_t k) { return number_of(data(k)); };
   auto hint = [&](std::size_t k) { return data(k).type_hint; };
@@ -215,13 +221,13 @@ AnalysisData TermAnalysis::make(const TermEGraph& eg, const DetectorTerm& node) 
       return constant(Value{std::move(items)}, TypeHint::Any, all_exact);
     }
     case TermKind::Placeholder:
-      return term(scalar_if(holds_node(eg, kids[3], zero)));
+      return term(scalar_if(holds(kids[3], zero)));
     case TermKind::Element:
-      return term(scalar_if(holds_node(eg, kids[1], zero)));
+      return term(scalar_if(holds(kids[1], zero)));
     case TermKind::Subscript:
-      return term(scalar_if(holds_node(eg, kids[1], zero)));
+      return term(scalar_if(holds(kids[1], zero)));
     case TermKind::DecisionVar:
-      return term(scalar_if(holds_node(eg, kids[1], DetectorTerm::op(TermKind::List, {}))));
+      return term(scalar_if(holds(kids[1], DetectorTerm::op(TermKind::List, {}))));
     case TermKind::Range:
       if (num(0) && num(1)) {
         return constant(Value{RangeObject{*num(0), *num(1)}}, TypeHint::Any, exact(0) && exact(1));
@@ -295,6 +301,30 @@ AnalysisData TermAnalysis::make(const TermEGraph& eg, const DetectorTerm& node) 
       return constant(Value{node.as_symbol()}, TypeHint::String);
   }
   return term(TypeHint::Any);
+}
+
+}  // namespace
+
+AnalysisData TermAnalysis::make(const TermEGraph& eg, const DetectorTerm& node) const {
+  return make_datum(
+      node, [&](Id id) -> const AnalysisData& { return eg[id].data; },
+      [&](Id id, const DetectorTerm& want) { return holds_node(eg, id, want); });
+}
+
+std::vector<AnalysisData> term_data(const TermList& terms) {
+  std::vector<AnalysisData> out;
+  out.reserve(terms.size());
+  auto data_of = [&](Id id) -> const AnalysisData& { return out[id]; };
+  // A class holds its node, and the node of its constant (see modify).
+  auto holds = [&](Id id, const DetectorTerm& want) {
+    if (terms[id] == want) return true;
+    const Value* v = constant_of(out[id]);
+    const AnalysisData wanted =
+        make_datum(want, data_of, [](Id, const DetectorTerm&) { return false; });
+    return v && constant_of(wanted) && *v == *constant_of(wanted);
+  };
+  for (const DetectorTerm& t : terms) out.push_back(make_datum(t, data_of, holds));
+  return out;
 }
 
 egraph::MergeFlags TermAnalysis::merge(Data& into, Data other) const {

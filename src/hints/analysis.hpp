@@ -80,6 +80,13 @@ class TermAnalysis {
   void modify(TermEGraph& eg, Id id) const;
 };
 
+// The datum the analysis makes for each node of a term list, by index, each
+// node on its own: the constant or term that its class gets in an e-graph
+// that holds the list, before any rule runs (there, equal nodes and nodes
+// that fold to one constant share a class, which may only make it less
+// exact).
+std::vector<AnalysisData> term_data(const TermList& terms);
+
 // The folded constant of a class, if it has one.
 inline const Value* constant_of(const AnalysisData& d) {
   return std::get_if<Value>(&d.value);

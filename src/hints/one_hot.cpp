@@ -34,30 +34,40 @@ bool has_name_leaf(const TermEGraph& eg, Id id) {
   return false;
 }
 
-// One substitution read back, or nothing when any part does not read.
-std::optional<SubscriptedVars> read_match(const ClassReader& r, const egraph::Subst& s) {
+// The classes that a match of either pattern binds; the scalar pattern binds
+// no shape (it is the empty list) and no subscripts.
+struct Bindings {
+  Id operand, lb, ub, cond, index;
+  std::optional<Id> shape, subs;
+};
+
+Bindings bindings(const egraph::Subst& s) {
   const PatternVars& v = pattern_vars();
-  auto name = r.text(s[v.operand]);
+  return {s[v.operand], s[v.lb], s[v.ub], s[v.cond], s[v.index], s.get(v.shape), s.get(v.subs)};
+}
+
+// One match read back, or nothing when any part does not read.
+std::optional<SubscriptedVars> read_match(const ClassReader& r, const Bindings& b) {
+  auto name = r.text(b.operand);
   if (!name) return std::nullopt;
   std::vector<Expression> shape;
-  if (auto bound = s.get(v.shape)) {
-    auto read = r.expr_list(*bound);
+  if (b.shape) {
+    auto read = r.expr_list(*b.shape);
     if (!read) return std::nullopt;
     shape = std::move(*read);
   }
-  auto lower = r.bound(s[v.lb]);
+  auto lower = r.bound(b.lb);
   if (!lower) return std::nullopt;
-  auto upper = r.bound(s[v.ub]);
+  auto upper = r.bound(b.ub);
   if (!upper) return std::nullopt;
-  auto condition = r.optional_condition(s[v.cond]);
+  auto condition = r.optional_condition(b.cond);
   if (!condition) return std::nullopt;
-  auto indices = r.element_list(s[v.index]);
+  auto indices = r.element_list(b.index);
   if (!indices) return std::nullopt;
   // A scalar variable has no subscripts, which no family of a one-hot hint
   // can express.
-  auto subs_id = s.get(v.subs);
-  if (!subs_id) return std::nullopt;
-  auto subscripts = r.subscript_list(*subs_id);
+  if (!b.subs) return std::nullopt;
+  auto subscripts = r.subscript_list(*b.subs);
   if (!subscripts) return std::nullopt;
   DecisionVar variable{std::move(*name),  std::move(shape),  DecisionVarKind::Binary,
                        std::move(*lower), std::move(*upper), std::nullopt,
@@ -112,7 +122,7 @@ std::optional<SubscriptedVars> vars_from_matches(const std::vector<egraph::Match
                                                  const TermEGraph& eg) {
   const ClassReader reader(eg);
   for (const egraph::Match& m : matches) {
-    if (auto vars = read_match(reader, m.subst)) return vars;
+    if (auto vars = read_match(reader, bindings(m.subst))) return vars;
   }
   return std::nullopt;
 }
@@ -153,14 +163,59 @@ bool may_show_one_hot(const TermList& terms) {
   return binary && sum && subscript;
 }
 
-DetectionReport run_one_hot_detection(const PyConstraint& constraint, egraph::RunLimits limits,
-                                      bool screen) {
-  DetectionReport report;
-  TermList terms = constraint_terms(constraint);
-  if (screen && !may_show_one_hot(terms)) {
-    report.screened_out = true;
-    return report;
+namespace {
+
+// The classes that the subscripted pattern binds in a plain form (see
+// plain_one_hot), as indices of its term list; nothing when the term is not
+// plain or the pattern does not match it as written.
+std::optional<Bindings> plain_bindings(const TermList& terms) {
+  // Besides the root, its sense and one sum: nothing the rules look into.
+  std::size_t operators = 0, senses = 0;
+  for (const DetectorTerm& t : terms) {
+    switch (t.kind()) {
+      QUENNIC_TERM_OPERANDS(QUENNIC_TERM_CASE)
+      break;
+      QUENNIC_TERM_ARITHMETIC(QUENNIC_TERM_CASE)
+      QUENNIC_TERM_LOGIC(QUENNIC_TERM_CASE)
+      ++operators;
+      break;
+      QUENNIC_TERM_LEAVES(QUENNIC_TERM_CASE)
+      senses += t.kind() == TermKind::ComparisonOpKind;
+      break;
+    }
   }
+  if (operators != 2 || senses != 1) return std::nullopt;
+  // (constraint [=] (sum ?index none (subscript (dv ?operand ?shape Binary
+  // ?lb ?ub) 0 ?subs)) 1), or with 1 first.
+  const DetectorTerm one = DetectorTerm::number(Number(std::int64_t{1}));
+  const auto sides = terms.back().children();
+  Id sum_id;
+  if (terms[sides[1]].kind() == TermKind::Sum && terms[sides[2]] == one) {
+    sum_id = sides[1];
+  } else if (terms[sides[2]].kind() == TermKind::Sum && terms[sides[1]] == one) {
+    sum_id = sides[2];
+  } else {
+    return std::nullopt;
+  }
+  const auto sum = terms[sum_id].children();
+  const DetectorTerm& body = terms[sum[2]];
+  if (terms[sum[1]].kind() != TermKind::Nothing || body.kind() != TermKind::Subscript ||
+      !(terms[body.children()[1]] == DetectorTerm::number(Number()))) {
+    return std::nullopt;
+  }
+  const DetectorTerm& dv = terms[body.children()[0]];
+  if (dv.kind() != TermKind::DecisionVar) return std::nullopt;
+  const auto parts = dv.children();
+  if (terms[parts[0]].kind() != TermKind::StringLit ||
+      !(terms[parts[2]] == DetectorTerm::dvar_kind(DecisionVarKind::Binary))) {
+    return std::nullopt;
+  }
+  return Bindings{parts[0], parts[3], parts[4], sum[1], sum[0], parts[1], body.children()[2]};
+}
+
+DetectionReport run_terms(const PyConstraint& constraint, TermList terms,
+                          egraph::RunLimits limits) {
+  DetectionReport report;
   const std::vector<TermRewrite>& rewrites = rules();
   const OneHotDetector& detector = OneHotDetector::get();
   TermEGraph eg;
@@ -178,9 +233,43 @@ DetectionReport run_one_hot_detection(const PyConstraint& constraint, egraph::Ru
   return report;
 }
 
+}  // namespace
+
+std::optional<SubscriptedVars> plain_one_hot(const TermList& terms) {
+  // Within the node limit, the e-graph of the term is too (it has at most
+  // as many nodes): the run does not stop before its first iteration.
+  if (!may_show_one_hot(terms) || terms.size() > detection_limits().nodes) return std::nullopt;
+  const auto b = plain_bindings(terms);
+  if (!b) return std::nullopt;
+  const std::vector<AnalysisData> data = term_data(terms);
+  try {
+    return read_match(ClassReader(data), *b);
+  } catch (const Error& e) {
+    // Too deep to read here: the run decides, as it does for any term.
+    if (e.kind() == ErrorKind::RecursionError) return std::nullopt;
+    throw;
+  }
+}
+
+DetectionReport run_one_hot_detection(const PyConstraint& constraint, egraph::RunLimits limits,
+                                      bool screen) {
+  TermList terms = constraint_terms(constraint);
+  if (screen && !may_show_one_hot(terms)) {
+    DetectionReport report;
+    report.screened_out = true;
+    return report;
+  }
+  return run_terms(constraint, std::move(terms), limits);
+}
+
 std::optional<OneHotParams> detect_one_hot(const PyConstraint& constraint) {
   try {
-    return run_one_hot_detection(constraint).params;
+    TermList terms = constraint_terms(constraint);
+    if (!may_show_one_hot(terms)) return std::nullopt;
+    if (auto vars = plain_one_hot(terms)) {
+      return OneHotParams{constraint.name, {std::move(*vars)}, constraint.forall};
+    }
+    return run_terms(constraint, std::move(terms), detection_limits()).params;
   } catch (const std::logic_error& e) {
     raise(ErrorKind::RuntimeError, std::string("one-hot detection failed: ") + e.what());
   } catch (const Error& e) {

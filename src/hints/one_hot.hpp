@@ -45,6 +45,29 @@ egraph::BackoffScheduler detection_scheduler();
 // inequality is always skipped, whatever its conditions compare.
 bool may_show_one_hot(const TermList& terms);
 
+// The family of a plain form, read from its term without running the rules:
+// `sum == 1` or `1 == sum`, the sum without a condition and over a
+// subscripted binary variable, and every other node one that no rule looks
+// into (a list, placeholder, element, range, subscript, decision variable or
+// array length) or a leaf. Nothing when the term is not plain or the family
+// does not read back: the caller then runs the rules. Otherwise the family is
+// the one the run finds (the tests compare the two), for these reasons:
+// - No rule's pattern names a node of those kinds, and the rules write a sum
+//   only over the index and condition of one they matched. So the rules see
+//   what lies under the sum as classes only: such a class gains x + 0, 1 * x
+//   and their rewrites, which cost more than x (x is below them) or fold to
+//   x's own number (NaN and infinities included), and keeps its cheapest
+//   term or its number.
+// - Above the sum, the run is that of `sum(i, x[i]) == 1`, whose constants
+//   are -1, 0, 1 and 2, all exact: a number under the sum that equals one of
+//   them shares its class and keeps its value.
+// - The root's class is the only one of constraints, and its node that the
+//   search matches binds the classes that the term's own nodes bind. With 1
+//   first, that node is written by the first rule in the first iteration,
+//   which only the time limit could cut short while the term is within the
+//   node limit.
+std::optional<SubscriptedVars> plain_one_hot(const TermList& terms);
+
 // A detection with what the run did, for tests and the benchmark.
 struct DetectionReport {
   std::optional<OneHotParams> params;
@@ -61,9 +84,10 @@ DetectionReport run_one_hot_detection(const PyConstraint& constraint,
                                       egraph::RunLimits limits = detection_limits(),
                                       bool screen = true);
 
-// The one-hot detector of the interpreter. A constraint without the shape, or
-// one the detector cannot handle (too deep), gives nothing; a broken engine
-// invariant raises RuntimeError.
+// The one-hot detector of the interpreter: the screen, then the plain reading,
+// then the run; the same answer as `run_one_hot_detection`. A constraint
+// without the shape, or one the detector cannot handle (too deep), gives
+// nothing; a broken engine invariant raises RuntimeError.
 std::optional<OneHotParams> detect_one_hot(const PyConstraint& constraint);
 
 }  // namespace quennic::hints

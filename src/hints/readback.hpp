@@ -6,6 +6,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,10 @@ namespace quennic::hints {
 
 class ClassReader {
  public:
-  explicit ClassReader(const TermEGraph& eg) : eg_(eg) {}
+  explicit ClassReader(const TermEGraph& eg) : eg_(&eg) {}
+  // The nodes of a term list, by index, with the data `term_data` gives
+  // them: each node read as its class would be before any rule runs.
+  explicit ClassReader(std::span<const AnalysisData> nodes) : nodes_(nodes) {}
 
   std::optional<bool> boolean(Id id) const;
   // A whole, non-negative number.
@@ -53,7 +57,7 @@ class ClassReader {
   std::optional<PyArrayLength> array_length(Id id) const;
 
  private:
-  const AnalysisData& data(Id id) const { return eg_[id].data; }
+  const AnalysisData& data(Id id) const { return eg_ ? (*eg_)[id].data : nodes_[id]; }
   // The kept term of a class, or null when the class folded.
   const DetectorTerm* term(Id id) const { return std::get_if<DetectorTerm>(&data(id).value); }
 
@@ -71,7 +75,8 @@ class ClassReader {
   // list of one.
   std::optional<std::vector<T>> list(Id id, Read read) const;
 
-  const TermEGraph& eg_;
+  const TermEGraph* eg_ = nullptr;
+  std::span<const AnalysisData> nodes_;
 };
 
 // The literal of a number: an integer as an integer literal, any other number

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "error/error.hpp"
+#include "hints/lower.hpp"
 #include "hints/one_hot.hpp"
 #include "interpreter/interpreter.hpp"
 #include "model_builders.hpp"
@@ -288,6 +289,23 @@ inline void check_one_hot(std::string_view bytes) {
   std::vector<OneHotParams> detected;
   if (auto params = hints::run_one_hot_detection(*constraint, limits()).params) {
     detected.push_back(std::move(*params));
+  }
+  // The plain reading, where it gives a family, gives the run's.
+  if (auto read = hints::plain_one_hot(hints::constraint_terms(*constraint))) {
+    auto text = [](const SubscriptedVars& v) {
+      std::string out = debug_text(v.variable);
+      auto part = [&](const std::string& t) {
+        out += ' ';
+        out += t;
+      };
+      for (const Expression& s : v.subscripts) part(debug_text(s));
+      for (const PyElement& e : v.indices) part(debug_text(e));
+      if (v.condition) part(debug_text(*v.condition));
+      return out;
+    };
+    if (detected.empty() || text(*read) != text(std::get<SubscriptedVars>(detected[0].vars[0]))) {
+      throw Unsound{"the plain reading differs from the run: " + text(*read)};
+    }
   }
 
   Interpreter in(std::move(data));

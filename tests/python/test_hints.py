@@ -192,6 +192,32 @@ def test_forms(constraint, expected):
     assert_hints_hold(instance)
 
 
+# Each form once as a forall family and once as rows added one at a time: the hints
+# name the same variables row by row. The first two are read as written, the others
+# rewritten.
+@pytest.mark.parametrize(
+    "row",
+    [
+        lambda k, e: qn.sum(i, y[k, i]) == 1,
+        lambda k, e: 1 == qn.sum(i, y[i, k]),
+        lambda k, e: qn.sum((i, i != e), y[k, i]) == 1,
+        lambda k, e: 2 * qn.sum(i, y[i, k]) == 2,
+        lambda k, e: qn.sum(i, y[k, (i + k) % N]) - 1 == 0,
+    ],
+    ids=["sum", "reversed", "condition", "factor", "computed subscript"],
+)
+def test_rows_added_one_at_a_time_hint_as_a_family(row):
+    family = qn.Problem("p")
+    family += qn.Constraint("c", row(j, j), forall=j)
+    rows = qn.Problem("p")
+    for k in range(3):
+        rows += qn.Constraint(f"c{k}", row(k, k))
+    by_family = hints_by_name(qn.Interpreter({"N": 3}).eval_problem(family))
+    instance = qn.Interpreter({"N": 3}).eval_problem(rows)
+    assert hints_by_name(instance) == {(f"c{k}", ()): by_family[("c", (k,))] for k in range(3)}
+    assert_hints_hold(instance)
+
+
 DIAGONAL = qn.Element("s", belong_to=(0, 2 * N - 1))
 
 
