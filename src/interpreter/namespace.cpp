@@ -129,7 +129,7 @@ void Namespace::check_bound(std::uint64_t id, DecisionVarKind kind, double lower
   } else if (lower == INFINITY || upper == -INFINITY) {
     reason = "the lower bound must be below inf and the upper bound above -inf";
   } else if (kind == DecisionVarKind::Integer && holds_no_integer(lower, upper)) {
-    reason = "no integer lies within it, which an integer variable needs";
+    reason = "no integer lies within the bound of an integer variable";
   }
   if (!reason) return;
   fail("Decision variable " + entry_text(id) + " has the bound [" + float_text(lower) + ", " +

@@ -690,7 +690,7 @@ def test_refused_bounds_name_the_decision_variable(kind, lower, upper, message):
         interpreter.get_decision_variable_by_id(1)
 
 
-NO_INTEGER = "which OMMX refuses: no integer lies within it, which an integer variable needs"
+NO_INTEGER = "which OMMX refuses: no integer lies within the bound of an integer variable"
 KIND_NUMBERS = {
     qn.IntegerVar: decision_variables_pb2.DecisionVariable.KIND_INTEGER,
     qn.SemiIntegerVar: decision_variables_pb2.DecisionVariable.KIND_SEMI_INTEGER,

@@ -608,7 +608,7 @@ def test_an_integer_column_whose_bounds_hold_no_integer_is_named(tmp_path, bound
     with pytest.raises(qn.InterpreterError) as e:
         qn.Interpreter(data).eval_problem(problem)
     assert str(e.value) == (f"Decision variable xi[0] has the bound {refused}, which OMMX refuses: "
-                            "no integer lies within it, which an integer variable needs")
+                            "no integer lies within the bound of an integer variable")
 
 
 # ---- refusals --------------------------------------------------------------
