@@ -70,7 +70,7 @@ OmmxDecisionVariable Namespace::get_by_id(std::uint64_t id) const {
   for (const Entry& e : entries()) {
     if (id >= e.range.start && id < e.range.end) {
       OmmxDecisionVariable v = variables_.entry(id, e);
-      check_bound(id, v.lower, v.upper);
+      check_bound(id, v.kind, v.lower, v.upper);
       return v;
     }
   }
@@ -83,7 +83,7 @@ OmmxDecisionVariable Namespace::get_by_name(const std::string& name,
   if (!i) fail("Unknown decision variable name '" + name + "'");
   const Entry& e = entries()[*i];
   OmmxDecisionVariable v = variables_.entry(id_of(name, e.range, subscript), e);
-  check_bound(v.id, v.lower, v.upper);
+  check_bound(v.id, v.kind, v.lower, v.upper);
   return v;
 }
 
@@ -105,7 +105,22 @@ std::string Namespace::entry_text(std::uint64_t id) const {
   return "the decision variable of ID " + std::to_string(id);
 }
 
-void Namespace::check_bound(std::uint64_t id, double lower, double upper) const {
+namespace {
+
+// OMMX rounds the bounds of an integer variable inward, after widening each
+// by its tolerance of 1e-6, and refuses them when nothing is left. Infinite
+// bounds stay as they are. A semi-integer variable may still be 0 (OMMX
+// keeps such bounds as [0, 0]); a binary one has no bounds to set.
+constexpr double kIntegerTolerance = 1e-6;
+
+bool holds_no_integer(double lower, double upper) {
+  return std::ceil(lower - kIntegerTolerance) > std::floor(upper + kIntegerTolerance);
+}
+
+}  // namespace
+
+void Namespace::check_bound(std::uint64_t id, DecisionVarKind kind, double lower,
+                            double upper) const {
   const char* reason = nullptr;
   if (std::isnan(lower) || std::isnan(upper)) {
     reason = "a bound must not be NaN";
@@ -113,6 +128,8 @@ void Namespace::check_bound(std::uint64_t id, double lower, double upper) const 
     reason = "the lower bound is above the upper bound";
   } else if (lower == INFINITY || upper == -INFINITY) {
     reason = "the lower bound must be below inf and the upper bound above -inf";
+  } else if (kind == DecisionVarKind::Integer && holds_no_integer(lower, upper)) {
+    reason = "no integer lies within the bound of an integer variable";
   }
   if (!reason) return;
   fail("Decision variable " + entry_text(id) + " has the bound [" + float_text(lower) + ", " +
@@ -120,8 +137,12 @@ void Namespace::check_bound(std::uint64_t id, double lower, double upper) const 
 }
 
 void Namespace::check_bounds() const {
-  variables_.for_each_set_bound(
-      [&](std::uint64_t id, double lower, double upper) { check_bound(id, lower, upper); });
+  // The entries come in ascending ids, and so do the blocks.
+  std::size_t block = 0;
+  variables_.for_each_set_bound([&](std::uint64_t id, double lower, double upper) {
+    while (entries()[block].range.end <= id) ++block;
+    check_bound(id, entries()[block].range.kind, lower, upper);
+  });
 }
 
 std::string Namespace::debug() const {

@@ -62,9 +62,10 @@ class Namespace {
   std::string entry_text(std::uint64_t id) const;
   // InterpreterError naming the first entry whose evaluated bounds OMMX
   // refuses: a NaN bound, a lower bound above the upper one, a lower bound
-  // of +inf or an upper bound of -inf.
+  // of +inf or an upper bound of -inf, and for an integer variable a bound
+  // with no integer within it.
   void check_bounds() const;
-  void check_bound(std::uint64_t id, double lower, double upper) const;
+  void check_bound(std::uint64_t id, DecisionVarKind kind, double lower, double upper) const;
 
   // "Namespace { last_id: 7, id_ranges: {...}, bounds: {...} }"
   std::string debug() const;

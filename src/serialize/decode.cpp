@@ -194,8 +194,10 @@ Cursor message(Cursor& c, std::uint32_t key) {
 
 class Decoder {
  public:
-  explicit Decoder(std::string_view bytes)
-      : base_(reinterpret_cast<const unsigned char*>(bytes.data())), end_(base_ + bytes.size()) {}
+  Decoder(std::string_view bytes, InterruptPoll& poll)
+      : base_(reinterpret_cast<const unsigned char*>(bytes.data())),
+        end_(base_ + bytes.size()),
+        poll_(poll) {}
 
   Header header() {
     Header h;
@@ -361,6 +363,7 @@ class Decoder {
     each_field(m, depth, [&](Cursor& c, std::uint32_t key) {
       switch (key >> 3) {
         case 1:  // indices
+          poll_.step();
           index(message(c, key), depth + 1, out.indices.emplace_back());
           return true;
         case 2:  // expr_nodes
@@ -409,6 +412,7 @@ class Decoder {
 
   // One ExprNode: its only fields are the members of the oneof `kind`.
   void node(Cursor m, int depth, Arena& arena) {
+    poll_.step();
     Node& n = arena.nodes.emplace_back();
     n.first = static_cast<std::uint32_t>(arena.ids.size());
     each_field(m, depth, [&](Cursor& c, std::uint32_t key) {
@@ -701,6 +705,7 @@ class Decoder {
 
   const unsigned char* base_;
   const unsigned char* end_;
+  InterruptPoll& poll_;
 };
 
 }  // namespace
@@ -713,10 +718,10 @@ void IdPool::reserve(std::size_t capacity) {
   capacity_ = capacity;
 }
 
-Header decode_header(std::string_view bytes) {
+Header decode_header(std::string_view bytes, InterruptPoll& poll) {
   // The format keeps to protobuf's limit of 2 GiB on a message.
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) fail();
-  return Decoder(bytes).header();
+  return Decoder(bytes, poll).header();
 }
 
 }  // namespace quennic::decoded

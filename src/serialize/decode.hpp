@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "serialize/format.hpp"
+#include "util/interrupt.hpp"
 
 namespace quennic::decoded {
 
@@ -222,7 +223,8 @@ struct Header {
 
 // The `Header` the bytes hold; ProtobufDeserializationError "failed to
 // decode the input buffer because it did not contain a valid Protobuf
-// message." when they are not one.
-Header decode_header(std::string_view bytes);
+// message." when they are not one. `poll` takes a step at every node and
+// every index of a forall list.
+Header decode_header(std::string_view bytes, InterruptPoll& poll);
 
 }  // namespace quennic::decoded

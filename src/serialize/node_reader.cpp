@@ -141,8 +141,8 @@ std::optional<UnaryOpKind> unary_kind(std::int32_t k) {
 
 }  // namespace
 
-NodeReader::NodeReader(const decoded::Arena& arena, TreeBudget& budget)
-    : arena_(arena), budget_(budget), slots_(arena.size()) {}
+NodeReader::NodeReader(const decoded::Arena& arena, TreeBudget& budget, InterruptPoll& poll)
+    : arena_(arena), budget_(budget), poll_(poll), slots_(arena.size()) {}
 
 // ---- the check before reading -------------------------------------------------
 
@@ -191,6 +191,7 @@ void NodeReader::explore(std::uint64_t root) {
   };
   open(root);
   while (true) {
+    poll_.step();
     Frame& f = stack.back();
     if (f.next < pending.size()) {
       std::uint32_t child = pending[f.next++];
@@ -246,6 +247,7 @@ Expression NodeReader::remember(std::uint64_t id, Expression e) {
 // Each role of a node is read once, and kept when shared. Nothing else reads
 // the node in that role meanwhile: the nodes below a root hold no cycle.
 Task<Expression> NodeReader::expr(std::uint64_t id, int depth) {
+  poll_.step();
   if (std::uint32_t slot = slots_[id]) {
     if (shared(id)) return kept_[slot - 1];
     // Kept only for the task that goes on from a direct reading.
@@ -356,6 +358,7 @@ Task<T> remembered(Task<T> reading, std::unordered_map<std::uint64_t, T>& memo, 
 }  // namespace
 
 Task<ConditionalExpr> NodeReader::cond(std::uint64_t id) {
+  poll_.step();
   if (auto it = conds_.find(id); it != conds_.end()) return it->second;
   return remembered(read_cond(id), conds_, id, shared(id));
 }

@@ -13,6 +13,7 @@
 
 #include "model/forall/forall.hpp"
 #include "serialize/decode.hpp"
+#include "util/interrupt.hpp"
 #include "util/task.hpp"
 
 namespace quennic {
@@ -42,14 +43,14 @@ class TreeBudget {
 // the bytes is shared in the rebuilt tree; one that a single parent names
 // is handed to it, not kept. The reading of a node waits for the readings of
 // its operands as a Task, so a tree of any depth is read without deepening
-// the native stack.
+// the native stack. Each node reached or read is a step of `poll`.
 class NodeReader {
   // The levels of operators that `expr` builds at once: a constant depth of
   // the native stack.
   static constexpr int kDirectDepth = 4;
 
  public:
-  NodeReader(const decoded::Arena& arena, TreeBudget& budget);
+  NodeReader(const decoded::Arena& arena, TreeBudget& budget, InterruptPoll& poll);
 
   std::uint64_t size() const { return arena_.size(); }
 
@@ -130,6 +131,7 @@ class NodeReader {
 
   const decoded::Arena& arena_;
   TreeBudget& budget_;
+  InterruptPoll& poll_;
   // Per node: whether the cycle check reached it (and left it), the size of
   // its tree with shared nodes counted at each use, and how many parents
   // and roots name it, counted up to 2. Filled on the first charge, unless

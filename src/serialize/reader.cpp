@@ -66,8 +66,8 @@ bool retry_as_condition(const Error& e) {
 
 class MessageReader {
  public:
-  explicit MessageReader(std::size_t message_bytes)
-      : budget_(std::max(kTreeNodesFloor, kTreeNodesPerByte * message_bytes)) {}
+  MessageReader(std::size_t message_bytes, InterruptPoll& poll)
+      : budget_(std::max(kTreeNodesFloor, kTreeNodesPerByte * message_bytes)), poll_(poll) {}
 
   Expression expr(const decoded::Expr& m) {
     NodeReader nodes = root_reader(m);
@@ -148,7 +148,7 @@ class MessageReader {
  private:
   // A reader of the arena of `m` with its root charged to the budget.
   NodeReader root_reader(const decoded::Expr& m) {
-    NodeReader nodes(m.arena, budget_);
+    NodeReader nodes(m.arena, budget_, poll_);
     if (m.root_id >= nodes.size()) decode_error(kBadRoot);
     nodes.charge(m.root_id);
     return nodes;
@@ -156,20 +156,26 @@ class MessageReader {
 
   ForallList forall_list(const decoded::ForallList& m) {
     if (!m.present) return {};
-    NodeReader nodes(m.arena, budget_);
+    NodeReader nodes(m.arena, budget_, poll_);
     std::vector<Forall> entries;
     entries.reserve(m.indices.size());
-    for (const decoded::Index& index : m.indices) entries.push_back(nodes.forall_entry(index));
+    for (const decoded::Index& index : m.indices) {
+      poll_.step();
+      entries.push_back(nodes.forall_entry(index));
+    }
     return forall_list_try_from(std::move(entries));
   }
 
   // The entries of a map, the last one of each key, in the order of the
   // keys.
   template <class Value>
-  static std::vector<const std::pair<std::string_view, Value>*> last_entries(
+  std::vector<const std::pair<std::string_view, Value>*> last_entries(
       const decoded::Entries<Value>& entries) {
     std::map<std::string_view, const std::pair<std::string_view, Value>*> last;
-    for (const auto& entry : entries) last.insert_or_assign(entry.first, &entry);
+    for (const auto& entry : entries) {
+      poll_.step();
+      last.insert_or_assign(entry.first, &entry);
+    }
     std::vector<const std::pair<std::string_view, Value>*> out;
     out.reserve(last.size());
     for (const auto& [key, entry] : last) out.push_back(entry);
@@ -177,17 +183,19 @@ class MessageReader {
   }
 
   TreeBudget budget_;
+  InterruptPoll& poll_;
 };
 
 }  // namespace
 
-ModelObject from_protobuf(std::string_view bytes) {
+ModelObject from_protobuf(std::string_view bytes, InterruptCheck check) {
   // Reading runs on this thread's stack at a constant depth: a thread with
   // less than that left gets RecursionError before anything is read.
   check_stack();
-  decoded::Header header = decoded::decode_header(bytes);
+  InterruptPoll poll(check);
+  decoded::Header header = decoded::decode_header(bytes, poll);
   check_version(header.version);
-  MessageReader read(bytes.size());
+  MessageReader read(bytes.size(), poll);
   switch (header.body) {
     case format::kProblem:
       return read.problem(header.problem);

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "model/problem/problem.hpp"
+#include "util/interrupt.hpp"
 
 namespace quennic {
 
@@ -32,7 +33,9 @@ using ModelObject =
 // ProtobufDeserializationError, as do a stored division by zero (zero to a
 // negative power, a modulo by zero) and an addition or product left without
 // terms; the builders' errors (ModelingError, ValueError) pass through.
-ModelObject from_protobuf(std::string_view bytes);
+// `check` is called every few thousand steps of the decoding and of the
+// rebuilding, and may throw to abandon the reading.
+ModelObject from_protobuf(std::string_view bytes, InterruptCheck check = nullptr);
 
 // The largest trees, counted in nodes with every shared sub-expression
 // counted at each of its uses (what printing and evaluating walk), that one

@@ -65,13 +65,16 @@ PyObject* py_from_protobuf(PyObject*, PyObject* args, PyObject* kwargs) {
   return guarded([&] {
     PyObject* buf = nullptr;
     parse_args(args, kwargs, "O:from_protobuf", kFromKwlist, &buf);
-    // The bytes are read in place: nothing runs Python code before the
-    // reading ends, so a bytearray cannot change meanwhile.
+    // The reading checks for signals, whose handlers run Python code: bytes
+    // are read in place, a bytearray, which such code could change, from a
+    // copy.
     std::string_view bytes;
+    std::string copy;
     if (PyBytes_Check(buf)) {
       bytes = {PyBytes_AS_STRING(buf), static_cast<std::size_t>(PyBytes_GET_SIZE(buf))};
     } else if (PyByteArray_Check(buf)) {
-      bytes = {PyByteArray_AS_STRING(buf), static_cast<std::size_t>(PyByteArray_GET_SIZE(buf))};
+      copy.assign(PyByteArray_AS_STRING(buf), static_cast<std::size_t>(PyByteArray_GET_SIZE(buf)));
+      bytes = copy;
     } else {
       convert_arg("buf", [&] { class_error(buf, "`bytes` or `bytearray`").raise(); });
     }
@@ -82,7 +85,7 @@ PyObject* py_from_protobuf(PyObject*, PyObject* args, PyObject* kwargs) {
                           [](Expression&& e) { return to_python(std::move(e)); },
                           [](ConditionalExpr&& c) { return to_python(std::move(c)); },
                       },
-                      from_protobuf(bytes));
+                      from_protobuf(bytes, &check_signals));
   });
 }
 

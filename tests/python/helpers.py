@@ -80,9 +80,11 @@ import quennic as qn
 # Python leaves SIGINT alone where it starts with the signal ignored (a
 # background job): Ctrl-C is to raise KeyboardInterrupt here.
 signal.signal(signal.SIGINT, signal.default_int_handler)
+loader, path, given = sys.argv[1:]
+argument = open(path, "rb").read() if given == "bytes" else path
 print("loading", flush=True)
 try:
-    getattr(qn, sys.argv[1])(sys.argv[2])
+    getattr(qn, loader)(argument)
 except BaseException as e:
     print(type(e).__name__)
 else:
@@ -101,19 +103,25 @@ def _cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def interrupted_load(loader, path, stdin=None, after=0.3):
-    """Runs `quennic.<loader>(path)` in a child process and sends it SIGINT
-    `after` seconds into the load. Returns how the load ended (the name of the
-    exception it raised, or "loaded") and the CPU seconds the child spent from
-    the signal to that end: CPU time, which a busy machine does not stretch as
-    it stretches the wall time of a child waiting for a core."""
-    child = subprocess.Popen([sys.executable, "-c", _LOAD_CHILD, loader, path], stdin=stdin,
-                             stdout=subprocess.PIPE, text=True)
+def interrupted_load(loader, path, stdin=None, after=0.3, given="path"):
+    """Runs `quennic.<loader>(path)` in a child process (with `given="bytes"`,
+    `quennic.<loader>` of the bytes of the file at `path`, read beforehand)
+    and sends it SIGINT `after` seconds into the load, or none where `after`
+    is None. Returns how the load ended (the name of the exception it raised,
+    or "loaded") and the CPU seconds the child spent from the signal, or from
+    the start of the load where none is sent, to that end: CPU time, which a
+    busy machine does not stretch as it stretches the wall time of a child
+    waiting for a core."""
+    child = subprocess.Popen([sys.executable, "-c", _LOAD_CHILD, loader, path, given],
+                             stdin=stdin, stdout=subprocess.PIPE, text=True)
     try:
         assert child.stdout.readline() == "loading\n"
-        time.sleep(after)
-        at_signal = _cpu_seconds(child.pid)
-        child.send_signal(signal.SIGINT)
+        if after is None:
+            at_signal = _cpu_seconds(child.pid)
+        else:
+            time.sleep(after)
+            at_signal = _cpu_seconds(child.pid)
+            child.send_signal(signal.SIGINT)
         out, _ = child.communicate(timeout=60)
         outcome, at_end = out.split()
         return outcome, float(at_end) - at_signal

@@ -5,7 +5,7 @@ import traceback
 import numpy as np
 import ommx.v1
 import pytest
-from ommx.v1 import constraint_pb2, function_pb2
+from ommx.v1 import constraint_pb2, decision_variables_pb2, function_pb2, instance_pb2
 
 import quennic as qn
 from helpers import run_under_address_space_limit
@@ -679,9 +679,10 @@ def test_non_finite_numbers_in_single_functions_and_constraints():
     ],
     ids=["nan", "lower-above-upper", "infinite-lower"],
 )
-def test_refused_bounds_name_the_decision_variable(lower, upper, message):
+@pytest.mark.parametrize("kind", [qn.ContinuousVar, qn.IntegerVar], ids=lambda k: k.__name__)
+def test_refused_bounds_name_the_decision_variable(kind, lower, upper, message):
     L, U = qn.Placeholder("L"), qn.Placeholder("U")
-    v = qn.ContinuousVar("v", shape=[2], lower_bound=L, upper_bound=U)
+    v = kind("v", shape=[2], lower_bound=L, upper_bound=U)
     p = qn.Problem("bounds")
     p += v[1]
     interpreter = qn.Interpreter({"L": lower, "U": upper})
@@ -690,6 +691,110 @@ def test_refused_bounds_name_the_decision_variable(lower, upper, message):
     assert str(e.value) == message
     with pytest.raises(qn.InterpreterError):
         interpreter.get_decision_variable_by_id(1)
+
+
+NO_INTEGER = "which OMMX refuses: no integer lies within the bound of an integer variable"
+KIND_NUMBERS = {
+    qn.IntegerVar: decision_variables_pb2.DecisionVariable.KIND_INTEGER,
+    qn.SemiIntegerVar: decision_variables_pb2.DecisionVariable.KIND_SEMI_INTEGER,
+    qn.ContinuousVar: decision_variables_pb2.DecisionVariable.KIND_CONTINUOUS,
+    qn.SemiContinuousVar: decision_variables_pb2.DecisionVariable.KIND_SEMI_CONTINUOUS,
+}
+
+
+def ommx_bound(kind, lower, upper):
+    """The bound ommx makes of a variable of `kind` with the bound [lower,
+    upper] as (lower, upper), or None where it refuses the variable."""
+    instance = instance_pb2.Instance()
+    variable = instance.decision_variables.add(id=0, kind=KIND_NUMBERS[kind])
+    variable.bound.lower, variable.bound.upper = lower, upper
+    instance.objective.constant = 0.0
+    instance.sense = instance_pb2.Instance.SENSE_MINIMIZE
+    try:
+        read = ommx.v1.Instance.from_bytes(instance.SerializeToString())
+    except RuntimeError as e:
+        assert "is inconsistent to kind" in str(e)
+        return None
+    bound = read.decision_variables[0].bound
+    return bound.lower, bound.upper
+
+
+# ommx rounds an integer variable's bound inward, each end widened by its
+# tolerance of 1e-6 first, and refuses the bound when nothing is left; a
+# semi-integer variable may still be 0, and ommx makes its bound [0, 0].
+@pytest.mark.parametrize(
+    "lower, upper, refused",
+    [
+        (1.5, 1.7, True),
+        (-1.7, -1.5, True),
+        (0.3, 0.3, True),
+        (0.5, 0.999998, True),
+        # Every double of this size is a multiple of 0.5.
+        (2.0**52 - 0.5, 2.0**52 - 0.5, True),
+        (0.5, 0.9999995, False),
+        (1.0000009, 1.5, False),
+        (-0.0, -0.0, False),
+        (0.0, -0.0, False),
+        (2.0**53 + 2, 2.0**53 + 2, False),
+        (1e300, 1e300, False),
+        (1.5, math.inf, False),
+        (-math.inf, -1.5, False),
+    ],
+    ids=["between-1-and-2", "negative", "one-point", "past-the-tolerance", "fraction-below-2^52",
+         "within-the-tolerance", "within-the-tolerance-below", "negative-zero", "zero-to-negative-zero",
+         "beyond-2^53", "huge", "up-to-inf", "from-minus-inf"],
+)
+@pytest.mark.parametrize("kind", list(KIND_NUMBERS), ids=lambda k: k.__name__)
+def test_integer_bounds_without_an_integer_are_refused_where_ommx_refuses_them(
+        kind, lower, upper, refused):
+    refused = refused and kind is qn.IntegerVar
+    assert (ommx_bound(kind, lower, upper) is None) == refused
+    v = kind("v", shape=[2], lower_bound=lower, upper_bound=upper)
+    p = qn.Problem("bounds")
+    p += v[1]
+    interpreter = qn.Interpreter({})
+    if not refused:
+        bound = interpreter.eval_problem(p).get_decision_variable_by_id(1).bound
+        assert (bound.lower, bound.upper) == ommx_bound(kind, lower, upper)
+        return
+    with pytest.raises(qn.InterpreterError) as e:
+        interpreter.eval_problem(p)
+    assert re.fullmatch(r"Decision variable v\[1\] has the bound \[\S+, \S+\], " + NO_INTEGER,
+                        str(e.value))
+
+
+LA, UA = qn.Placeholder("LA", ndim=1), qn.Placeholder("UA", ndim=1)
+M = qn.Placeholder("M", ndim=2)
+BOUND_FORMS = {
+    "numbers": lambda: (1.5, 1.7),
+    "placeholders": lambda: (qn.Placeholder("L"), qn.Placeholder("U")),
+    "expressions": lambda: (qn.Placeholder("L") * 1, qn.Placeholder("U") + 0),
+    "entries-of-arrays": lambda: (LA, UA),
+    "entries-of-subscripts": lambda: (M[0], M[1]),
+}
+
+
+@pytest.mark.parametrize("form", list(BOUND_FORMS))
+@pytest.mark.parametrize("kind", [qn.IntegerVar, qn.SemiIntegerVar], ids=lambda k: k.__name__)
+def test_integer_bounds_without_an_integer_name_the_entry_in_every_form(kind, form):
+    lower, upper = BOUND_FORMS[form]()
+    v = kind("v", shape=[2], lower_bound=lower, upper_bound=upper)
+    p = qn.Problem("bounds")
+    p += v[0] + v[1]
+    # Only v[1] has the bound [1.5, 1.7] where the bounds are arrays.
+    data = {"L": 1.5, "U": 1.7, "LA": [0, 1.5], "UA": [1, 1.7], "M": [[0, 1.5], [1, 1.7]]}
+    interpreter = qn.Interpreter(data)
+    entry = "v[1]" if form.startswith("entries") else "v[0]"
+    if kind is qn.SemiIntegerVar:
+        instance = interpreter.eval_problem(p)
+        assert instance.get_decision_variable_by_id(1).bound.upper == 0
+        return
+    with pytest.raises(qn.InterpreterError) as e:
+        interpreter.eval_problem(p)
+    assert str(e.value) == f"Decision variable {entry} has the bound [1.5, 1.7], {NO_INTEGER}"
+    with pytest.raises(qn.InterpreterError) as e:
+        interpreter.get_decision_variable_by_id(1)
+    assert str(e.value) == f"Decision variable v[1] has the bound [1.5, 1.7], {NO_INTEGER}"
 
 
 @pytest.mark.parametrize(

@@ -640,6 +640,32 @@ def test_every_column_has_one_kind_and_keeps_its_bounds(tmp_path, bounds, kinds)
     assert len(variables) == 1
 
 
+@pytest.mark.parametrize(
+    "bounds, refused",
+    [
+        (" FX B x 1.6\n", "[1.6, 1.6]"),
+        (" LO B x 2.2\n UP B x 2.5\n", "[2.2, 2.5]"),
+        (" UI B x 2.5\n LI B x 2.2\n", "[2.2, 2.5]"),
+        # A binary column with bounds of its own is an integer column.
+        (" BV B x\n LO B x 0.3\n UP B x 0.7\n", "[0.3, 0.7]"),
+        # OMMX takes bounds within 1e-6 of an integer as that integer.
+        (" LO B x 0.5\n UP B x 0.9999995\n", None),
+        (" UP B x -0.5\n", None),
+    ],
+    ids=["FX", "LO-UP", "UI-LI", "BV", "within-1e-6", "UP-below-0"],
+)
+def test_an_integer_column_whose_bounds_hold_no_integer_is_named(tmp_path, bounds, refused):
+    text = "ROWS\n N o\n E r\nCOLUMNS\n M 'MARKER' 'INTORG'\n x r 1\n M 'MARKER' 'INTEND'\nBOUNDS\n"
+    problem, data = qn.load_mps(write_mps(tmp_path, text + bounds))
+    if refused is None:
+        qn.Interpreter(data).eval_problem(problem)
+        return
+    with pytest.raises(qn.InterpreterError) as e:
+        qn.Interpreter(data).eval_problem(problem)
+    assert str(e.value) == (f"Decision variable xi[0] has the bound {refused}, which OMMX refuses: "
+                            "no integer lies within the bound of an integer variable")
+
+
 # ---- refusals --------------------------------------------------------------
 
 

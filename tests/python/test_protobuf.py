@@ -11,6 +11,7 @@ import pathlib
 import random
 import re
 import runpy
+import signal
 import struct
 import subprocess
 import sys
@@ -19,6 +20,7 @@ import time
 import pytest
 
 import quennic as qn
+from helpers import interrupted_load
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 PROTO = ROOT / "src" / "serialize" / "proto" / "model.proto"
@@ -1521,6 +1523,54 @@ def test_refusing_a_huge_shared_divisor_costs_what_reading_it_costs(pb):
     assert str(info.value) == ("failed to decode the input buffer because it contained a "
                                "modulo by zero (the divisor is a product that folds to the "
                                "literal 0).")
+
+
+@pytest.fixture(scope="session")
+def large_model(pb, tmp_path_factory):
+    """A file of the bytes of a problem of 400 constraints, each a sum of 1000
+    terms (k + 0.5) * x[k] (20 MB), made of one constraint's message."""
+    x = qn.BinaryVar("x", shape=[1000])
+    one = decode(pb, qn.to_protobuf(qn.Constraint("c", sum((k + 0.5) * x[k] for k in range(1000))
+                                                  <= 1))).constraint
+    p = pb.Problem(name="large", sense=1, objective_function=one.left)
+    for k in range(400):
+        c = p.constraints[f"c{k}"]
+        c.CopyFrom(one)
+        c.name = f"c{k}"
+    path = tmp_path_factory.mktemp("large") / "model.pb"
+    path.write_bytes(body(pb, problem=p))
+    return path
+
+
+def test_ctrl_c_stops_a_read_at_once(large_model):
+    outcome, seconds = interrupted_load("from_protobuf", str(large_model), after=None,
+                                        given="bytes")
+    assert outcome == "loaded"
+    # Sent a tenth of the reading's time into it (a tenth of its CPU time at
+    # most), the signal ends it long before it would end.
+    outcome, rest = interrupted_load("from_protobuf", str(large_model), after=seconds / 10,
+                                     given="bytes")
+    assert outcome == "KeyboardInterrupt"
+    assert rest < seconds / 3, (rest, seconds)
+
+
+def test_a_bytearray_that_a_signal_handler_empties_is_read_as_it_was_given(large_model):
+    data = bytearray(large_model.read_bytes())
+    emptied = []
+
+    def empty(signum, frame):
+        emptied.append(len(data))
+        del data[:]
+
+    previous = signal.signal(signal.SIGALRM, empty)
+    try:
+        signal.setitimer(signal.ITIMER_REAL, 0.02)
+        problem = qn.from_protobuf(data)
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+    assert emptied == [large_model.stat().st_size]
+    assert len(problem.constraints) == 400
 
 
 def test_random_bytes_raise_errors_only():

@@ -327,6 +327,38 @@ TEST(Reader, DeepChainsAreRead) {
             "according to the data type of a number literal.");
 }
 
+// The interrupt check of a reading: Ctrl-C, as the binding reports it, at
+// the call that counts `checks_left` down to 0.
+struct Interrupted {};
+int checks_left = 0;
+void interrupt_when_counted_down() {
+  if (--checks_left == 0) throw Interrupted{};
+}
+
+TEST(Reader, AnInterruptAbandonsTheReadingWhereverItComes) {
+  // A chain of operators: its nodes are read by tasks.
+  std::vector<wire::ExprNode> nodes{literal_node(1)};
+  for (std::uint64_t k = 0; k < 100'000; ++k) {
+    wire::ExprNode n;
+    n.mutable_unary_op()->set_kind(wire::UnaryOp::KIND_ABS);
+    n.mutable_unary_op()->set_operand_id(k);
+    nodes.push_back(n);
+  }
+  const std::string bytes = expr_body(nodes);
+  checks_left = -1;
+  from_protobuf(bytes, &interrupt_when_counted_down);
+  const int checks = -1 - checks_left;
+  // The decoding and the rebuilding each take a step per node at least.
+  EXPECT_GE(checks, 2 * 100'000 / 4096);
+  // At the first check, in the decoding, at one halfway, and at the last,
+  // which comes while the tasks of the chain wait for their operands.
+  for (int at : {1, checks / 2, checks}) {
+    checks_left = at;
+    EXPECT_THROW(from_protobuf(bytes, &interrupt_when_counted_down), Interrupted) << at;
+    EXPECT_EQ(checks_left, 0) << at;
+  }
+}
+
 TEST(Reader, OperandsAtHandAndDeepOnesMix) {
   // Sums, products and subscripts of operands at hand are built at once,
   // the others wait as tasks: a sum with both kinds of terms, and a chain of
