@@ -236,19 +236,19 @@ PyConstraint family_constraint(const Family& f, const InstanceData& data,
 }  // namespace
 
 PyProblem get_corresponding_problem(const InstanceData& data) {
-  PyProblem problem;
-  problem.name = data.name;
-  problem.sense =
-      data.sense == ObjSense::Maximize ? PyProblemSense::Maximize : PyProblemSense::Minimize;
   const ProblemVariables vars = add_variables(data);
-  problem.objective = objective(data, vars);
+  Expression objective_expr = objective(data, vars);
   const bool present[2] = {!data.gte_idx.empty(), !data.lte_idx.empty()};
+  PyProblem::Constraints constraints;
   for (std::size_t f = 0; f < 2; ++f) {
     if (!present[f]) continue;
     PyConstraint c = family_constraint(kFamilies[f], data, vars);
-    problem.constraints.insert_or_assign(c.name, std::move(c));
+    constraints.insert_or_assign(c.name, std::move(c));
   }
-  return problem;
+  return PyProblem::assemble(
+      data.name,
+      data.sense == ObjSense::Maximize ? PyProblemSense::Maximize : PyProblemSense::Minimize,
+      std::move(objective_expr), std::move(constraints), {}, false);
 }
 
 namespace {

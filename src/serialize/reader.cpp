@@ -117,32 +117,32 @@ class MessageReader {
   }
 
   PyProblem problem(const decoded::Problem& m) {
-    PyProblem p;
+    PyProblemSense sense = PyProblemSense::Minimize;
     switch (m.sense) {
       case format::kMinimize:
-        p.sense = PyProblemSense::Minimize;
+        sense = PyProblemSense::Minimize;
         break;
       case format::kMaximize:
-        p.sense = PyProblemSense::Maximize;
+        sense = PyProblemSense::Maximize;
         break;
       default:
         decode_error(kProblemSense);
     }
     if (!m.objective_function.present) decode_error(kNoObjective);
-    p.objective = expr(m.objective_function);
+    Expression objective = expr(m.objective_function);
     // A constraint keeps the name of its message, whatever its key.
+    PyProblem::Constraints constraints;
     for (const auto* entry : last_entries(m.constraints)) {
-      p.constraints.insert_or_assign(std::string(entry->first), constraint(entry->second));
+      constraints.insert_or_assign(std::string(entry->first), constraint(entry->second));
     }
+    PyProblem::PenaltyTerms terms;
     for (const auto* entry : last_entries(m.custom_penalty_terms)) {
-      p.custom_penalty_terms.insert_or_assign(std::string(entry->first),
-                                              custom_penalty_term(entry->second));
+      terms.insert_or_assign(std::string(entry->first), custom_penalty_term(entry->second));
     }
-    p.name = std::string(m.name);
-    // What `+=` refuses in Python: a name that stands for two placeholders
-    // or decision variables.
-    p.check_names();
-    return p;
+    // Checked for what `+=` refuses in Python: a name that stands for two
+    // placeholders or decision variables.
+    return PyProblem::assemble(std::string(m.name), sense, std::move(objective),
+                               std::move(constraints), std::move(terms), true);
   }
 
  private:

@@ -18,7 +18,7 @@ using testing::testdata;
 
 std::string shown(const PyProblem& p) {
   std::string out = latex(p);
-  for (const auto& [name, c] : p.constraints) {
+  for (const auto& [name, c] : p.constraints()) {
     out += '\n';
     out += display(c);
   }
