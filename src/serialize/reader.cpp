@@ -148,7 +148,7 @@ class MessageReader {
  private:
   // A reader of the arena of `m` with its root charged to the budget.
   NodeReader root_reader(const decoded::Expr& m) {
-    NodeReader nodes(m.arena, budget_);
+    NodeReader nodes(m.arena, budget_, variables_);
     if (m.root_id >= nodes.size()) decode_error(kBadRoot);
     nodes.charge(m.root_id);
     return nodes;
@@ -156,7 +156,7 @@ class MessageReader {
 
   ForallList forall_list(const decoded::ForallList& m) {
     if (!m.present) return {};
-    NodeReader nodes(m.arena, budget_);
+    NodeReader nodes(m.arena, budget_, variables_);
     std::vector<Forall> entries;
     entries.reserve(m.indices.size());
     for (const decoded::Index& index : m.indices) entries.push_back(nodes.forall_entry(index));
@@ -177,6 +177,7 @@ class MessageReader {
   }
 
   TreeBudget budget_;
+  StoredVariables variables_;
 };
 
 }  // namespace
