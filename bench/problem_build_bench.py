@@ -18,12 +18,13 @@ other (4 for a cost linear in the parts):
   and each naming its own.
 
 Each figure is the best of up to five runs, fewer once they have taken five
-seconds.
+seconds, with the cyclic garbage collector paused during each run.
 
 Run by hand: python3 bench/problem_build_bench.py [--quick] [--no-pulp]
 """
 
 import argparse
+import gc
 import json
 import pathlib
 import subprocess
@@ -37,12 +38,18 @@ TERMS = 10
 
 def best(work, repeat=5, budget=5.0):
     """The best time of `work` over up to `repeat` runs, fewer once the runs
-    have taken `budget` seconds; its result is freed after the clock stops."""
+    have taken `budget` seconds, with the cyclic garbage collector paused (as
+    timeit does); its result is freed after the clock stops."""
     times = []
     while len(times) < repeat and sum(times) < budget:
-        start = time.perf_counter()
-        result = work()
-        times.append(time.perf_counter() - start)
+        gc.collect()
+        gc.disable()
+        try:
+            start = time.perf_counter()
+            result = work()
+            times.append(time.perf_counter() - start)
+        finally:
+            gc.enable()
         del result
     return min(times)
 
