@@ -1,6 +1,7 @@
 #include "model/problem/name_index.hpp"
 
 #include <algorithm>
+#include <string>
 #include <unordered_set>
 
 #include "error/error.hpp"

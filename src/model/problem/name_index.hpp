@@ -11,7 +11,9 @@
 // problem, whatever the operands of one name compare to among themselves.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <optional>
