@@ -43,8 +43,6 @@ Expression x_at(const Expression& x, std::int64_t a, std::int64_t b) {
 // x[i, t] is 1 when city i is visited at step t.
 PyProblem tsp(std::int64_t n) {
   Expression x = DecisionVar::binary("x", {lit(n), lit(n)});
-  PyProblem p;
-  p.name = "tsp";
   std::vector<Expression> tour;
   for (std::int64_t i = 0; i < n; ++i) {
     for (std::int64_t j = 0; j < n; ++j) {
@@ -56,7 +54,8 @@ PyProblem tsp(std::int64_t n) {
       }
     }
   }
-  p.objective = CommutativeOp::add(std::move(tour));
+  Expression objective = CommutativeOp::add(std::move(tour));
+  PyProblem::Constraints constraints;
   for (std::int64_t k = 0; k < n; ++k) {
     std::vector<Expression> city, step;
     for (std::int64_t m = 0; m < n; ++m) {
@@ -64,14 +63,13 @@ PyProblem tsp(std::int64_t n) {
       step.push_back(x_at(x, k, m));
     }
     std::string a = "city " + std::to_string(k), b = "step " + std::to_string(k);
-    p.constraints.emplace(
-        a, PyConstraint::try_new(a, PyConstraintSense::Equal, CommutativeOp::add(std::move(city)),
-                                 lit(1), {}));
-    p.constraints.emplace(
-        b, PyConstraint::try_new(b, PyConstraintSense::Equal, CommutativeOp::add(std::move(step)),
-                                 lit(1), {}));
+    constraints.emplace(a, PyConstraint::try_new(a, PyConstraintSense::Equal,
+                                                 CommutativeOp::add(std::move(city)), lit(1), {}));
+    constraints.emplace(b, PyConstraint::try_new(b, PyConstraintSense::Equal,
+                                                 CommutativeOp::add(std::move(step)), lit(1), {}));
   }
-  return p;
+  return PyProblem::assemble("tsp", PyProblemSense::Minimize, std::move(objective),
+                             std::move(constraints), {}, false);
 }
 
 // The sum of m terms c_k * y[k] with distinct float coefficients.
@@ -85,18 +83,16 @@ PyProblem dense_sum(std::int64_t m) {
                                          SubscriptList::try_from({lit(k)}));
     terms.push_back(CommutativeOp::mul({literal(0.5 + static_cast<double>(k)), yk}));
   }
-  PyProblem p;
-  p.name = "dense";
-  p.objective = CommutativeOp::add(std::move(terms));
-  return p;
+  return PyProblem::assemble("dense", PyProblemSense::Minimize,
+                             CommutativeOp::add(std::move(terms)), {}, {}, false);
 }
 
 // The nodes of the problem's trees, a shared node counted at each use.
 std::uint64_t tree_nodes(const PyProblem& p) {
   std::uint64_t count = 0;
   auto one = [&](const auto&) { ++count; };
-  walk_post_order(p.objective, one);
-  for (const auto& [name, c] : p.constraints) {
+  walk_post_order(p.objective(), one);
+  for (const auto& [name, c] : p.constraints()) {
     walk_post_order(c.left, one);
     walk_post_order(c.right, one);
   }

@@ -262,7 +262,7 @@ std::size_t Interpreter::eval_problem(const PyProblem& problem,
     for (HintName h : *hints) detectors.push_back(detector_of(h));
   }
   std::vector<OneHotParams> detected;
-  for (const auto& [name, constraint] : problem.constraints) {
+  for (const auto& [name, constraint] : problem.constraints()) {
     PyConstraint copy = constraint;
     for (HintDetector detect : detectors) {
       if (auto params = detect(copy)) detected.push_back(std::move(*params));
@@ -272,18 +272,18 @@ std::size_t Interpreter::eval_problem(const PyProblem& problem,
   for (const OneHotParams& p : detected) wanted.insert(p.name);
 
   {
-    Function objective = eval_expr(problem.objective);
+    Function objective = eval_expr(problem.objective());
     check_finite(objective, [] { return std::string("The objective"); });
     out.objective(objective);
   }
   const NamespaceKey key = problem.name;
   std::map<std::string, std::vector<ProducedInstance>> produced;
   auto write = [&](const OmmxConstraint& c) { out.constraint(c); };
-  for (const auto& [name, constraint] : problem.constraints) {
+  for (const auto& [name, constraint] : problem.constraints()) {
     auto* keep = wanted.count(name) ? &produced[name] : nullptr;
     eval_constraints(key, constraint, keep, write);
   }
-  if (!problem.custom_penalty_terms.empty()) fail("Custom penalty term is not supported yet");
+  if (!problem.custom_penalty_terms().empty()) fail("Custom penalty term is not supported yet");
 
   ConstraintHintInfo info = eval_constraint_hints(key, detected, produced);
   for (const OmmxConstraint& d : info.derived) out.constraint(d);

@@ -70,7 +70,7 @@ DecisionVar make_variable(const KindText& t, const PyPlaceholder& n) {
 // every variable of the kind (with the coefficient 0 for a column outside the
 // objective): the instance then lists every variable with its bounds, also
 // one that no row holds.
-Triple add_kind(const KindText& t, PyProblem& problem) {
+Triple add_kind(const KindText& t, Expression& objective) {
   PyPlaceholder n =
       placeholder("n" + t.letter, 0, "Size of " + t.noun + " variables", "N^" + t.latex);
   DecisionVar x = make_variable(t, n);
@@ -80,7 +80,7 @@ Triple add_kind(const KindText& t, PyProblem& problem) {
       placeholder("c" + t.letter, 1,
                   "Coefficients of " + t.noun + " variables in objective function", "c^" + t.latex);
   Expression term = mul(at(c, {expr_from(i)}), at(x, {expr_from(i)}));
-  problem.objective = add(std::move(problem.objective), sum_over(std::move(i), std::move(term)));
+  objective = add(std::move(objective), sum_over(std::move(i), std::move(term)));
   PyPlaceholder e =
       placeholder("e" + t.letter, 2, "Coefficients for " + t.noun + " variables", "e^" + t.latex);
   PyPlaceholder col = placeholder("col" + t.letter, 2,
@@ -101,15 +101,13 @@ const Family kFamilies[3] = {
 }  // namespace
 
 PyProblem get_corresponding_problem(const InstanceData& data) {
-  PyProblem problem;
-  problem.name = data.name;
-  problem.sense = data.sense == ObjSense::Max ? PyProblemSense::Maximize : PyProblemSense::Minimize;
+  Expression objective = literal(std::int64_t{0});
   std::array<std::optional<Triple>, 3> triples;
   for (std::size_t k = 0; k < 3; ++k) {
-    if (data.kinds[k].size > 0) triples[k] = add_kind(kKinds[k], problem);
+    if (data.kinds[k].size > 0) triples[k] = add_kind(kKinds[k], objective);
   }
   if (data.objective_constant != 0.0) {
-    problem.objective = add(std::move(problem.objective), literal(data.objective_constant));
+    objective = add(std::move(objective), literal(data.objective_constant));
   }
 
   PyPlaceholder b = placeholder("b", 1, "Right hand side of constraints", "b");
@@ -120,6 +118,7 @@ PyProblem get_corresponding_problem(const InstanceData& data) {
   };
   // Constraint parts list the integer kind first.
   constexpr std::size_t kPartOrder[3] = {1, 0, 2};
+  PyProblem::Constraints constraints;
   for (std::size_t f = 0; f < 3; ++f) {
     PyElement j = element("j", length(indices[f]), "Index for constraints");
     Expression r = at(indices[f], {expr_from(j)});
@@ -134,9 +133,11 @@ PyProblem get_corresponding_problem(const InstanceData& data) {
     if (!any) continue;
     PyConstraint c = loaders::constraint_for_each(kFamilies[f].constraint, kFamilies[f].sense,
                                                   std::move(left), at(b, {r}), std::move(j));
-    problem.constraints.insert_or_assign(c.name, std::move(c));
+    constraints.insert_or_assign(c.name, std::move(c));
   }
-  return problem;
+  return PyProblem::assemble(
+      data.name, data.sense == ObjSense::Max ? PyProblemSense::Maximize : PyProblemSense::Minimize,
+      std::move(objective), std::move(constraints), {}, false);
 }
 
 namespace {

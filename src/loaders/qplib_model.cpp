@@ -236,12 +236,8 @@ PyConstraint family_constraint(const Family& f, const InstanceData& data,
 }  // namespace
 
 PyProblem get_corresponding_problem(const InstanceData& data) {
-  PyProblem problem;
-  problem.name = data.name;
-  problem.sense =
-      data.sense == ObjSense::Maximize ? PyProblemSense::Maximize : PyProblemSense::Minimize;
   const ProblemVariables vars = add_variables(data);
-  problem.objective = objective(data, vars);
+  Expression objective_expr = objective(data, vars);
   // Without any constraint term every constraint is the constant 0, whose
   // sides the reader found to admit 0: the constraints drop out, as a
   // constraint holds a variable.
@@ -249,12 +245,16 @@ PyProblem get_corresponding_problem(const InstanceData& data) {
   for (const auto& g : data.constraint_quadratic.pairs) terms = terms || !g.values.empty();
   for (const auto& g : data.constraint_linear.kinds) terms = terms || !g.values.empty();
   const bool present[2] = {!data.gte_idx.empty(), !data.lte_idx.empty()};
+  PyProblem::Constraints constraints;
   for (std::size_t f = 0; f < 2; ++f) {
     if (!terms || !present[f]) continue;
     PyConstraint c = family_constraint(kFamilies[f], data, vars);
-    problem.constraints.insert_or_assign(c.name, std::move(c));
+    constraints.insert_or_assign(c.name, std::move(c));
   }
-  return problem;
+  return PyProblem::assemble(
+      data.name,
+      data.sense == ObjSense::Maximize ? PyProblemSense::Maximize : PyProblemSense::Minimize,
+      std::move(objective_expr), std::move(constraints), {}, false);
 }
 
 namespace {

@@ -2,78 +2,9 @@
 
 #include <algorithm>
 
-#include "error/error.hpp"
 #include "util/stack_guard.hpp"
 
 namespace quennic {
-
-// ---- name check ------------------------------------------------------------
-
-void CollectNames::visit_placeholder(const PyPlaceholder& p) {
-  table.try_emplace(p.name, p);
-}
-
-void CollectNames::visit_decision_var(const DecisionVar& d) {
-  table.try_emplace(d.name, d);
-  Visitor::visit_decision_var(d);
-}
-
-void CheckDuplicates::visit_placeholder(const PyPlaceholder& p) {
-  auto [it, inserted] = names_.try_emplace(p.name, p);
-  if (inserted) return;
-  auto* known = std::get_if<PyPlaceholder>(&it->second);
-  // Only the number of dimensions must agree: shape, data type and texts may
-  // differ between uses of one placeholder.
-  if (known == nullptr || known->ndim != p.ndim) duplicated(p.name);
-}
-
-void CheckDuplicates::visit_decision_var(const DecisionVar& d) {
-  if (!checked_.insert(&d).second) return;
-  auto [it, inserted] = names_.try_emplace(d.name, d);
-  if (!inserted) {
-    auto* known = std::get_if<DecisionVar>(&it->second);
-    if (known == nullptr || !(*known == d)) duplicated(d.name);
-  }
-  Visitor::visit_decision_var(d);
-}
-
-void CheckDuplicates::visit_element(const PyElement& e) {
-  Visitor::visit_element(e);
-  auto [it, inserted] = elements_.try_emplace(e.name, e);
-  if (!inserted && !(it->second == e)) duplicated(e.name);
-}
-
-void CheckDuplicates::duplicated(const std::string& name) {
-  if (std::find(duplicated_.begin(), duplicated_.end(), name) == duplicated_.end()) {
-    duplicated_.push_back(name);
-  }
-}
-
-void CheckDuplicates::ensure() const {
-  if (duplicated_.empty()) return;
-  std::string msg = "Duplicated name -- different variables share the same name(s): ";
-  bool first = true;
-  for (const std::string& name : duplicated_) {
-    if (!first) msg += ", ";
-    msg += name;
-    first = false;
-  }
-  modeling_error(std::move(msg));
-}
-
-void check_duplicates(NameTable names, const Expression& e) {
-  CheckDuplicates check(std::move(names));
-  check.visit_expression(e);
-  check.ensure();
-}
-
-void check_duplicates_constraint(NameTable names, const Expression& left, const Expression& right) {
-  CheckDuplicates check(std::move(names));
-  check.visit_expression(left);
-  check.ensure();
-  check.visit_expression(right);
-  check.ensure();
-}
 
 // ---- decision-variable extraction ------------------------------------------
 
@@ -102,12 +33,12 @@ class CollectDecisionVars : public Visitor<CollectDecisionVars> {
 
 DecisionVars extract_decision_vars(const PyProblem& problem) {
   CollectDecisionVars v;
-  v.visit_expression(problem.objective);
-  for (const auto& [name, c] : problem.constraints) {
+  v.visit_expression(problem.objective());
+  for (const auto& [name, c] : problem.constraints()) {
     v.visit_expression(c.left);
     v.visit_expression(c.right);
   }
-  for (const auto& [name, t] : problem.custom_penalty_terms) v.visit_expression(t.expression);
+  for (const auto& [name, t] : problem.custom_penalty_terms()) v.visit_expression(t.expression);
   return std::move(v.result);
 }
 

@@ -118,9 +118,9 @@ class Visitor {
 
 template <class V>
 void walk_problem(V& v, const PyProblem& problem) {
-  v.visit_expression(problem.objective);
-  for (const auto& [name, constraint] : problem.constraints) walk_constraint(v, constraint);
-  for (const auto& [name, term] : problem.custom_penalty_terms) {
+  v.visit_expression(problem.objective());
+  for (const auto& [name, constraint] : problem.constraints()) walk_constraint(v, constraint);
+  for (const auto& [name, term] : problem.custom_penalty_terms()) {
     walk_custom_penalty_term(v, term);
   }
 }

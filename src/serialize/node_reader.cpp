@@ -4,10 +4,14 @@
 #include <bit>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "error/error.hpp"
 #include "model/print/printer.hpp"
+#include "util/post_order.hpp"
 
 namespace quennic {
 
@@ -141,8 +145,9 @@ std::optional<UnaryOpKind> unary_kind(std::int32_t k) {
 
 }  // namespace
 
-NodeReader::NodeReader(const decoded::Arena& arena, TreeBudget& budget, InterruptPoll& poll)
-    : arena_(arena), budget_(budget), poll_(poll), slots_(arena.size()) {}
+NodeReader::NodeReader(const decoded::Arena& arena, TreeBudget& budget, StoredVariables& variables,
+                       InterruptPoll& poll)
+    : arena_(arena), budget_(budget), variables_(variables), poll_(poll), slots_(arena.size()) {}
 
 // ---- the check before reading -------------------------------------------------
 
@@ -216,6 +221,110 @@ void NodeReader::explore(std::uint64_t root) {
     if (stack.empty()) return;
     stack.back().weight = std::min(cap, stack.back().weight + weight);
   }
+}
+
+// ---- the records of stored variables ---------------------------------------------------
+
+namespace {
+
+// What the reading of a node takes from the node itself, besides its
+// children: they decide its kind, its numbers and name, and how many
+// children it lists.
+// The nodes whose slots b and c hold a number rather than ids.
+bool numbered(const Node& n) {
+  return n.kind == NodeKind::NumberLit || n.kind == NodeKind::Placeholder ||
+         n.kind == NodeKind::ArrayLength;
+}
+
+bool same_fields(const decoded::Arena& a, const Node& x, const decoded::Arena& b, const Node& y) {
+  if (x.kind != y.kind || x.type != y.type || x.lower_type != y.lower_type ||
+      x.upper_type != y.upper_type || x.has != y.has || x.count != y.count ||
+      a.name(x) != b.name(y)) {
+    return false;
+  }
+  return !numbered(x) || x.value() == y.value();
+}
+
+void feed_fields(Hasher& h, const decoded::Arena& a, const Node& n) {
+  h.u64(static_cast<std::uint64_t>(n.kind) | static_cast<std::uint64_t>(n.type & 0xFF) << 8 |
+        static_cast<std::uint64_t>(n.lower_type & 0xFF) << 16 |
+        static_cast<std::uint64_t>(n.upper_type & 0xFF) << 24 |
+        static_cast<std::uint64_t>(n.has) << 32);
+  h.u64(n.count);
+  std::string_view name = a.name(n);
+  h.bytes(name.data(), name.size());
+  if (numbered(n)) h.u64(n.value());
+}
+
+// An id past the arena stands for itself: its reading is refused.
+constexpr std::uint32_t kPast = decoded::Node::kFarId;
+
+std::uint32_t child_id(const decoded::Arena& a, std::uint64_t id) {
+  return id < a.size() ? static_cast<std::uint32_t>(id) : kPast;
+}
+
+// The hash of the tree below `root`, each node hashed once.
+std::uint64_t tree_hash(const decoded::Arena& a, std::uint32_t root) {
+  std::unordered_map<std::uint32_t, std::uint64_t> hashes;
+  auto hash_of = [&](std::uint32_t id) { return id == kPast ? 0 : hashes.at(id); };
+  post_order(
+      root,
+      [&](std::uint32_t id, auto& push) {
+        if (id == kPast || hashes.contains(id)) return;
+        for_each_child(a, a.nodes[id], [&](std::uint64_t c) { push(child_id(a, c)); });
+      },
+      [&](std::uint32_t id) {
+        if (id == kPast || hashes.contains(id)) return;
+        Hasher h;
+        const Node& n = a.nodes[id];
+        feed_fields(h, a, n);
+        for_each_child(a, n, [&](std::uint64_t c) { h.u64(hash_of(child_id(a, c))); });
+        hashes.emplace(id, h.finish());
+      });
+  return hashes.at(root);
+}
+
+// Whether the trees below two nodes, of one arena or two, are the same.
+bool same_tree(const decoded::Arena& a, std::uint32_t x, const decoded::Arena& b, std::uint32_t y) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pending{{x, y}};
+  std::unordered_set<std::uint64_t> compared;
+  std::vector<std::uint32_t> kids;
+  while (!pending.empty()) {
+    auto [i, j] = pending.back();
+    pending.pop_back();
+    if (i == kPast || j == kPast) {
+      if (i != j) return false;
+      continue;
+    }
+    if (!compared.insert(std::uint64_t{i} << 32 | j).second) continue;
+    const Node& n = a.nodes[i];
+    const Node& m = b.nodes[j];
+    if (!same_fields(a, n, b, m)) return false;
+    kids.clear();
+    for_each_child(a, n, [&](std::uint64_t c) { kids.push_back(child_id(a, c)); });
+    std::size_t k = 0;
+    for_each_child(b, m, [&](std::uint64_t c) {
+      if (k < kids.size()) pending.emplace_back(kids[k], child_id(b, c));
+      ++k;
+    });
+    if (k != kids.size()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Box<DecisionVar> StoredVariables::share(const decoded::Arena& arena, std::uint32_t id,
+                                        DecisionVar d) {
+  if (self_equal(d)) return Box<DecisionVar>(std::move(d));
+  std::uint64_t hash = tree_hash(arena, id);
+  auto [first, last] = kept_.equal_range(hash);
+  for (auto it = first; it != last; ++it) {
+    if (same_tree(*it->second.arena, it->second.id, arena, id)) return it->second.record;
+  }
+  Box<DecisionVar> record(std::move(d));
+  kept_.emplace(hash, Kept{&arena, id, record});
+  return record;
 }
 
 // ---- the roles of a node ------------------------------------------------------------
@@ -384,10 +493,13 @@ Task<Box<DecisionVar>> NodeReader::decision_var_at(std::uint64_t id) {
     last_decision_var_.emplace(id, it->second);
     return it->second;
   }
-  return remembered(
-      converted<Box<DecisionVar>>(read_decision_var(id),
-                                  [](DecisionVar d) { return Box<DecisionVar>(std::move(d)); }),
-      decision_vars_, id, true);
+  return remembered(converted<Box<DecisionVar>>(read_decision_var(id),
+                                                [this, id](DecisionVar d) {
+                                                  return variables_.share(
+                                                      arena_, static_cast<std::uint32_t>(id),
+                                                      std::move(d));
+                                                }),
+                    decision_vars_, id, true);
 }
 
 // ---- expressions ---------------------------------------------------------------
@@ -406,7 +518,7 @@ Task<Expression> NodeReader::read_operand(std::uint64_t id) {
     case NodeKind::Element:
       return converted<Expression>(element_at(id), as_expression);
     case NodeKind::DecisionVar:
-      return converted<Expression>(read_decision_var(id), as_expression);
+      return converted<Expression>(decision_var_at(id), as_expression);
     default:
       return converted<Expression>(subscript_at(id), as_expression);
   }

@@ -36,6 +36,27 @@ class TreeBudget {
   std::uint64_t used_ = 0;
 };
 
+// The decision-variable records read from the arenas of one message. A
+// record that is not known to equal itself (a NaN in a bound, say) is the
+// record of every node of the message whose stored tree is the same as its
+// own: the name check of a problem takes a record for itself, and so
+// recognises one stored variable in all the parts that use it. A record that
+// equals itself is recognised by equality, and kept by its node alone.
+class StoredVariables {
+ public:
+  // The record of node `id` of `arena`, read as `d`.
+  Box<DecisionVar> share(const decoded::Arena& arena, std::uint32_t id, DecisionVar d);
+
+ private:
+  struct Kept {
+    const decoded::Arena* arena;
+    std::uint32_t id;
+    Box<DecisionVar> record;
+  };
+  // By the hash of the stored tree.
+  std::unordered_multimap<std::uint64_t, Kept> kept_;
+};
+
 // Reads the nodes of one arena. Ids may name nodes anywhere in the arena;
 // before a root is read, the nodes it reaches are checked for cycles and
 // counted against the budget, so the reading always ends. Each node is
@@ -50,7 +71,8 @@ class NodeReader {
   static constexpr int kDirectDepth = 4;
 
  public:
-  NodeReader(const decoded::Arena& arena, TreeBudget& budget, InterruptPoll& poll);
+  NodeReader(const decoded::Arena& arena, TreeBudget& budget, StoredVariables& variables,
+             InterruptPoll& poll);
 
   std::uint64_t size() const { return arena_.size(); }
 
@@ -131,6 +153,7 @@ class NodeReader {
 
   const decoded::Arena& arena_;
   TreeBudget& budget_;
+  StoredVariables& variables_;
   InterruptPoll& poll_;
   // Per node: whether the cycle check reached it (and left it), the size of
   // its tree with shared nodes counted at each use, and how many parents

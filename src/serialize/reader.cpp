@@ -117,38 +117,38 @@ class MessageReader {
   }
 
   PyProblem problem(const decoded::Problem& m) {
-    PyProblem p;
+    PyProblemSense sense = PyProblemSense::Minimize;
     switch (m.sense) {
       case format::kMinimize:
-        p.sense = PyProblemSense::Minimize;
+        sense = PyProblemSense::Minimize;
         break;
       case format::kMaximize:
-        p.sense = PyProblemSense::Maximize;
+        sense = PyProblemSense::Maximize;
         break;
       default:
         decode_error(kProblemSense);
     }
     if (!m.objective_function.present) decode_error(kNoObjective);
-    p.objective = expr(m.objective_function);
+    Expression objective = expr(m.objective_function);
     // A constraint keeps the name of its message, whatever its key.
+    PyProblem::Constraints constraints;
     for (const auto* entry : last_entries(m.constraints)) {
-      p.constraints.insert_or_assign(std::string(entry->first), constraint(entry->second));
+      constraints.insert_or_assign(std::string(entry->first), constraint(entry->second));
     }
+    PyProblem::PenaltyTerms terms;
     for (const auto* entry : last_entries(m.custom_penalty_terms)) {
-      p.custom_penalty_terms.insert_or_assign(std::string(entry->first),
-                                              custom_penalty_term(entry->second));
+      terms.insert_or_assign(std::string(entry->first), custom_penalty_term(entry->second));
     }
-    p.name = std::string(m.name);
-    // What `+=` refuses in Python: a name that stands for two placeholders
-    // or decision variables.
-    p.check_names();
-    return p;
+    // Checked for what `+=` refuses in Python: a name that stands for two
+    // placeholders or decision variables.
+    return PyProblem::assemble(std::string(m.name), sense, std::move(objective),
+                               std::move(constraints), std::move(terms), true);
   }
 
  private:
   // A reader of the arena of `m` with its root charged to the budget.
   NodeReader root_reader(const decoded::Expr& m) {
-    NodeReader nodes(m.arena, budget_, poll_);
+    NodeReader nodes(m.arena, budget_, variables_, poll_);
     if (m.root_id >= nodes.size()) decode_error(kBadRoot);
     nodes.charge(m.root_id);
     return nodes;
@@ -156,7 +156,7 @@ class MessageReader {
 
   ForallList forall_list(const decoded::ForallList& m) {
     if (!m.present) return {};
-    NodeReader nodes(m.arena, budget_, poll_);
+    NodeReader nodes(m.arena, budget_, variables_, poll_);
     std::vector<Forall> entries;
     entries.reserve(m.indices.size());
     for (const decoded::Index& index : m.indices) {
@@ -184,6 +184,7 @@ class MessageReader {
 
   TreeBudget budget_;
   InterruptPoll& poll_;
+  StoredVariables variables_;
 };
 
 }  // namespace

@@ -713,9 +713,9 @@ class MessageWriter {
   void problem(std::uint32_t field, const PyProblem& p) {
     std::size_t at = open_named(field, p.name);
     out_.uint64_field(3, static_cast<std::uint64_t>(static_cast<int>(p.sense) + format::kMinimize));
-    expr(4, p.objective);
-    map(5, p.constraints, &MessageWriter::constraint);
-    map(6, p.custom_penalty_terms, &MessageWriter::custom_penalty_term);
+    expr(4, p.objective());
+    map(5, p.constraints(), &MessageWriter::constraint);
+    map(6, p.custom_penalty_terms(), &MessageWriter::custom_penalty_term);
     out_.close(at);
   }
 

@@ -35,6 +35,13 @@ def objects():
     yield "condition", (N >= 1) ^ ((N % 2 == 0) | (N < 9))
     yield "constraint", qn.Constraint("c", x[i] ** 2 <= a[i, 0], forall=[(i, i > 0)])
     yield "penalty", qn.CustomPenaltyTerm("p", qn.min(N, 3) * x[i], forall=i)
+    # A variable that equals nothing, itself included, in every part.
+    z = qn.ContinuousVar("z", lower_bound=N + float("nan"), upper_bound=1)
+    problem = qn.Problem("nan_bound")
+    problem += z * 2
+    problem += qn.Constraint("c", z <= z)
+    problem += qn.CustomPenaltyTerm("p", z * z)
+    yield "nan_bound_problem", problem
 
 
 def messages():

@@ -208,6 +208,30 @@ def test_deep_tree_on_a_small_thread_stack(walk):
     assert isinstance(on_small_stack(lambda: walk(tree)), RecursionError)
 
 
+def alternating_chain():
+    """x + 1, times 2, plus 1, ...: sums and products that do not flatten."""
+    e = qn.BinaryVar("x")
+    for k in range(DEPTH):
+        e = e + 1 if k % 2 == 0 else e * 2
+    return e
+
+
+def test_deep_problem_added_written_and_read_on_a_small_thread_stack():
+    tree = alternating_chain()
+    x = qn.BinaryVar("x")
+
+    def work():
+        p = qn.Problem("p")
+        p += tree
+        p += qn.Constraint("c", x <= 1)
+        p += qn.CustomPenaltyTerm("q", 2 * x)
+        read = qn.from_protobuf(qn.to_protobuf(p))
+        read += x
+        return type(read.objective), len(read.objective.terms), list(read.constraints)
+
+    assert on_small_stack(work, 256 * 1024) == (qn.AddOp, 2, ["c"])
+
+
 # ---- every walk on the smallest thread stacks Python accepts -----------------------
 
 SMALL_STACKS = [32 * 1024, 64 * 1024, 96 * 1024]

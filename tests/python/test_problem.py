@@ -449,6 +449,79 @@ def test_replacing_a_constraint_leaves_its_own_names_out_of_the_check():
         p += qn.Constraint("c", M.z <= n0)
 
 
+# Three variables named v whose upper bounds are equal two by two but not all
+# three (an int compares with a float by the float's value): a part is checked
+# against the first use of each name in the problem -- the objective, then
+# the constraints and then the penalty terms by name, a replaced one left out --
+# whatever order the parts came in.
+BIG = 2 ** 53
+V_INT_ODD = qn.IntegerVar("v", lower_bound=0, upper_bound=BIG + 1)
+V_FLOAT = qn.IntegerVar("v", lower_bound=0, upper_bound=float(BIG))
+V_INT = qn.IntegerVar("v", lower_bound=0, upper_bound=BIG)
+
+
+def at_most_one(name, e):
+    return qn.Constraint(name, e <= 1)
+
+
+@pytest.mark.parametrize("parts, verdicts", [
+    (lambda: [at_most_one("b", V_FLOAT), at_most_one("a", V_INT_ODD), at_most_one("c", V_INT)],
+     "ok ok v"),
+    (lambda: [at_most_one("a", V_INT_ODD), at_most_one("b", V_FLOAT), at_most_one("a", M.z),
+              at_most_one("c", V_INT)], "ok ok ok ok"),
+    (lambda: [qn.CustomPenaltyTerm("p", V_INT_ODD * M.z), qn.CustomPenaltyTerm("q", V_FLOAT * M.z),
+              qn.CustomPenaltyTerm("p", M.z), V_INT], "ok ok ok ok"),
+    (lambda: [qn.CustomPenaltyTerm("q", V_FLOAT * M.z), at_most_one("c", V_INT_ODD),
+              at_most_one("d", V_INT)], "ok ok v"),
+    (lambda: [at_most_one("a", V_INT_ODD), V_FLOAT, at_most_one("d", V_INT)], "ok ok ok"),
+    # a sum added to an objective of one term comes before that term
+    (lambda: [V_FLOAT, V_INT_ODD + M.z + M.w, V_INT], "ok ok v"),
+    (lambda: [M.z, V_FLOAT, V_INT_ODD + M.z + M.w, V_INT], "ok ok ok ok"),
+], ids=["constraint-keys", "replaced-constraint", "replaced-penalty",
+        "constraints-before-penalties", "objective-first", "objective-sum-first",
+        "objective-sum-after"])
+@pytest.mark.parametrize("read_back", [False, True], ids=["built", "read-back"])
+def test_a_name_is_checked_against_its_first_use(parts, verdicts, read_back):
+    p = qn.Problem("p")
+    parts = parts()
+    got = []
+    for k, part in enumerate(parts):
+        if read_back and k == len(parts) - 1:
+            # a problem read from bytes goes on as the one written
+            p = qn.from_protobuf(qn.to_protobuf(p))
+        try:
+            p += part
+            got.append("ok")
+        except qn.ModelingError as err:
+            assert str(err) == DUPLICATED + "v"
+            got.append("v")
+    assert " ".join(got) == verdicts
+
+
+NAN = float("nan")
+
+
+@pytest.mark.parametrize("make", [
+    lambda: qn.IntegerVar("x", lower_bound=NAN, upper_bound=1),
+    lambda: qn.ContinuousVar("x", lower_bound=0, upper_bound=NAN),
+    lambda: qn.IntegerVar("x", lower_bound=M.N + NAN, upper_bound=1),
+    lambda: qn.ContinuousVar("x", shape=[M.N], lower_bound=NAN, upper_bound=1)[M.i],
+], ids=["lower", "upper", "bound-expression", "subscripted"])
+def test_a_variable_is_itself_whatever_its_bounds(make):
+    x = make()
+    free = {"forall": [M.i]} if isinstance(x, qn.Subscript) else {}
+    p = qn.Problem("p")
+    p += qn.Constraint("a", x <= x, **free)
+    p += qn.Constraint("b", x >= 0, **free)
+    p += qn.sum(M.i, x) if free else x
+    p += qn.CustomPenaltyTerm("q", x * M.z, **free)
+    assert list(p.constraints) == ["a", "b"] and list(p.custom_penalty_terms) == ["q"]
+    # another variable of the same definition is another variable
+    twin = make()
+    assert error_of(lambda: p.__iadd__(qn.Constraint("c", twin <= 1, **free))) == (
+        qn.ModelingError, DUPLICATED + "x")
+
+
 def test_used_placeholders():
     c = qn.Placeholder("c", shape=[qn.Placeholder("A")])
     B = qn.Placeholder("B")

@@ -1070,6 +1070,9 @@ def test_problem_keys_and_constraint_names_may_differ(pb):
 
 A0, A1 = qn.Placeholder("A"), qn.Placeholder("A", ndim=1)
 X3, XI = qn.BinaryVar("x", shape=[3]), qn.IntegerVar("x", lower_bound=0, upper_bound=3)
+NAN = float("nan")
+X_NAN1 = qn.IntegerVar("x", lower_bound=NAN, upper_bound=1)
+X_NAN2 = qn.IntegerVar("x", lower_bound=NAN, upper_bound=2)
 
 
 # Parts of a problem written apart and put into one message are held to the
@@ -1079,7 +1082,9 @@ X3, XI = qn.BinaryVar("x", shape=[3]), qn.IntegerVar("x", lower_bound=0, upper_b
     (A0 * X3[0], A1[0] * X3[0] <= 1, None, "A"),
     (X3[0], X3[0] + X3[1] <= 1, (XI - 1) ** 2, "x"),
     (A0 * X3[0], A0 + X3[1] <= A1[1], None, "A"),
-], ids=["objective and constraint", "constraint and penalty term", "sides of a constraint"])
+    (X_NAN1, X_NAN2 <= 1, None, "x"),
+], ids=["objective and constraint", "constraint and penalty term", "sides of a constraint",
+        "variables with NaN bounds"])
 def test_stored_problem_is_held_to_the_name_check(pb, objective, constraint, penalty, name):
     message = pb.Problem(name="p", sense=1)
     message.objective_function.CopyFrom(decode(pb, qn.to_protobuf(objective)).expr)
@@ -1097,6 +1102,31 @@ def test_stored_problem_is_held_to_the_name_check(pb, objective, constraint, pen
         problem += qn.Constraint("c", constraint)
         if penalty is not None:
             problem += qn.CustomPenaltyTerm("p", penalty)
+
+
+# A stored variable is recognised as itself in every part of a problem, however
+# its bounds compare (NaN equals nothing): each part is stored apart, and the
+# reader makes one record of the variable's stored tree.
+@pytest.mark.parametrize("make", [
+    lambda: qn.IntegerVar("x", lower_bound=NAN, upper_bound=1),
+    lambda: qn.ContinuousVar("x", lower_bound=0, upper_bound=NAN),
+    lambda: qn.IntegerVar("x", lower_bound=N + NAN, upper_bound=1),
+    lambda: qn.ContinuousVar("x", shape=[N], lower_bound=NAN, upper_bound=1)[0],
+], ids=["lower", "upper", "bound-expression", "subscripted"])
+def test_a_variable_with_a_nan_bound_reads_back(make):
+    x = make()
+    p = qn.Problem("p")
+    p += qn.Constraint("c", x <= x)
+    p += x + 1
+    p += qn.Constraint("d", x >= 0)
+    p += qn.CustomPenaltyTerm("q", x * x)
+    read = qn.from_protobuf(qn.to_protobuf(p))
+    assert str(read.objective) == str(p.objective)
+    assert [str(c) for c in read.constraints.values()] == [str(c) for c in p.constraints.values()]
+    # the read problem goes on with its variable
+    read += qn.Constraint("e", read.constraints["d"].left <= 1)
+    again = qn.from_protobuf(qn.to_protobuf(read))
+    assert list(again.constraints) == ["c", "d", "e"]
 
 
 def test_unknown_fields_are_skipped(pb):
@@ -1484,13 +1514,9 @@ def test_deep_trees_round_trip(pb, make):
 def test_deep_hand_built_chain_is_read(pb):
     nodes = [literal_node(pb, 1)] + [unary(pb, 1, k) for k in range(DEPTH)]
     assert type(qn.from_protobuf(expr_body(pb, nodes))) is qn.AbsOp
-    # A problem's objective is walked by the name check, as `+=` walks it:
-    # that walk gives its result or, on a smaller stack, RecursionError.
-    try:
-        objective_read = qn.from_protobuf(objective(pb, nodes)).objective
-    except RecursionError:
-        return
-    assert type(objective_read) is qn.AbsOp
+    # A problem's objective is walked by the name check, as `+=` walks it,
+    # with a stack of its own.
+    assert type(qn.from_protobuf(objective(pb, nodes)).objective) is qn.AbsOp
 
 
 # 0 ** (((...(b)...))), sums of one term DEPTH deep: each is its term, so b = -1

@@ -231,6 +231,8 @@ std::uint64_t operand_ndim(const Expression& e);
 Expression expr_from(PyPlaceholder p);
 Expression expr_from(PyElement e);
 Expression expr_from(DecisionVar d);
+// The same sharing the box of a record.
+Expression expr_from(Box<DecisionVar> d);
 Expression expr_from(PySubscript s);
 
 }  // namespace quennic

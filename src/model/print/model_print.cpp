@@ -178,15 +178,15 @@ std::string latex(const PyProblem& p) {
   out += p.sense == PyProblemSense::Minimize ? "\\min" : "\\max";
   out += " \\quad \\displaystyle ";
   // The printer writes the objective's custom LaTeX when it has one.
-  out += print(p.objective, PrintMode::Latex);
+  out += print(p.objective(), PrintMode::Latex);
   out += " & \\\\";
-  if (!p.constraints.empty()) {
+  if (!p.constraints().empty()) {
     out += "\\text{{s.t.}} & & & \\\\";
-    for (const auto& [key, c] : p.constraints) out += latex_string(c);
+    for (const auto& [key, c] : p.constraints()) out += latex_string(c);
   }
-  if (!p.custom_penalty_terms.empty()) {
+  if (!p.custom_penalty_terms().empty()) {
     out += "\\text{{penalty terms}} & & & \\\\";
-    for (const auto& [key, t] : p.custom_penalty_terms) out += latex_string(t);
+    for (const auto& [key, t] : p.custom_penalty_terms()) out += latex_string(t);
   }
   DecisionVars vars = extract_decision_vars(p);
   bool any = false;

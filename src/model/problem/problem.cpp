@@ -1,31 +1,23 @@
 #include "model/problem/problem.hpp"
 
-#include <initializer_list>
 #include <utility>
-#include <vector>
 
-#include "model/name_check.hpp"
 #include "model/visitor.hpp"
 
 namespace quennic {
 
 namespace {
 
-// The objective, both sides of every constraint but `skip_constraint` and
-// the expression of every penalty term but `skip_term`.
-NameTable named_operands(const PyProblem& p, const std::string* skip_constraint,
-                         const std::string* skip_term) {
-  std::vector<Expression> parts{p.objective};
-  for (const auto& [name, c] : p.constraints) {
-    if (skip_constraint && name == *skip_constraint) continue;
-    parts.push_back(c.left);
-    parts.push_back(c.right);
-  }
-  for (const auto& [name, t] : p.custom_penalty_terms) {
-    if (skip_term && name == *skip_term) continue;
-    parts.push_back(t.expression);
-  }
-  return collect_named_operands(parts);
+bool plain_sum(const Expression& e) {
+  auto* c = e.get_if<CommutativeOp>();
+  return c && c->kind == CommutativeOpKind::Add && !c->custom_latex;
+}
+
+// Whether `add(objective, e)` puts the terms of `e` before those of the
+// objective: the operators add an operand that is neither a sum nor a
+// literal into a sum at its end, and a literal has no names.
+bool added_before(const Expression& objective, const Expression& e) {
+  return plain_sum(e) && !plain_sum(objective) && literal_value(objective) == nullptr;
 }
 
 class UsedPlaceholders : public Visitor<UsedPlaceholders> {
@@ -44,37 +36,50 @@ class UsedPlaceholders : public Visitor<UsedPlaceholders> {
 
 }  // namespace
 
+PyProblem PyProblem::assemble(std::string name, PyProblemSense sense, Expression objective,
+                              Constraints constraints, PenaltyTerms penalty_terms, bool check) {
+  PyProblem p;
+  p.name = std::move(name);
+  p.sense = sense;
+  auto names = [&](Part part, std::initializer_list<const Expression*> sides) {
+    return check ? p.names_.check(part, sides) : NameIndex::collect(sides);
+  };
+  p.names_.add_to_objective(names(Part{PartKind::Objective, {}}, {&objective}), false);
+  for (const auto& [key, c] : constraints) {
+    Part part{PartKind::Constraint, key};
+    p.names_.set(part, names(part, {&c.left, &c.right}));
+  }
+  for (const auto& [key, t] : penalty_terms) {
+    Part part{PartKind::PenaltyTerm, key};
+    p.names_.set(part, names(part, {&t.expression}));
+  }
+  p.objective_ = std::move(objective);
+  p.constraints_ = std::move(constraints);
+  p.penalty_terms_ = std::move(penalty_terms);
+  return p;
+}
+
 void PyProblem::add_to_objective(Expression e) {
-  check_duplicates(named_operands(*this, nullptr, nullptr), e);
-  objective = add(std::move(objective), std::move(e));
+  PartNames names = names_.check(Part{PartKind::Objective, {}}, {&e});
+  bool before = added_before(objective_, e);
+  objective_ = add(std::move(objective_), std::move(e));
+  names_.add_to_objective(names, before);
 }
 
 void PyProblem::add_constraint(PyConstraint c) {
-  check_duplicates_constraint(named_operands(*this, &c.name, nullptr), c.left, c.right);
+  Part part{PartKind::Constraint, c.name};
+  PartNames names = names_.check(part, {&c.left, &c.right});
+  names_.set(part, std::move(names));
   std::string key = c.name;
-  constraints.insert_or_assign(std::move(key), std::move(c));
+  constraints_.insert_or_assign(std::move(key), std::move(c));
 }
 
 void PyProblem::add_custom_penalty_term(PyCustomPenaltyTerm t) {
-  check_duplicates(named_operands(*this, nullptr, &t.name), t.expression);
+  Part part{PartKind::PenaltyTerm, t.name};
+  PartNames names = names_.check(part, {&t.expression});
+  names_.set(part, std::move(names));
   std::string key = t.name;
-  custom_penalty_terms.insert_or_assign(std::move(key), std::move(t));
-}
-
-void PyProblem::check_names() const {
-  NameTable names;
-  // Each side is reported before the next one is walked, as `+=` does.
-  auto check = [&names](std::initializer_list<const Expression*> sides) {
-    CheckDuplicates part(std::move(names));
-    for (const Expression* side : sides) {
-      part.visit_expression(*side);
-      part.ensure();
-    }
-    names = std::move(part).take_names();
-  };
-  check({&objective});
-  for (const auto& [key, c] : constraints) check({&c.left, &c.right});
-  for (const auto& [key, t] : custom_penalty_terms) check({&t.expression});
+  penalty_terms_.insert_or_assign(std::move(key), std::move(t));
 }
 
 std::map<std::string, PyPlaceholder> PyProblem::used_placeholders() const {

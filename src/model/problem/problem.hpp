@@ -6,35 +6,55 @@
 
 #include "model/constraint/constraint.hpp"
 #include "model/expression/expression.hpp"
+#include "model/problem/name_index.hpp"
 
 namespace quennic {
 
 enum class PyProblemSense : std::uint8_t { Minimize = 0, Maximize = 1 };
 
-struct PyProblem {
+// The parts are changed only through `+=` (and made whole at once by
+// `assemble`), so that the index of their names always describes them.
+class PyProblem {
+ public:
+  // Iterated in byte-wise order of the names.
+  using Constraints = std::map<std::string, PyConstraint>;
+  using PenaltyTerms = std::map<std::string, PyCustomPenaltyTerm>;
+
   std::string name;
   PyProblemSense sense = PyProblemSense::Minimize;
-  Expression objective = literal(std::int64_t{0});
-  // Iterated in byte-wise order of the names.
-  std::map<std::string, PyConstraint> constraints;
-  std::map<std::string, PyCustomPenaltyTerm> custom_penalty_terms;
+
+  // A problem made whole at once. With `check`, its parts are held to the
+  // check of `+=`: the objective, then the constraints and then the penalty
+  // terms in the order of their keys, each against the parts before it (a
+  // problem read from bytes). Without, they are taken as they are (a
+  // problem that a loader or a replacement builds); `+=` then checks what
+  // it adds against them as against any problem.
+  static PyProblem assemble(std::string name, PyProblemSense sense, Expression objective,
+                            Constraints constraints, PenaltyTerms penalty_terms, bool check);
+
+  const Expression& objective() const { return objective_; }
+  const Constraints& constraints() const { return constraints_; }
+  const PenaltyTerms& custom_penalty_terms() const { return penalty_terms_; }
 
   // `problem += ...`: each first checks that no name of the added object
   // stands for another placeholder or decision variable than in the problem
-  // ("Duplicated name -- ..."), and changes nothing when it does. A
-  // constraint or penalty term replaces the stored one of its name, which
-  // is left out of the check.
+  // ("Duplicated name -- ...", model/problem/name_index.hpp), and changes
+  // nothing when it does. A constraint or penalty term replaces the stored
+  // one of its name, which is left out of the check. Each costs what it
+  // adds: the problem is not walked again.
   void add_to_objective(Expression e);
   void add_constraint(PyConstraint c);
   void add_custom_penalty_term(PyCustomPenaltyTerm t);
-  // The check of `+=` for a problem made whole at once (one read from
-  // bytes): the objective, then the constraints and then the penalty terms
-  // in the order of their keys, each against the parts before it.
-  void check_names() const;
 
   // The placeholders the problem uses, by name, the last one met under a
   // name kept; the declared shapes of placeholders are searched too.
   std::map<std::string, PyPlaceholder> used_placeholders() const;
+
+ private:
+  Expression objective_ = literal(std::int64_t{0});
+  Constraints constraints_;
+  PenaltyTerms penalty_terms_;
+  NameIndex names_;
 };
 
 }  // namespace quennic

@@ -68,13 +68,17 @@ struct SenseConv {
   static PyProblemSense from_python(PyObject* obj) { return ProblemSenseClass::from_python(obj); }
 };
 
-// A dict of name to an object holding a copy of each entry.
-template <class Map>
-struct DictConv {
-  static PyObject* to_python(const Map& map) {
-    return str_dict(map, RecordOf<typename Map::mapped_type>::to_python);
-  }
-};
+// The parts, read-only: a copy of the objective, and a dict of name to an
+// object holding a copy of each entry.
+PyObject* objective_of(const PyProblem& p) {
+  return ExpressionConv::to_python(p.objective());
+}
+PyObject* constraints_of(const PyProblem& p) {
+  return str_dict(p.constraints(), RecordOf<PyConstraint>::to_python);
+}
+PyObject* penalty_terms_of(const PyProblem& p) {
+  return str_dict(p.custom_penalty_terms(), RecordOf<PyCustomPenaltyTerm>::to_python);
+}
 
 PyProblem& record(PyObject* self) {
   return payload<PyProblem>(self);
@@ -121,10 +125,9 @@ struct ProblemSpec {
   static constexpr RecordField<PyProblem> fields[] = {
       field_of<&PyProblem::name, StrConv>("name").required(),
       field_of<&PyProblem::sense, SenseConv>("sense").keyword_only().settable(),
-      field_of<&PyProblem::objective, ExpressionConv>("objective"),
-      field_of<&PyProblem::constraints, DictConv<decltype(PyProblem::constraints)>>("constraints"),
-      field_of<&PyProblem::custom_penalty_terms,
-               DictConv<decltype(PyProblem::custom_penalty_terms)>>("custom_penalty_terms"),
+      RecordField<PyProblem>{.name = "objective", .get = &objective_of},
+      RecordField<PyProblem>{.name = "constraints", .get = &constraints_of},
+      RecordField<PyProblem>{.name = "custom_penalty_terms", .get = &penalty_terms_of},
   };
   static inline PyMethodDef methods[] = {
       {"used_placeholders", used_placeholders, METH_NOARGS, "used_placeholders($self)\n--\n\n"},

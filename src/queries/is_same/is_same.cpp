@@ -25,9 +25,9 @@ bool same_entries(const Map& a, const Map& b) {
 }  // namespace
 
 bool is_same(const PyProblem& a, const PyProblem& b) {
-  return a.name == b.name && a.sense == b.sense && a.objective == b.objective &&
-         same_entries(a.constraints, b.constraints) &&
-         same_entries(a.custom_penalty_terms, b.custom_penalty_terms);
+  return a.name == b.name && a.sense == b.sense && a.objective() == b.objective() &&
+         same_entries(a.constraints(), b.constraints()) &&
+         same_entries(a.custom_penalty_terms(), b.custom_penalty_terms());
 }
 
 }  // namespace quennic

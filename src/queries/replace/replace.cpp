@@ -155,17 +155,17 @@ PyCustomPenaltyTerm ExprReplacer::replace_penalty(const PyCustomPenaltyTerm& t) 
 }
 
 PyProblem ExprReplacer::replace_problem(const PyProblem& p) {
-  PyProblem out;
-  out.name = p.name;
-  out.sense = p.sense;
-  out.objective = replace_expr(p.objective);
-  for (const auto& [key, c] : p.constraints) {
-    out.constraints.emplace_hint(out.constraints.end(), key, replace_constraint(c));
+  Expression objective = replace_expr(p.objective());
+  PyProblem::Constraints constraints;
+  for (const auto& [key, c] : p.constraints()) {
+    constraints.emplace_hint(constraints.end(), key, replace_constraint(c));
   }
-  for (const auto& [key, t] : p.custom_penalty_terms) {
-    out.custom_penalty_terms.emplace_hint(out.custom_penalty_terms.end(), key, replace_penalty(t));
+  PyProblem::PenaltyTerms terms;
+  for (const auto& [key, t] : p.custom_penalty_terms()) {
+    terms.emplace_hint(terms.end(), key, replace_penalty(t));
   }
-  return out;
+  return PyProblem::assemble(p.name, p.sense, std::move(objective), std::move(constraints),
+                             std::move(terms), false);
 }
 
 }  // namespace quennic

@@ -20,7 +20,7 @@ using testing::testdata;
 
 std::string shown(const PyProblem& p) {
   std::string out = latex(p);
-  for (const auto& [name, c] : p.constraints) {
+  for (const auto& [name, c] : p.constraints()) {
     out += '\n';
     out += display(c);
   }
@@ -72,7 +72,7 @@ TEST(Loaders, RowsWithoutTermsStayConstantConstraintsOrDropOut) {
     SCOPED_TRACE(term);
     const qplib::LoadedQplib loaded = qplib::load_qplib_text(qplib_text(term, "-1\n1\n2 0"));
     EXPECT_EQ(loaded.data.gte_idx, (std::vector<std::uint64_t>{0, 1}));
-    EXPECT_EQ(loaded.problem.constraints.size(), term ? 1u : 0u);
+    EXPECT_EQ(loaded.problem.constraints().size(), term ? 1u : 0u);
     try {
       qplib::load_qplib_text(qplib_text(term, "1\n1\n2 0"));
       FAIL() << "no error";
@@ -89,7 +89,7 @@ TEST(Loaders, RowsWithoutTermsStayConstantConstraintsOrDropOut) {
     const std::string text = std::string("ROWS\n N o\n E r\n L s\nRHS\n R s 1\n") + columns;
     const mps::LoadedMps loaded = mps::load_mps_bytes(testing::gzip(text));
     EXPECT_EQ(loaded.data.eq_idx, std::vector<std::uint64_t>{1});
-    EXPECT_EQ(loaded.problem.constraints.size(), loaded.data.kinds[2].size > 0 ? 3u : 0u);
+    EXPECT_EQ(loaded.problem.constraints().size(), loaded.data.kinds[2].size > 0 ? 3u : 0u);
     try {
       mps::load_mps_bytes(testing::gzip(text + "RHS\n R r 2\n"));
       FAIL() << "no error";

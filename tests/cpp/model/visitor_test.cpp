@@ -155,21 +155,21 @@ TEST(Visitor, ChildOrder) {
 }
 
 TEST(Visitor, ProblemOrder) {
-  PyProblem problem;
-  problem.objective = scalar("obj");
   PyElement k = element("k", lit(0), scalar("a_f"));
   PyElement m = element("m", set_from(placeholder("V", 1)));
+  PyProblem::Constraints constraints;
   // Inserted out of name order: the walk goes by name.
-  problem.constraints.emplace(
-      "b", PyConstraint{"b", PyConstraintSense::Equal, scalar("b_l"), lit(0), {}});
-  problem.constraints.emplace(
+  constraints.emplace("b", PyConstraint{"b", PyConstraintSense::Equal, scalar("b_l"), lit(0), {}});
+  constraints.emplace(
       "a", PyConstraint{"a",
                         PyConstraintSense::LessThanEq,
                         scalar("a_l"),
                         scalar("a_r"),
                         {Forall{k, compare(ComparisonOpKind::Equal, k, scalar("a_c"))}}});
-  problem.custom_penalty_terms.emplace(
-      "p", PyCustomPenaltyTerm{"p", scalar("p_e"), {Forall{m, std::nullopt}}});
+  PyProblem::PenaltyTerms terms;
+  terms.emplace("p", PyCustomPenaltyTerm{"p", scalar("p_e"), {Forall{m, std::nullopt}}});
+  PyProblem problem = PyProblem::assemble("", PyProblemSense::Minimize, scalar("obj"),
+                                          std::move(constraints), std::move(terms), false);
 
   Recorder v;
   walk_problem(v, problem);
@@ -319,130 +319,6 @@ TEST(PostOrder, WalksTreesDeeperThanTheNativeStack) {
   EXPECT_EQ(first, "element e");
 }
 
-// ---- name check --------------------------------------------------------------
-
-const std::string kDuplicated = "Duplicated name -- different variables share the same name(s): ";
-
-// The error message of a check, or "" when it passes.
-std::string check_message(const std::function<void()>& check) {
-  try {
-    check();
-  } catch (const Error& err) {
-    EXPECT_EQ(err.kind(), ErrorKind::ModelingError);
-    return err.message();
-  }
-  return "";
-}
-
-TEST(NameCheck, CheckDuplicates) {
-  PyPlaceholder a_n =
-      PyPlaceholder::make("a", std::nullopt, std::vector{std::optional(scalar("n"))}, std::nullopt,
-                          false, std::nullopt, std::nullopt);
-  PyPlaceholder a_m =
-      PyPlaceholder::make("a", std::nullopt, std::vector{std::optional(scalar("m"))},
-                          PyDataType::INTEGER, false, "other", std::nullopt);
-  DecisionVar x_described = binary_var("x");
-  x_described.description = "described";
-  x_described.custom_latex = R"(\chi)";
-  auto integer = [](std::string name, std::int64_t upper) {
-    return Expression(
-        bounded_var(DecisionVarKind::Integer, std::move(name), {}, lit(0), lit(upper)));
-  };
-  DecisionVar w_bounded = bounded_var(DecisionVarKind::Integer, "w", {scalar("n")}, lit(0),
-                                      bound_from_placeholder(placeholder("U", 1)));
-
-  struct Case {
-    std::string name;
-    std::vector<Expression> known;
-    Expression added;
-    std::string duplicated;  // "" when the check passes
-  };
-  const Case cases[] = {
-      {"placeholder with the same ndim but another shape and description",
-       {at(a_n, {lit(0)})},
-       at(a_m, {lit(1)}),
-       ""},
-      {"scalar placeholder under a one-dimensional name", {at(a_n, {lit(0)})}, scalar("a"), "a"},
-      {"decision variable under a placeholder's name",
-       {at(a_n, {lit(0)})},
-       Expression(binary_var("a")),
-       "a"},
-      {"placeholder under a decision variable's name",
-       {Expression(binary_var("a"))},
-       scalar("a"),
-       "a"},
-      {"binary x and integer x in one new expression",
-       {},
-       sum_of({Expression(binary_var("x")), integer("x", 5)}),
-       "x"},
-      {"two equal binary variables",
-       {},
-       sum_of({Expression(binary_var("x")), Expression(binary_var("x"))}),
-       ""},
-      {"decision variables that differ in bounds", {integer("w", 10)}, integer("w", 5), "w"},
-      {"decision variable that differs only in description and LaTeX",
-       {Expression(binary_var("x"))},
-       Expression(x_described),
-       ""},
-      {"an element and a placeholder share a name",
-       {scalar("n")},
-       sum_over(element("n", lit(0), lit(3)), scalar("n")),
-       ""},
-      {"two different elements named i",
-       {},
-       sum_of({Expression(element("i", lit(0), scalar("n"))),
-               Expression(element("i", lit(0), scalar("m")))}),
-       "i"},
-      {"placeholder collected through an element's range",
-       {Expression(element("k", lit(0), scalar("N")))},
-       at(placeholder("N", 1), {lit(0)}),
-       "N"},
-      {"placeholder collected through a decision variable's shape and bound",
-       {Expression(w_bounded)},
-       sum_of({scalar("n"), scalar("U")}),
-       "U"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string msg =
-        check_message([&] { check_duplicates(collect_named_operands(c.known), c.added); });
-    EXPECT_EQ(msg, c.duplicated.empty() ? "" : kDuplicated + c.duplicated);
-  }
-}
-
-TEST(NameCheck, EveryDuplicatedNameIsListed) {
-  Expression added = sum_of(
-      {scalar("a"), at(placeholder("a", 1), {lit(0)}), scalar("b"), Expression(binary_var("b"))});
-  EXPECT_EQ(check_message([&] { check_duplicates({}, added); }), kDuplicated + "a, b");
-  // In the order the walk finds them, each once, whatever their hashes.
-  Expression reversed = sum_of({scalar("b"), Expression(binary_var("b")), scalar("a"),
-                                at(placeholder("a", 1), {lit(0)}), Expression(binary_var("b"))});
-  EXPECT_EQ(check_message([&] { check_duplicates({}, reversed); }), kDuplicated + "b, a");
-}
-
-TEST(NameCheck, ConstraintChecksTheLeftSideFirst) {
-  Expression two_a = sum_of({scalar("a"), at(placeholder("a", 1), {lit(0)})});
-  Expression two_b =
-      sum_of({Expression(binary_var("b")),
-              Expression(bounded_var(DecisionVarKind::Integer, "b", {}, lit(0), lit(3)))});
-  struct Case {
-    std::string name;
-    Expression left, right;
-    std::string duplicated;
-  };
-  const Case cases[] = {
-      {"both sides clash: only the left is reported", two_a, two_b, "a"},
-      {"only the right side clashes", scalar("x"), two_b, "b"},
-      {"the right side clashes with the left", scalar("c"), Expression(binary_var("c")), "c"},
-      {"no clash", scalar("x"), scalar("x"), ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string msg = check_message([&] { check_duplicates_constraint({}, c.left, c.right); });
-    EXPECT_EQ(msg, c.duplicated.empty() ? "" : kDuplicated + c.duplicated);
-  }
-}
-
 // ---- decision-variable extraction ----------------------------------------------
 
 std::vector<std::string> names_of(const DecisionVarSet& set) {
@@ -457,16 +333,19 @@ TEST(ExtractDecisionVars, GroupsByKindAndOrdersByNdimThenName) {
     return Expression(bounded_var(DecisionVarKind::Integer, "w", {}, lit(0), lit(upper)));
   };
   DecisionVar s = bounded_var(DecisionVarKind::SemiInteger, "s", {scalar("n")}, lit(0), lit(9));
-  PyProblem problem;
-  problem.objective =
-      sum_of({Expression(binary_var("y")), at(binary_var("z", {scalar("n")}), {i}),
-              Expression(binary_var("x")), at(binary_var("a", {scalar("n")}), {i})});
+  PyProblem::Constraints constraints;
   // The first w met (constraint "c1") stays.
-  problem.constraints.emplace(
-      "c2", PyConstraint{"c2", PyConstraintSense::Equal, integer_w(99), lit(0), {}});
-  problem.constraints.emplace(
-      "c1", PyConstraint{"c1", PyConstraintSense::Equal, lit(0), integer_w(10), {}});
-  problem.custom_penalty_terms.emplace("p", PyCustomPenaltyTerm{"p", sum_over(i, at(s, {i})), {}});
+  constraints.emplace("c2",
+                      PyConstraint{"c2", PyConstraintSense::Equal, integer_w(99), lit(0), {}});
+  constraints.emplace("c1",
+                      PyConstraint{"c1", PyConstraintSense::Equal, lit(0), integer_w(10), {}});
+  PyProblem::PenaltyTerms terms;
+  terms.emplace("p", PyCustomPenaltyTerm{"p", sum_over(i, at(s, {i})), {}});
+  PyProblem problem = PyProblem::assemble(
+      "", PyProblemSense::Minimize,
+      sum_of({Expression(binary_var("y")), at(binary_var("z", {scalar("n")}), {i}),
+              Expression(binary_var("x")), at(binary_var("a", {scalar("n")}), {i})}),
+      std::move(constraints), std::move(terms), false);
 
   DecisionVars vars = extract_decision_vars(problem);
   EXPECT_EQ(names_of(vars.of(DecisionVarKind::Binary)),

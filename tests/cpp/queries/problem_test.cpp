@@ -196,11 +196,11 @@ TEST(Problem, AddChecksNamesAndLeavesProblemOnFailure) {
   Expression x = Expression(binary_var("x"));
   p.add_to_objective(x);
   p.add_to_objective(lit(0));
-  EXPECT_EQ(to_text(p.objective), "x");
+  EXPECT_EQ(to_text(p.objective()), "x");
 
   const std::string dup = "Duplicated name -- different variables share the same name(s): x";
   EXPECT_EQ(message_of([&] { p.add_to_objective(scalar("x")); }), dup);
-  EXPECT_EQ(to_text(p.objective), "x");
+  EXPECT_EQ(to_text(p.objective()), "x");
 
   // A constraint replacing its namesake is checked without it.
   PyConstraint n1 = PyConstraint::try_new("c", PyConstraintSense::Equal, x,
@@ -212,9 +212,9 @@ TEST(Problem, AddChecksNamesAndLeavesProblemOnFailure) {
   p.add_constraint(n1);
   EXPECT_EQ(message_of([&] { p.add_constraint(n2_other); }),
             "Duplicated name -- different variables share the same name(s): n");
-  EXPECT_EQ(p.constraints.size(), 1u);
+  EXPECT_EQ(p.constraints().size(), 1u);
   p.add_constraint(n2);
-  EXPECT_EQ(to_text(p.constraints.at("c").right), "n[0, 0]");
+  EXPECT_EQ(to_text(p.constraints().at("c").right), "n[0, 0]");
 }
 
 TEST(Problem, Latex) {

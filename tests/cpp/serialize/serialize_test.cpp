@@ -111,23 +111,20 @@ TEST(RoundTrip, ConditionsConstraintsAndProblems) {
   PyConstraint constraint = PyConstraint::try_new("c", PyConstraintSense::GreaterThanEq,
                                                   at(x, {Expression(i)}), lit(1), {Forall{i, c}});
   PyCustomPenaltyTerm term = PyCustomPenaltyTerm::try_new("p", at(x, {lit(0)}), {});
-  PyProblem p;
-  p.name = "p";
-  p.sense = PyProblemSense::Maximize;
-  p.objective = sum_over(i, at(x, {Expression(i)}));
-  p.constraints.emplace("c", constraint);
-  p.custom_penalty_terms.emplace("p", term);
+  PyProblem p =
+      PyProblem::assemble("p", PyProblemSense::Maximize, sum_over(i, at(x, {Expression(i)})),
+                          {{"c", constraint}}, {{"p", term}}, true);
 
   PyProblem back = read_as<PyProblem>(to_protobuf(p));
   EXPECT_EQ(back.name, "p");
   EXPECT_EQ(back.sense, PyProblemSense::Maximize);
-  EXPECT_EQ(back.objective, p.objective);
-  ASSERT_EQ(back.constraints.size(), 1u);
-  const PyConstraint& bc = back.constraints.at("c");
+  EXPECT_EQ(back.objective(), p.objective());
+  ASSERT_EQ(back.constraints().size(), 1u);
+  const PyConstraint& bc = back.constraints().at("c");
   EXPECT_EQ(bc.sense, PyConstraintSense::GreaterThanEq);
   EXPECT_EQ(bc.left, constraint.left);
   EXPECT_EQ(bc.forall, constraint.forall);
-  EXPECT_EQ(back.custom_penalty_terms.at("p").expression, term.expression);
+  EXPECT_EQ(back.custom_penalty_terms().at("p").expression, term.expression);
 }
 
 // ---- the writer's arenas ---------------------------------------------------

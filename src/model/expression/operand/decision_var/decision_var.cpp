@@ -118,4 +118,10 @@ Expression expr_from(DecisionVar d) {
   return e;
 }
 
+Expression expr_from(Box<DecisionVar> d) {
+  Expression e(std::move(d));
+  ensure_scalar(e);
+  return e;
+}
+
 }  // namespace quennic
