@@ -142,7 +142,7 @@ class MessageReader {
     // Checked for what `+=` refuses in Python: a name that stands for two
     // placeholders or decision variables.
     return PyProblem::assemble(std::string(m.name), sense, std::move(objective),
-                               std::move(constraints), std::move(terms), true);
+                               std::move(constraints), std::move(terms), true, &poll_);
   }
 
  private:

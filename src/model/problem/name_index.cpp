@@ -17,8 +17,10 @@ namespace {
 // again is not walked again (the subscripts of a variable share it).
 class PartWalk {
  public:
-  // Without an index the walk only collects the part's names.
-  PartWalk(const NameIndex* index, Part part) : index_(index), part_(part) {}
+  // Without an index the walk only collects the part's names. Each item
+  // walked is a step of `poll`, when given.
+  PartWalk(const NameIndex* index, Part part, InterruptPoll* poll = nullptr)
+      : index_(index), part_(part), poll_(poll) {}
 
   void walk(const Expression& side) {
     post_order(
@@ -51,6 +53,7 @@ class PartWalk {
 
   template <class Push>
   void expand(const Item& item, Push& push) {
+    if (poll_ != nullptr) poll_->step();
     std::visit(Overloaded{
                    [&](const Expression* e) { expand_expr(*e, push); },
                    [&](const ConditionalExpr* c) {
@@ -196,6 +199,7 @@ class PartWalk {
 
   const NameIndex* index_;
   Part part_;
+  InterruptPoll* poll_;
   // The names of the part, in the order met, with the first operand of each.
   std::vector<std::pair<std::string_view, NamedOperand>> met_;
   std::unordered_map<std::string_view, std::size_t> met_index_;
@@ -207,8 +211,9 @@ class PartWalk {
 
 }  // namespace
 
-PartNames NameIndex::check(Part part, std::initializer_list<const Expression*> sides) const {
-  PartWalk walk(this, part);
+PartNames NameIndex::check(Part part, std::initializer_list<const Expression*> sides,
+                           InterruptPoll* poll) const {
+  PartWalk walk(this, part, poll);
   for (const Expression* side : sides) {
     walk.walk(*side);
     walk.ensure();

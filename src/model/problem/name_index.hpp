@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "model/expression/expression.hpp"
+#include "util/interrupt.hpp"
 
 namespace quennic {
 
@@ -58,8 +59,10 @@ class NameIndex {
   // elements of the part. ModelingError "Duplicated name -- different
   // variables share the same name(s): " with every such name once, in the
   // order found, after the first side that has one. The walk keeps its own
-  // stack: trees of any depth are checked.
-  PartNames check(Part part, std::initializer_list<const Expression*> sides) const;
+  // stack: trees of any depth are checked. Each node walked is a step of
+  // `poll`, when given.
+  PartNames check(Part part, std::initializer_list<const Expression*> sides,
+                  InterruptPoll* poll = nullptr) const;
   // The names of a part's sides, unchecked.
   static PartNames collect(std::initializer_list<const Expression*> sides);
 

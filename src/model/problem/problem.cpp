@@ -37,12 +37,13 @@ class UsedPlaceholders : public Visitor<UsedPlaceholders> {
 }  // namespace
 
 PyProblem PyProblem::assemble(std::string name, PyProblemSense sense, Expression objective,
-                              Constraints constraints, PenaltyTerms penalty_terms, bool check) {
+                              Constraints constraints, PenaltyTerms penalty_terms, bool check,
+                              InterruptPoll* poll) {
   PyProblem p;
   p.name = std::move(name);
   p.sense = sense;
   auto names = [&](Part part, std::initializer_list<const Expression*> sides) {
-    return check ? p.names_.check(part, sides) : NameIndex::collect(sides);
+    return check ? p.names_.check(part, sides, poll) : NameIndex::collect(sides);
   };
   p.names_.add_to_objective(names(Part{PartKind::Objective, {}}, {&objective}), false);
   for (const auto& [key, c] : constraints) {

@@ -28,9 +28,11 @@ class PyProblem {
   // terms in the order of their keys, each against the parts before it (a
   // problem read from bytes). Without, they are taken as they are (a
   // problem that a loader or a replacement builds); `+=` then checks what
-  // it adds against them as against any problem.
+  // it adds against them as against any problem. The check steps `poll`,
+  // when given, once a node.
   static PyProblem assemble(std::string name, PyProblemSense sense, Expression objective,
-                            Constraints constraints, PenaltyTerms penalty_terms, bool check);
+                            Constraints constraints, PenaltyTerms penalty_terms, bool check,
+                            InterruptPoll* poll = nullptr);
 
   const Expression& objective() const { return objective_; }
   const Constraints& constraints() const { return constraints_; }

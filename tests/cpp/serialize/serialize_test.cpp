@@ -341,18 +341,31 @@ TEST(Reader, AnInterruptAbandonsTheReadingWhereverItComes) {
     n.mutable_unary_op()->set_operand_id(k);
     nodes.push_back(n);
   }
-  const std::string bytes = expr_body(nodes);
-  checks_left = -1;
-  from_protobuf(bytes, &interrupt_when_counted_down);
-  const int checks = -1 - checks_left;
-  // The decoding and the rebuilding each take a step per node at least.
-  EXPECT_GE(checks, 2 * 100'000 / 4096);
-  // At the first check, in the decoding, at one halfway, and at the last,
-  // which comes while the tasks of the chain wait for their operands.
-  for (int at : {1, checks / 2, checks}) {
-    checks_left = at;
-    EXPECT_THROW(from_protobuf(bytes, &interrupt_when_counted_down), Interrupted) << at;
-    EXPECT_EQ(checks_left, 0) << at;
+  // The chain alone, and as the objective of a problem, whose name check
+  // walks it once more after the reading.
+  wire::Header h;
+  h.set_version(1);
+  wire::Problem* problem = h.mutable_problem();
+  problem->set_sense(wire::Problem::SENSE_MINIMIZE);
+  for (const wire::ExprNode& n : nodes)
+    *problem->mutable_objective_function()->add_expr_nodes() = n;
+  problem->mutable_objective_function()->set_root_id(nodes.size() - 1);
+  for (const auto& [bytes, walks] :
+       {std::pair{expr_body(nodes), 2}, std::pair{h.SerializeAsString(), 3}}) {
+    checks_left = -1;
+    from_protobuf(bytes, &interrupt_when_counted_down);
+    const int checks = -1 - checks_left;
+    // The decoding, the rebuilding and the name check each take a step per
+    // node at least.
+    EXPECT_GE(checks, walks * 100'000 / 4096) << walks;
+    // At the first check, in the decoding, at one halfway, and at the last,
+    // which comes while the tasks of the chain wait for their operands or,
+    // in a problem, in the name check.
+    for (int at : {1, checks / 2, checks}) {
+      checks_left = at;
+      EXPECT_THROW(from_protobuf(bytes, &interrupt_when_counted_down), Interrupted) << at;
+      EXPECT_EQ(checks_left, 0) << at;
+    }
   }
 }
 
