@@ -228,7 +228,7 @@ void join_into(SampleSet& out, Sets sets, Label&& label) {
   record.num_occurrences = join_column(
       sets, starts, [](SampleSet& s) { return &s.record.num_occurrences; }, std::uint64_t{1});
   Evaluation e;
-  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  static constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   e.energy = join_column(
       sets, starts, [](SampleSet& s) { return &s.evaluation.energy; }, kNaN);
   e.objective = join_column(

@@ -233,6 +233,18 @@ std::string expr_body(const std::vector<wire::ExprNode>& nodes) {
   return h.SerializeAsString();
 }
 
+// A problem whose objective is the last of `nodes`.
+std::string problem_body(const std::vector<wire::ExprNode>& nodes) {
+  wire::Header h;
+  h.set_version(1);
+  wire::Problem* problem = h.mutable_problem();
+  problem->set_sense(wire::Problem::SENSE_MINIMIZE);
+  for (const wire::ExprNode& n : nodes)
+    *problem->mutable_objective_function()->add_expr_nodes() = n;
+  problem->mutable_objective_function()->set_root_id(nodes.size() - 1);
+  return h.SerializeAsString();
+}
+
 TEST(Reader, SharedNodesStayShared) {
   std::vector<wire::ExprNode> nodes{literal_node(5)};
   wire::ExprNode p;
@@ -310,14 +322,7 @@ TEST(Reader, DeepChainsAreRead) {
   EXPECT_EQ(e.kind(), ExprKind::UnaryOp);
   // An error at the bottom of the chain reaches the top.
   nodes[0].mutable_number_lit()->set_type(wire::NumberLit::TYPE_UNSPECIFIED);
-  wire::Header h;
-  h.set_version(1);
-  wire::Problem* problem = h.mutable_problem();
-  problem->set_sense(wire::Problem::SENSE_MINIMIZE);
-  for (const wire::ExprNode& n : nodes)
-    *problem->mutable_objective_function()->add_expr_nodes() = n;
-  problem->mutable_objective_function()->set_root_id(nodes.size() - 1);
-  auto error = error_of([&] { from_protobuf(h.SerializeAsString()); });
+  auto error = error_of([&] { from_protobuf(problem_body(nodes)); });
   ASSERT_TRUE(error);
   EXPECT_EQ(error->message(),
             "failed to decode the input buffer because it did not contain a Protobuf message "
@@ -343,15 +348,8 @@ TEST(Reader, AnInterruptAbandonsTheReadingWhereverItComes) {
   }
   // The chain alone, and as the objective of a problem, whose name check
   // walks it once more after the reading.
-  wire::Header h;
-  h.set_version(1);
-  wire::Problem* problem = h.mutable_problem();
-  problem->set_sense(wire::Problem::SENSE_MINIMIZE);
-  for (const wire::ExprNode& n : nodes)
-    *problem->mutable_objective_function()->add_expr_nodes() = n;
-  problem->mutable_objective_function()->set_root_id(nodes.size() - 1);
   for (const auto& [bytes, walks] :
-       {std::pair{expr_body(nodes), 2}, std::pair{h.SerializeAsString(), 3}}) {
+       {std::pair{expr_body(nodes), 2}, std::pair{problem_body(nodes), 3}}) {
     checks_left = -1;
     from_protobuf(bytes, &interrupt_when_counted_down);
     const int checks = -1 - checks_left;
