@@ -29,8 +29,8 @@ import sys
 import tempfile
 import time
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
-VENV = ROOT / "build" / "bench-venv"
+from peer_python import peer_python
+
 
 SIZES = {
     "dense": ([100, 300], [100, 300, 1000]),
@@ -204,20 +204,6 @@ WORKERS = {"quennic": run_quennic, "ommx": run_ommx, "total": run_quennic_total,
 # ---- driver -----------------------------------------------------------------
 
 
-def linopy_python():
-    """A Python that imports linopy: this one, or the benchmark's own venv."""
-    probe = subprocess.run([sys.executable, "-c", "import linopy"], capture_output=True)
-    if probe.returncode == 0:
-        return sys.executable
-    python = VENV / "bin" / "python"
-    if not python.exists():
-        subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(VENV)], check=True)
-    if subprocess.run([str(python), "-c", "import linopy"], capture_output=True).returncode != 0:
-        print("installing linopy for the benchmark into", VENV, file=sys.stderr)
-        subprocess.run([str(python), "-m", "pip", "install", "-q", "linopy"], check=True)
-    return str(python)
-
-
 def worker(python, kind, *args):
     out = subprocess.run([python, __file__, "--worker", kind, *map(str, args)],
                          capture_output=True, text=True)
@@ -240,7 +226,7 @@ def main():
         print(json.dumps(WORKERS[kind](*rest)))
         return
 
-    peer = None if args.no_linopy else linopy_python()
+    peer = None if args.no_linopy else peer_python("linopy")
     mib = 2**20
     print(f"{'model':6} {'size':>8} {'ours s':>8} {'ommx s':>8} {'total s':>8} {'linopy s':>8} "
           f"{'ours/ommx':>9} {'ours/lin':>8} {'bytes MiB':>9} {'ommx pk':>8} {'ommx kept':>9} "

@@ -26,13 +26,12 @@ Run by hand: python3 bench/problem_build_bench.py [--quick] [--no-pulp]
 import argparse
 import gc
 import json
-import pathlib
 import subprocess
 import sys
 import time
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
-VENV = ROOT / "build" / "bench-venv"
+from peer_python import peer_python
+
 TERMS = 10
 
 
@@ -118,23 +117,6 @@ def run_pulp(n):
 
     made = variables()
     return {"variables": best(variables), "loop": best(lambda: loop(made))}
-
-
-def pulp_python():
-    """A Python that imports PuLP: this one, or the benchmark's own venv."""
-    probe = subprocess.run([sys.executable, "-c", "import pulp"], capture_output=True)
-    if probe.returncode == 0:
-        return sys.executable
-    python = VENV / "bin" / "python"
-    if not python.exists():
-        subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(VENV)],
-                       check=True)
-    if subprocess.run([str(python), "-c", "import pulp"], capture_output=True).returncode != 0:
-        print("installing PuLP for the benchmark into", VENV, file=sys.stderr)
-        install = subprocess.run([str(python), "-m", "pip", "install", "-q", "pulp"])
-        if install.returncode != 0:
-            return None
-    return str(python)
 
 
 def pulp_figures(python, n):
@@ -253,7 +235,7 @@ def main():
         print(json.dumps(run_pulp(args.pulp_worker)))
         return
     quick = args.quick
-    pulp = None if args.no_pulp else pulp_python()
+    pulp = None if args.no_pulp else peer_python("pulp")
     bench_add([250, 1000] if quick else [1000, 4000], pulp)
     bench_eval([125, 500] if quick else [500, 2000])
     bench_concatenate([500, 2000] if quick else [2000, 8000], [50, 200] if quick else [100, 400])

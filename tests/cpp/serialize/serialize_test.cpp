@@ -233,6 +233,18 @@ std::string expr_body(const std::vector<wire::ExprNode>& nodes) {
   return h.SerializeAsString();
 }
 
+// The literal 1 under `depth` levels of abs, the root last.
+std::vector<wire::ExprNode> abs_chain(std::uint64_t depth) {
+  std::vector<wire::ExprNode> nodes{literal_node(1)};
+  for (std::uint64_t k = 0; k < depth; ++k) {
+    wire::ExprNode n;
+    n.mutable_unary_op()->set_kind(wire::UnaryOp::KIND_ABS);
+    n.mutable_unary_op()->set_operand_id(k);
+    nodes.push_back(n);
+  }
+  return nodes;
+}
+
 // A problem whose objective is the last of `nodes`.
 std::string problem_body(const std::vector<wire::ExprNode>& nodes) {
   wire::Header h;
@@ -311,13 +323,7 @@ TEST(Reader, TheBudgetGrowsWithTheMessage) {
 }
 
 TEST(Reader, DeepChainsAreRead) {
-  std::vector<wire::ExprNode> nodes{literal_node(1)};
-  for (std::uint64_t k = 0; k < 300'000; ++k) {
-    wire::ExprNode n;
-    n.mutable_unary_op()->set_kind(wire::UnaryOp::KIND_ABS);
-    n.mutable_unary_op()->set_operand_id(k);
-    nodes.push_back(n);
-  }
+  std::vector<wire::ExprNode> nodes = abs_chain(300'000);
   Expression e = read_as<Expression>(expr_body(nodes));
   EXPECT_EQ(e.kind(), ExprKind::UnaryOp);
   // An error at the bottom of the chain reaches the top.
@@ -339,13 +345,7 @@ void interrupt_when_counted_down() {
 
 TEST(Reader, AnInterruptAbandonsTheReadingWhereverItComes) {
   // A chain of operators: its nodes are read by tasks.
-  std::vector<wire::ExprNode> nodes{literal_node(1)};
-  for (std::uint64_t k = 0; k < 100'000; ++k) {
-    wire::ExprNode n;
-    n.mutable_unary_op()->set_kind(wire::UnaryOp::KIND_ABS);
-    n.mutable_unary_op()->set_operand_id(k);
-    nodes.push_back(n);
-  }
+  const std::vector<wire::ExprNode> nodes = abs_chain(100'000);
   // The chain alone, and as the objective of a problem, whose name check
   // walks it once more after the reading.
   for (const auto& [bytes, walks] :
