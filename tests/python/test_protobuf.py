@@ -28,6 +28,7 @@ EXAMPLES = ROOT / "examples"
 
 PDE = qn.ProtobufDeserializationError
 ME = qn.ModelingError
+DUPLICATED = "Duplicated name -- different variables share the same name(s): "
 
 
 @pytest.fixture(scope="session")
@@ -1093,7 +1094,7 @@ def test_stored_problem_is_held_to_the_name_check(pb, objective, constraint, pen
     if penalty is not None:
         message.custom_penalty_terms["p"].CopyFrom(decode(
             pb, qn.to_protobuf(qn.CustomPenaltyTerm("p", penalty))).custom_penalty_term)
-    expected = "Duplicated name -- different variables share the same name(s): " + name
+    expected = DUPLICATED + name
     with pytest.raises(ME, match=re.escape(expected)):
         qn.from_protobuf(body(pb, problem=message))
     with pytest.raises(ME, match=re.escape(expected)):
@@ -1127,6 +1128,100 @@ def test_a_variable_with_a_nan_bound_reads_back(make):
     read += qn.Constraint("e", read.constraints["d"].left <= 1)
     again = qn.from_protobuf(qn.to_protobuf(read))
     assert list(again.constraints) == ["c", "d", "e"]
+
+
+# Each addition to a problem compares its elements among themselves only, so
+# that `i` may name the index of every sum; the stored objective does not
+# record where one addition ended, and its elements are compared within each
+# of its terms.
+def test_an_objective_whose_terms_reuse_an_element_name_reads_back():
+    x = qn.BinaryVar("x", shape=[5])
+    i, i2 = qn.Element("i", belong_to=3), qn.Element("i", belong_to=4)
+    p = qn.Problem("p")
+    p += qn.sum(i, x[i])
+    p += qn.sum(i2, x[i2])
+    read = round_trip(p)
+    assert str(read.objective) == str(p.objective)
+    assert instance_content(read) == instance_content(p)
+
+
+def instance_content(problem, data=None):
+    """What the compiled instance holds (its bytes may differ: ommx writes a
+    constraint's parameters in no fixed order)."""
+    instance = qn.Interpreter(data or {}).eval_problem(problem)
+    return (
+        instance.sense,
+        {v.id: (v.kind, v.bound.lower, v.bound.upper, v.name, v.subscripts)
+         for v in instance.decision_variables},
+        instance.objective.terms,
+        {c.id: (c.equality, c.function.terms, c.name, c.subscripts, c.parameters)
+         for c in instance.constraints},
+    )  # fmt: skip
+
+
+def element_reusing_part(rng):
+    """A part whose sums run over elements named i and j, each over a range
+    of its own size."""
+    xs = qn.BinaryVar("x", shape=[6])
+    ys = qn.IntegerVar("y", shape=[6, 6], lower_bound=0, upper_bound=3)
+    ei, ej = (qn.Element(name, belong_to=rng.randint(1, 6)) for name in "ij")
+    k = rng.randrange(4)
+    kind = rng.choice(["objective", "objective", "constraint", "family", "penalty"])
+    if kind == "objective":
+        return rng.choice([
+            lambda: qn.sum(ei, (k + 1) * xs[ei]),
+            lambda: qn.sum([ei, (ej, ej != ei)], ys[ei, ej]) + xs[k],
+            lambda: 2 * qn.sum(ei, qn.sum(ej, ys[ei, ej])),
+        ])()
+    if kind == "constraint":
+        return qn.Constraint(f"c{k}", qn.sum(ei, xs[ei]) + qn.sum(ej, ys[ej, ej]) <= k + 1)
+    if kind == "family":
+        return qn.Constraint(f"f{k}", qn.sum(ej, ys[ei, ej]) >= 1, forall=ei)
+    return qn.CustomPenaltyTerm(f"p{k}", (qn.sum(ei, xs[ei]) - 1) ** 2)
+
+
+def test_problems_added_to_with_reused_element_names_read_back():
+    rng = random.Random(55)
+    compiled = 0
+    for _ in range(150):
+        p = qn.Problem("p", sense=rng.choice([qn.ProblemSense.MINIMIZE, qn.ProblemSense.MAXIMIZE]))
+        for _ in range(rng.randint(2, 6)):
+            p += element_reusing_part(rng)
+        read = round_trip(p)
+        assert str(read.objective) == str(p.objective)
+        for ours, theirs in [(read.constraints, p.constraints),
+                             (read.custom_penalty_terms, p.custom_penalty_terms)]:
+            assert {k: str(v) for k, v in ours.items()} == {k: str(v) for k, v in theirs.items()}
+        # The interpreter compiles no penalty terms yet.
+        if not p.custom_penalty_terms:
+            assert instance_content(read) == instance_content(p)
+            compiled += 1
+    assert compiled > 50
+
+
+@pytest.mark.parametrize("make", [
+    lambda i, i2: qn.sum(i, X3[i] * qn.sum(i2, X3[i2])),
+    lambda i, i2: qn.Constraint("c", qn.sum(i, X3[i]) + qn.sum(i2, X3[i2]) <= 1),
+    lambda i, i2: qn.CustomPenaltyTerm("c", qn.sum(i, X3[i]) * qn.sum(i2, X3[i2])),
+], ids=["one objective term", "constraint", "penalty term"])
+def test_two_elements_of_one_name_within_one_stored_part_are_refused(pb, make):
+    i, i2 = qn.Element("i", belong_to=2), qn.Element("i", belong_to=3)
+    part = make(i, i2)
+    p = qn.Problem("p")
+    with pytest.raises(ME, match=re.escape(DUPLICATED + "i")):
+        p += part
+    message = pb.Problem(name="p", sense=1)
+    stored = decode(pb, qn.to_protobuf(part))
+    if isinstance(part, qn.Constraint):
+        message.objective_function.CopyFrom(decode(pb, qn.to_protobuf(X3[0])).expr)
+        message.constraints["c"].CopyFrom(stored.constraint)
+    elif isinstance(part, qn.CustomPenaltyTerm):
+        message.objective_function.CopyFrom(decode(pb, qn.to_protobuf(X3[0])).expr)
+        message.custom_penalty_terms["c"].CopyFrom(stored.custom_penalty_term)
+    else:
+        message.objective_function.CopyFrom(stored.expr)
+    with pytest.raises(ME, match=re.escape(DUPLICATED + "i")):
+        qn.from_protobuf(body(pb, problem=message))
 
 
 def test_unknown_fields_are_skipped(pb):

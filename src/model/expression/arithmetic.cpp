@@ -9,12 +9,14 @@
 #include "util/stack_guard.hpp"
 
 namespace quennic {
-namespace {
 
 bool is_plain(const Expression& e, CommutativeOpKind kind) {
   auto* c = e.get_if<CommutativeOp>();
   return c && c->kind == kind && !c->custom_latex;
 }
+
+namespace {
+
 bool is_plain_pow(const Expression& e) {
   auto* b = e.get_if<BinaryOp>();
   return b && b->kind == BinaryOpKind::Pow && !b->custom_latex;

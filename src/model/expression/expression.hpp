@@ -202,6 +202,10 @@ requires(HasFields<T> || AnyOf<T, Expression, ConditionalExpr>) std::string debu
 
 // ---- arithmetic ----------------------------------------------------------
 // They take their operands by value and reuse a sum's or product's term list.
+// A sum or product without custom LaTeX is plain: the operators flatten their
+// operands into it, so each of its terms is one operand that they were given
+// (or a literal that they folded).
+bool is_plain(const Expression& e, CommutativeOpKind kind);
 Expression add(Expression lhs, Expression rhs);
 Expression sub(Expression lhs, Expression rhs);
 Expression mul(Expression lhs, Expression rhs);

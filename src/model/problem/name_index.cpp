@@ -1,6 +1,5 @@
 #include "model/problem/name_index.hpp"
 
-#include <algorithm>
 #include <string>
 #include <unordered_set>
 
@@ -11,21 +10,58 @@ namespace quennic {
 
 namespace {
 
-// The walk of one part. It meets the operand records in the order of the
-// tree visitor (model/visitor.hpp): a placeholder or decision variable before
-// what it holds, an element after its set; a decision-variable record met
-// again is not walked again (the subscripts of a variable share it).
+// Empties a buffer kept from one part to the next. One that a large part
+// grew is let go, so that emptying costs what a small part filled.
+template <class Map>
+void empty(Map& m) {
+  if (m.bucket_count() > 64) {
+    m = Map();
+  } else {
+    m.clear();
+  }
+}
+
+}  // namespace
+
+// The walk of one part at a time. It meets the operand records in the order
+// of the tree visitor (model/visitor.hpp): a placeholder or decision variable
+// before what it holds, an element after its set; a decision-variable record
+// met again is not walked again (the subscripts of a variable share it).
 class PartWalk {
  public:
-  // Without an index the walk only collects the part's names. Each item
-  // walked is a step of `poll`, when given.
-  PartWalk(const NameIndex* index, Part part, InterruptPoll* poll = nullptr)
-      : index_(index), part_(part), poll_(poll) {}
+  explicit PartWalk(InterruptPoll* poll) : poll_(poll) {}
+
+  // Starts a part, to be checked against `index` or `uses`; with neither
+  // the walk only collects its names.
+  void start(const NameIndex* index, FirstUses* uses, Part part) {
+    index_ = index;
+    uses_ = uses;
+    part_ = part;
+    met_.clear();
+    empty(met_index_);
+    empty(elements_);
+    duplicated_.clear();
+    empty(duplicated_names_);
+    empty(checked_);
+  }
+
+  // Walks a side; with ElementScope::Term, each term of a plain sum compares
+  // its elements among themselves only.
+  void walk(const Expression& side, ElementScope scope) {
+    if (scope == ElementScope::Term && is_plain(side, CommutativeOpKind::Add)) {
+      for (const Expression& term : side.get<CommutativeOp>().terms) {
+        empty(elements_);
+        walk(term);
+      }
+      return;
+    }
+    walk(side);
+  }
 
   void walk(const Expression& side) {
     post_order(
         Item{&side}, [this](const Item& item, auto& push) { expand(item, push); },
-        [this](const Item& item) { leave(item); });
+        [this](const Item& item) { leave(item); }, stack_);
   }
 
   void ensure() const {
@@ -40,7 +76,7 @@ class PartWalk {
     modeling_error(std::move(msg));
   }
 
-  PartNames take() && {
+  PartNames take() {
     PartNames names;
     names.reserve(met_.size());
     for (auto& [name, operand] : met_) names.emplace_back(std::string(name), std::move(operand));
@@ -153,15 +189,18 @@ class PartWalk {
     }
   }
 
-  // The operand `name` is compared with: the index's, or the first one met
-  // in this part (null when `operand` is that one).
+  // The operand `name` is compared with: the first use's, or the index's, or
+  // else the first one met in this part (null when `operand` is that one).
   const NamedOperand* known(std::string_view name, NamedOperand operand) {
+    if (uses_ != nullptr) return uses_->first_or_enter(name, operand);
     auto [at, inserted] = met_index_.try_emplace(name, met_.size());
     if (inserted) met_.emplace_back(name, std::move(operand));
     if (index_ == nullptr) return nullptr;
     if (const NamedOperand* first = index_->first_use(name, part_)) return first;
     return inserted ? nullptr : &met_[at->second].second;
   }
+
+  bool checking() const { return index_ != nullptr || uses_ != nullptr; }
 
   void placeholder(const PyPlaceholder& p) {
     const NamedOperand* k = known(p.name, NamedPlaceholder{p.ndim});
@@ -185,46 +224,74 @@ class PartWalk {
   }
 
   void element(const PyElement& e) {
-    if (index_ == nullptr) return;
+    if (!checking()) return;
     auto [at, inserted] = elements_.try_emplace(e.name, &e);
     if (!inserted && !(*at->second == e)) duplicated(e.name);
   }
 
   // Records a duplicated name once, in the order found.
   void duplicated(std::string_view name) {
-    if (std::find(duplicated_.begin(), duplicated_.end(), name) == duplicated_.end()) {
-      duplicated_.push_back(name);
-    }
+    if (duplicated_names_.insert(name).second) duplicated_.push_back(name);
   }
 
-  const NameIndex* index_;
-  Part part_;
+  const NameIndex* index_ = nullptr;
+  FirstUses* uses_ = nullptr;
+  Part part_{PartKind::Objective, {}};
   InterruptPoll* poll_;
+  std::vector<PostOrderEntry<Item>> stack_;
   // The names of the part, in the order met, with the first operand of each.
   std::vector<std::pair<std::string_view, NamedOperand>> met_;
   std::unordered_map<std::string_view, std::size_t> met_index_;
   // The first element met under each name; the walked tree holds them.
   std::unordered_map<std::string_view, const PyElement*> elements_;
   std::vector<std::string_view> duplicated_;
+  std::unordered_set<std::string_view> duplicated_names_;
   std::unordered_set<const DecisionVar*> checked_;
 };
 
-}  // namespace
+PartWalker::PartWalker(InterruptPoll* poll) : walk_(std::make_unique<PartWalk>(poll)) {}
+
+PartWalker::~PartWalker() = default;
+
+PartNames PartWalker::check(const NameIndex& index, Part part,
+                            std::initializer_list<const Expression*> sides) {
+  walk_->start(&index, nullptr, part);
+  for (const Expression* side : sides) {
+    walk_->walk(*side);
+    walk_->ensure();
+  }
+  return walk_->take();
+}
+
+void PartWalker::check(FirstUses& uses, std::initializer_list<const Expression*> sides,
+                       ElementScope scope) {
+  walk_->start(nullptr, &uses, Part{PartKind::Objective, {}});
+  for (const Expression* side : sides) {
+    walk_->walk(*side, scope);
+    walk_->ensure();
+  }
+}
+
+PartNames PartWalker::collect(std::initializer_list<const Expression*> sides) {
+  walk_->start(nullptr, nullptr, Part{PartKind::Objective, {}});
+  for (const Expression* side : sides) walk_->walk(*side);
+  return walk_->take();
+}
 
 PartNames NameIndex::check(Part part, std::initializer_list<const Expression*> sides,
                            InterruptPoll* poll) const {
-  PartWalk walk(this, part, poll);
-  for (const Expression* side : sides) {
-    walk.walk(*side);
-    walk.ensure();
-  }
-  return std::move(walk).take();
+  return PartWalker(poll).check(*this, part, sides);
 }
 
 PartNames NameIndex::collect(std::initializer_list<const Expression*> sides) {
-  PartWalk walk(nullptr, Part{PartKind::Objective, {}});
-  for (const Expression* side : sides) walk.walk(*side);
-  return std::move(walk).take();
+  return PartWalker().collect(sides);
+}
+
+const NamedOperand* FirstUses::first_or_enter(std::string_view name, const NamedOperand& operand) {
+  auto it = uses_.find(name);
+  if (it != uses_.end()) return &it->second;
+  uses_.emplace(std::string(name), operand);
+  return nullptr;
 }
 
 const NamedOperand* NameIndex::first_use(std::string_view name, Part part) const {
@@ -250,8 +317,8 @@ void NameIndex::add_to_objective(const PartNames& names, bool before) {
 
 void NameIndex::set(Part part, PartNames names) {
   PartMap& map = parts(part.kind);
-  auto at = map.find(part.key);
-  if (at != map.end()) {
+  auto at = map.lower_bound(part.key);
+  if (at != map.end() && at->first == part.key) {
     for (const std::string& name : at->second) {
       auto it = names_.find(name);
       UseMap& m = uses(it->second, part.kind);
@@ -259,13 +326,16 @@ void NameIndex::set(Part part, PartNames names) {
       if (it->second.empty()) names_.erase(it);
     }
   } else {
-    at = map.emplace(std::string(part.key), std::vector<std::string>{}).first;
+    at = map.emplace_hint(at, std::string(part.key), std::vector<std::string>{});
   }
   std::vector<std::string>& listed = at->second;
   listed.clear();
   listed.reserve(names.size());
   for (auto& [name, operand] : names) {
-    uses(names_[name], part.kind).insert_or_assign(std::string(part.key), std::move(operand));
+    // Parts entered in the order of their keys (a problem made whole at
+    // once) each come last: the hint makes that a step.
+    UseMap& m = uses(names_[name], part.kind);
+    m.insert_or_assign(m.end(), std::string(part.key), std::move(operand));
     listed.push_back(std::move(name));
   }
 }

@@ -9,6 +9,10 @@
 // walk of the whole problem in that order meets first. So an addition costs
 // a walk of what it adds, and gets the verdict of a walk of the whole
 // problem, whatever the operands of one name compare to among themselves.
+//
+// A problem made whole at once (read from bytes) is checked part after part
+// against a table of the names' first uses, which costs what the walk of its
+// parts costs; its index is made by the first addition.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +20,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +50,61 @@ enum class PartKind : std::uint8_t { Objective, Constraint, PenaltyTerm };
 struct Part {
   PartKind kind;
   std::string_view key;
+};
+
+// How far the elements of a part are compared with each other.
+enum class ElementScope : std::uint8_t {
+  // Across the part: what `+=` adds.
+  Part,
+  // Within each term of a side that is a plain sum, else across the side: a
+  // stored objective, whose sum does not record where one addition ended
+  // and the next began (each of its terms comes from one addition).
+  Term,
+};
+
+// A hash of texts that also finds a key by a view of it.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// The operand that each name stood for when first used by the parts walked
+// so far: what a problem made whole at once checks each part against, part
+// after part in the order objective, constraints by key, penalty terms by key.
+class FirstUses {
+ public:
+  // The operand of the first use of `name`; null when this is the first,
+  // which `operand` then becomes.
+  const NamedOperand* first_or_enter(std::string_view name, const NamedOperand& operand);
+
+ private:
+  std::unordered_map<std::string, NamedOperand, TextHash, std::equal_to<>> uses_;
+};
+
+class NameIndex;
+class PartWalk;
+
+// Walks parts one after another with one set of buffers, for the parts of a
+// whole problem.
+class PartWalker {
+ public:
+  // Each node walked is a step of `poll`, when given.
+  explicit PartWalker(InterruptPoll* poll = nullptr);
+  ~PartWalker();
+  PartWalker(const PartWalker&) = delete;
+  PartWalker& operator=(const PartWalker&) = delete;
+
+  // The check of NameIndex::check.
+  PartNames check(const NameIndex& index, Part part,
+                  std::initializer_list<const Expression*> sides);
+  // The same check against the first uses of the parts walked before, with
+  // `scope`; the part's first uses are entered.
+  void check(FirstUses& uses, std::initializer_list<const Expression*> sides, ElementScope scope);
+  // The names of a part's sides, unchecked.
+  PartNames collect(std::initializer_list<const Expression*> sides);
+
+ private:
+  std::unique_ptr<PartWalk> walk_;
 };
 
 class NameIndex {
@@ -80,10 +140,6 @@ class NameIndex {
   const NamedOperand* first_use(std::string_view name, Part part) const;
 
  private:
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
   using UseMap = std::map<std::string, NamedOperand, std::less<>>;
   // The parts that use one name, with their first operands under it.
   struct Users {

@@ -8,16 +8,12 @@ namespace quennic {
 
 namespace {
 
-bool plain_sum(const Expression& e) {
-  auto* c = e.get_if<CommutativeOp>();
-  return c && c->kind == CommutativeOpKind::Add && !c->custom_latex;
-}
-
 // Whether `add(objective, e)` puts the terms of `e` before those of the
 // objective: the operators add an operand that is neither a sum nor a
 // literal into a sum at its end, and a literal has no names.
 bool added_before(const Expression& objective, const Expression& e) {
-  return plain_sum(e) && !plain_sum(objective) && literal_value(objective) == nullptr;
+  return is_plain(e, CommutativeOpKind::Add) && !is_plain(objective, CommutativeOpKind::Add) &&
+         literal_value(objective) == nullptr;
 }
 
 class UsedPlaceholders : public Visitor<UsedPlaceholders> {
@@ -39,46 +35,64 @@ class UsedPlaceholders : public Visitor<UsedPlaceholders> {
 PyProblem PyProblem::assemble(std::string name, PyProblemSense sense, Expression objective,
                               Constraints constraints, PenaltyTerms penalty_terms, bool check,
                               InterruptPoll* poll) {
+  if (check) {
+    PartWalker walker(poll);
+    FirstUses uses;
+    walker.check(uses, {&objective}, ElementScope::Term);
+    for (const auto& [key, c] : constraints) {
+      walker.check(uses, {&c.left, &c.right}, ElementScope::Part);
+    }
+    for (const auto& [key, t] : penalty_terms) {
+      walker.check(uses, {&t.expression}, ElementScope::Part);
+    }
+  }
   PyProblem p;
   p.name = std::move(name);
   p.sense = sense;
-  auto names = [&](Part part, std::initializer_list<const Expression*> sides) {
-    return check ? p.names_.check(part, sides, poll) : NameIndex::collect(sides);
-  };
-  p.names_.add_to_objective(names(Part{PartKind::Objective, {}}, {&objective}), false);
-  for (const auto& [key, c] : constraints) {
-    Part part{PartKind::Constraint, key};
-    p.names_.set(part, names(part, {&c.left, &c.right}));
-  }
-  for (const auto& [key, t] : penalty_terms) {
-    Part part{PartKind::PenaltyTerm, key};
-    p.names_.set(part, names(part, {&t.expression}));
-  }
   p.objective_ = std::move(objective);
   p.constraints_ = std::move(constraints);
   p.penalty_terms_ = std::move(penalty_terms);
   return p;
 }
 
+NameIndex& PyProblem::own_names() {
+  if (!names_) {
+    auto index = std::make_shared<NameIndex>();
+    PartWalker walker;
+    index->add_to_objective(walker.collect({&objective_}), false);
+    for (const auto& [key, c] : constraints_) {
+      index->set(Part{PartKind::Constraint, key}, walker.collect({&c.left, &c.right}));
+    }
+    for (const auto& [key, t] : penalty_terms_) {
+      index->set(Part{PartKind::PenaltyTerm, key}, walker.collect({&t.expression}));
+    }
+    names_ = std::move(index);
+  } else if (names_.use_count() != 1) {
+    names_ = std::make_shared<NameIndex>(*names_);
+  }
+  return *names_;
+}
+
 void PyProblem::add_to_objective(Expression e) {
-  PartNames names = names_.check(Part{PartKind::Objective, {}}, {&e});
+  NameIndex& index = own_names();
+  PartNames names = index.check(Part{PartKind::Objective, {}}, {&e});
   bool before = added_before(objective_, e);
   objective_ = add(std::move(objective_), std::move(e));
-  names_.add_to_objective(names, before);
+  index.add_to_objective(names, before);
 }
 
 void PyProblem::add_constraint(PyConstraint c) {
+  NameIndex& index = own_names();
   Part part{PartKind::Constraint, c.name};
-  PartNames names = names_.check(part, {&c.left, &c.right});
-  names_.set(part, std::move(names));
+  index.set(part, index.check(part, {&c.left, &c.right}));
   std::string key = c.name;
   constraints_.insert_or_assign(std::move(key), std::move(c));
 }
 
 void PyProblem::add_custom_penalty_term(PyCustomPenaltyTerm t) {
+  NameIndex& index = own_names();
   Part part{PartKind::PenaltyTerm, t.name};
-  PartNames names = names_.check(part, {&t.expression});
-  names_.set(part, std::move(names));
+  index.set(part, index.check(part, {&t.expression}));
   std::string key = t.name;
   penalty_terms_.insert_or_assign(std::move(key), std::move(t));
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "model/constraint/constraint.hpp"
@@ -26,10 +27,12 @@ class PyProblem {
   // A problem made whole at once. With `check`, its parts are held to the
   // check of `+=`: the objective, then the constraints and then the penalty
   // terms in the order of their keys, each against the parts before it (a
-  // problem read from bytes). Without, they are taken as they are (a
-  // problem that a loader or a replacement builds); `+=` then checks what
-  // it adds against them as against any problem. The check steps `poll`,
-  // when given, once a node.
+  // problem read from bytes); the objective's elements are compared within
+  // each term of its sum, as it may have grown by several additions, each
+  // checked apart. Without, they are taken as they are (a problem that a
+  // loader or a replacement builds); `+=` then checks what it adds against
+  // them as against any problem. The check steps `poll`, when given, once a
+  // node.
   static PyProblem assemble(std::string name, PyProblemSense sense, Expression objective,
                             Constraints constraints, PenaltyTerms penalty_terms, bool check,
                             InterruptPoll* poll = nullptr);
@@ -43,7 +46,8 @@ class PyProblem {
   // ("Duplicated name -- ...", model/problem/name_index.hpp), and changes
   // nothing when it does. A constraint or penalty term replaces the stored
   // one of its name, which is left out of the check. Each costs what it
-  // adds: the problem is not walked again.
+  // adds: the problem is not walked again, but by the first `+=` on a
+  // problem made whole at once, which makes the index of its names.
   void add_to_objective(Expression e);
   void add_constraint(PyConstraint c);
   void add_custom_penalty_term(PyCustomPenaltyTerm t);
@@ -53,10 +57,18 @@ class PyProblem {
   std::map<std::string, PyPlaceholder> used_placeholders() const;
 
  private:
+  // The index of the parts' names, made from them when missing and first
+  // made the problem's own when shared.
+  NameIndex& own_names();
+
   Expression objective_ = literal(std::int64_t{0});
   Constraints constraints_;
   PenaltyTerms penalty_terms_;
-  NameIndex names_;
+  // Made by the first `+=`: the calls that read, load or replace a problem
+  // make none, and most of their problems are never added to. Shared by
+  // copies of the problem until one of them changes (copy on write), so
+  // that a copy which a call takes to read a problem costs its parts only.
+  std::shared_ptr<NameIndex> names_;
 };
 
 }  // namespace quennic

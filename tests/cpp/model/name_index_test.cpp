@@ -176,6 +176,31 @@ TEST(NameCheck, DeepTreesAreWalkedWithoutRecursion) {
             kDuplicated + "x");
 }
 
+// A copy shares the index of the problem until either changes; each then
+// checks against its own parts only. The index of a problem made whole at
+// once is made by its first addition.
+TEST(NameCheck, CopiesOfAProblemChangeApart) {
+  for (bool assembled : {false, true}) {
+    SCOPED_TRACE(assembled);
+    PyProblem p = PyProblem::assemble("p", PyProblemSense::Minimize, Expression(binary_var("x")),
+                                      {}, {}, true);
+    if (!assembled) p.add_to_objective(scalar("n"));
+    PyProblem q = p;
+    auto uses = [](const char* key, Expression e) {
+      return PyConstraint::try_new(key, PyConstraintSense::Equal, Expression(binary_var("x")),
+                                   std::move(e), {});
+    };
+    q.add_constraint(uses("c", scalar("m")));
+    p.add_constraint(uses("d", at(placeholder("m", 1), {lit(0)})));
+    EXPECT_EQ(
+        check_message([&] { q.add_constraint(uses("d", at(placeholder("m", 1), {lit(0)}))); }),
+        kDuplicated + "m");
+    EXPECT_EQ(check_message([&] { p.add_constraint(uses("c", scalar("m"))); }), kDuplicated + "m");
+    EXPECT_EQ(p.constraints().size(), 1u);
+    EXPECT_EQ(q.constraints().size(), 1u);
+  }
+}
+
 // ---- the check of whole problems, as it was before the index ------------------
 //
 // Every addition collects the names of the whole problem (less the part of
@@ -231,6 +256,8 @@ class Check : public Visitor<Check> {
     modeling_error(std::move(msg));
   }
   Table take() && { return std::move(names_); }
+  // Elements met from here on are compared among themselves only.
+  void forget_elements() { elements_.clear(); }
 
  private:
   void duplicated(const std::string& name) {
@@ -268,13 +295,21 @@ void check(Table table, std::initializer_list<const Expression*> sides) {
   }
 }
 
-// The check of a problem read whole: each part against those before it.
+// The check of a problem read whole: each part against those before it, the
+// elements of the objective within each term of its sum.
 void check_whole(const PyProblem& p) {
   Table table;
   auto part = [&](std::initializer_list<const Expression*> sides) {
     Check c(std::move(table));
     for (const Expression* side : sides) {
-      c.visit_expression(*side);
+      if (is_plain(*side, CommutativeOpKind::Add) && side == &p.objective()) {
+        for (const Expression& term : side->get<CommutativeOp>().terms) {
+          c.forget_elements();
+          c.visit_expression(term);
+        }
+      } else {
+        c.visit_expression(*side);
+      }
       c.ensure();
     }
     table = std::move(c).take();
