@@ -98,6 +98,17 @@ const Family kFamilies[3] = {
     {"Inequality constraint (>=)", PyConstraintSense::GreaterThanEq},
 };
 
+bool any_row_holds_a_term(const InstanceData& data) {
+  for (const auto* rows : {&data.eq_idx, &data.lte_idx, &data.gte_idx}) {
+    for (std::uint64_t r : *rows) {
+      for (const KindData& kind : data.kinds) {
+        if (kind.rows.offsets[r + 1] > kind.rows.offsets[r]) return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 PyProblem get_corresponding_problem(const InstanceData& data) {
@@ -118,8 +129,13 @@ PyProblem get_corresponding_problem(const InstanceData& data) {
   };
   // Constraint parts list the integer kind first.
   constexpr std::size_t kPartOrder[3] = {1, 0, 2};
+  // Where no constraint row holds a term, every one is the constant 0, whose
+  // sides the reader found to admit 0: the constraints drop out, as they do
+  // from a QPLIB model, leaving the same feasible set. A row without terms
+  // beside rows with terms stays a constant constraint (p0033 has one).
+  const bool terms = any_row_holds_a_term(data);
   PyProblem::Constraints constraints;
-  for (std::size_t f = 0; f < 3; ++f) {
+  for (std::size_t f = 0; f < 3 && terms; ++f) {
     PyElement j = element("j", length(indices[f]), "Index for constraints");
     Expression r = at(indices[f], {expr_from(j)});
     Expression left = integer(0);

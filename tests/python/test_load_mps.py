@@ -434,19 +434,28 @@ EMPTY_ROWS = "ROWS\n N o\n E c1\n L c2\n G c3\n"
     ids=["no sides", "sides", "free rows", "range"],
 )
 def test_rows_without_coefficients_that_0_meets_load(tmp_path, rhs_ranges, rows, constant, column):
-    # They are constant constraints where the model has variables, and drop
-    # out where it has none (a constraint holds a variable): the feasible set
-    # is the same.
+    # Where no row holds a term, the model has no constraints, whether it has
+    # variables or not, as a QPLIB model has none: the feasible set is the same.
     text = EMPTY_ROWS + rhs_ranges + "COLUMNS\n" + (" x o 1\n" if column else "")
     problem, data = qn.load_mps(write_mps(tmp_path, text))
     assert sides(data) == rows
+    assert problem.constraints == {}
     instance = qn.Interpreter(data).eval_problem(problem)
     assert instance.objective.constant_term == constant
-    assert len(instance.constraints) == (len(rows) if column else 0)
-    assert all(not c.function.linear_terms for c in instance.constraints)
+    assert len(instance.constraints) == 0
     assert instance.evaluate({0: 0.0} if column else {}).feasible
     if column:
         assert OMMXHighsAdapter.solve(instance).objective == pytest.approx(constant)
+
+
+def test_rows_without_coefficients_beside_a_row_with_one_stay(tmp_path):
+    # Beside a row with terms, each is a constant constraint (as in p0033).
+    text = EMPTY_ROWS + " L d\nRHS\n R c2 1 d 4\nCOLUMNS\n x o 1 d 1\n"
+    problem, data = qn.load_mps(write_mps(tmp_path, text))
+    assert sides(data) == [("<=", 1.0), ("<=", 4.0), ("==", 0.0), (">=", 0.0)]
+    instance = qn.Interpreter(data).eval_problem(problem)
+    assert sorted(len(c.function.linear_terms) for c in instance.constraints) == [0, 0, 0, 1]
+    assert OMMXHighsAdapter.solve(instance).objective == pytest.approx(0.0)
 
 
 @pytest.mark.parametrize("column", [False, True], ids=["no columns", "a column"])

@@ -58,9 +58,9 @@ TEST(Loaders, PathAndTextGiveTheSameQplibModel) {
 }
 
 TEST(Loaders, RowsWithoutTermsStayConstantConstraintsOrDropOut) {
-  // A row without terms that 0 meets is a constant constraint where the
-  // model's constraints hold variables, and drops out where no row has a
-  // term (a constraint must hold a variable); one that 0 does not meet is
+  // A row without terms that 0 meets is a constant constraint beside rows
+  // with terms, and drops out where no row has a term (a constraint must
+  // hold a variable, and an MPS model follows); one that 0 does not meet is
   // refused by the reader. QPLIB: one variable, two constraints with the
   // lower sides `lower` (a default, and 0 for constraint 2), and a term in
   // constraint 2 when `term`.
@@ -83,13 +83,15 @@ TEST(Loaders, RowsWithoutTermsStayConstantConstraintsOrDropOut) {
                     std::string(term ? "12)" : "11)"));
     }
   }
-  // MPS: the rows r and s without coefficients, with and without a column.
-  for (const char* columns : {"COLUMNS\n", "COLUMNS\n x o 1\n"}) {
+  // MPS: the row r without coefficients, and s without them but in the
+  // last case, with and without a column.
+  for (const char* columns : {"COLUMNS\n", "COLUMNS\n x o 1\n", "COLUMNS\n x o 1 s 1\n"}) {
     SCOPED_TRACE(columns);
     const std::string text = std::string("ROWS\n N o\n E r\n L s\nRHS\n R s 1\n") + columns;
     const mps::LoadedMps loaded = mps::load_mps_bytes(testing::gzip(text));
     EXPECT_EQ(loaded.data.eq_idx, std::vector<std::uint64_t>{1});
-    EXPECT_EQ(loaded.problem.constraints().size(), loaded.data.kinds[2].size > 0 ? 3u : 0u);
+    const bool term = !loaded.data.kinds[2].rows.values.empty();
+    EXPECT_EQ(loaded.problem.constraints().size(), term ? 3u : 0u);
     try {
       mps::load_mps_bytes(testing::gzip(text + "RHS\n R r 2\n"));
       FAIL() << "no error";
