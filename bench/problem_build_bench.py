@@ -13,6 +13,9 @@ other (4 for a cost linear in the parts):
 - `Interpreter(data).eval_problem(problem)` of an assignment model built in
   a loop, one constraint per row (`qn.sum(i, x[k, i]) == 1`), with the
   default one-hot hints and with `hints=[]`.
+- a `+=` refused because its part clashes with the problem on k names (k
+  scalar placeholders in the objective, the same names with one dimension
+  in the part), at k and 4k.
 - the legacy `concatenate` of n one-sample sets that carry
   `constraint_forall` and `constraint_values`, all naming one constraint,
   and each naming its own.
@@ -187,6 +190,32 @@ def bench_eval(sizes):
     growth(sizes, rows, ["hints", "no hints"])
 
 
+# ---- a refusal on many names --------------------------------------------------------
+
+
+def bench_refusal(sizes):
+    import quennic as qn
+
+    print("Problem += refused: a part that clashes with the problem on k names")
+    print(f"{'k':>7} {'refusal s':>10}")
+    rows = []
+    for k in sizes:
+        problem = qn.Problem("clash")
+        problem += sum(qn.Placeholder(f"p{n}") for n in range(k))
+        clash = sum(qn.Placeholder(f"p{n}", ndim=1)[0] for n in range(k))
+
+        def refused():
+            try:
+                problem.__iadd__(clash)
+            except qn.ModelingError as err:
+                return err
+            raise AssertionError("the part was accepted")
+
+        rows.append((best(refused),))
+        print(f"{k:>7} {rows[-1][0]:>10.4f}")
+    growth(sizes, rows, ["refusal"])
+
+
 # ---- legacy concatenate -------------------------------------------------------------
 
 
@@ -238,6 +267,7 @@ def main():
     pulp = None if args.no_pulp else peer_python("pulp")
     bench_add([250, 1000] if quick else [1000, 4000], pulp)
     bench_eval([125, 500] if quick else [500, 2000])
+    bench_refusal([8000, 32000] if quick else [32000, 128000])
     bench_concatenate([500, 2000] if quick else [2000, 8000], [50, 200] if quick else [100, 400])
 
 
