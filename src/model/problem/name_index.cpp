@@ -278,9 +278,8 @@ PartNames PartWalker::collect(std::initializer_list<const Expression*> sides) {
   return walk_->take();
 }
 
-PartNames NameIndex::check(Part part, std::initializer_list<const Expression*> sides,
-                           InterruptPoll* poll) const {
-  return PartWalker(poll).check(*this, part, sides);
+PartNames NameIndex::check(Part part, std::initializer_list<const Expression*> sides) const {
+  return PartWalker().check(*this, part, sides);
 }
 
 PartNames NameIndex::collect(std::initializer_list<const Expression*> sides) {

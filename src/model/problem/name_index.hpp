@@ -119,10 +119,8 @@ class NameIndex {
   // elements of the part. ModelingError "Duplicated name -- different
   // variables share the same name(s): " with every such name once, in the
   // order found, after the first side that has one. The walk keeps its own
-  // stack: trees of any depth are checked. Each node walked is a step of
-  // `poll`, when given.
-  PartNames check(Part part, std::initializer_list<const Expression*> sides,
-                  InterruptPoll* poll = nullptr) const;
+  // stack: trees of any depth are checked.
+  PartNames check(Part part, std::initializer_list<const Expression*> sides) const;
   // The names of a part's sides, unchecked.
   static PartNames collect(std::initializer_list<const Expression*> sides);
 
