@@ -15,6 +15,7 @@
 #include "error/error.hpp"
 #include "interpreter/interpreter.hpp"
 #include "model/print/printer.hpp"
+#include "ommx/product.hpp"
 #include "util/memory.hpp"
 #include "util/numeric_conversion.hpp"
 #include "util/stack_guard.hpp"
@@ -96,8 +97,9 @@ double Interpreter::accumulate(const Expression& e, Function& acc, double scale)
       const auto& b = e.get<BinaryOp>();
       if (b.kind == BinaryOpKind::Mod) return scalar_of(e, false);
       Function f = power(b);
-      acc.add_terms(f, scale);
-      return f.constant;
+      const double constant = f.constant;
+      acc.add_terms(std::move(f), scale);
+      return constant;
     }
     case ExprKind::CommutativeOp: {
       const auto& c = e.get<CommutativeOp>();
@@ -124,10 +126,11 @@ double Interpreter::accumulate(const Expression& e, Function& acc, double scale)
       for (std::size_t i = 0, n = values.size(); i < n; ++i) {
         poll_.step();
         Binding bind(*this, r.index.name, values.at(i));
-        product = multiply(std::move(product), eval_expr(r.operand));
+        product = multiply(std::move(product), eval_expr(r.operand), poll_);
       }
-      acc.add_terms(product, scale);
-      return product.constant;
+      const double constant = product.constant;
+      acc.add_terms(std::move(product), scale);
+      return constant;
     }
     // Literals, placeholders, elements, array lengths and unary operations
     // hold no decision variable.
@@ -424,11 +427,12 @@ double Interpreter::accumulate_product(const CommutativeOp& m, Function& acc, do
     if (!t.has_decision_var()) {
       product.scale(scalar_of(t, true));
     } else {
-      product = multiply(std::move(product), eval_expr(t));
+      product = multiply(std::move(product), eval_expr(t), poll_);
     }
   }
-  acc.add_terms(product, scale);
-  return product.constant;
+  const double constant = product.constant;
+  acc.add_terms(std::move(product), scale);
+  return constant;
 }
 
 [[gnu::always_inline]] inline std::span<const std::uint64_t> Interpreter::plan_indices(

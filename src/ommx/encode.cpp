@@ -157,9 +157,20 @@ void write_function(WireWriter& w, const Function& f, const FunctionSizes& s) {
         all.push_back({{pairs.data() + 2 * i, 2}, f.quadratic[i].coefficient});
       }
       for (const Monomial& m : f.higher) all.push_back({m.ids, m.coefficient});
-      std::sort(all.begin(), all.end(), [](const Ref& a, const Ref& b) {
+      // The terms of each degree are in order once normalized: sorted only
+      // where they are not, then merged.
+      auto less = [](const Ref& a, const Ref& b) {
         return std::lexicographical_compare(a.ids.begin(), a.ids.end(), b.ids.begin(), b.ids.end());
-      });
+      };
+      const auto linear = all.begin() + (f.constant != 0.0 ? 1 : 0);
+      const auto quadratic = linear + static_cast<std::ptrdiff_t>(f.linear.size());
+      const auto higher = quadratic + static_cast<std::ptrdiff_t>(f.quadratic.size());
+      for (auto [from, to] : {std::pair(linear, quadratic), std::pair(quadratic, higher),
+                              std::pair(higher, all.end())}) {
+        if (!std::is_sorted(from, to, less)) std::sort(from, to, less);
+      }
+      std::inplace_merge(linear, quadratic, higher, less);
+      std::inplace_merge(linear, higher, all.end(), less);
       std::size_t at = w.open(function::kPolynomial);
       for (const Ref& r : all) write_monomial(w, r.ids, r.coefficient);
       w.close(at);

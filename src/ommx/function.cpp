@@ -4,22 +4,15 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <tuple>
 #include <utility>
 
-#include "util/memory.hpp"
-
 namespace quennic {
 
 namespace {
-
-constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
-
-bool negligible(double c) {
-  return std::fabs(c) <= kEpsilon;  // false for NaN
-}
 
 // A stable sort of many terms by their ids (at most two, most significant
 // first, given by `ids(t)`; `make(ids, coefficient)` builds a term again).
@@ -215,13 +208,6 @@ void sort_merge(std::vector<T>& v, bool clear, Key key, Same same) {
   v.resize(out);
 }
 
-FnForm product_form(FnForm a, FnForm b) {
-  if (a == FnForm::Constant) return b;
-  if (b == FnForm::Constant) return a;
-  if (a == FnForm::Linear && b == FnForm::Linear) return FnForm::Quadratic;
-  return FnForm::Polynomial;
-}
-
 }  // namespace
 
 void Function::push_product(std::vector<std::uint64_t> ids, double c) {
@@ -241,19 +227,27 @@ void Function::push_product(std::vector<std::uint64_t> ids, double c) {
   }
 }
 
-void Function::add_terms(const Function& o, double s) {
+void Function::add_terms(Function&& o, double s) {
   raise_form(o.form);
   if (o.has_terms() && (has_terms() || o.merged)) merged = true;
-  if (s == 1.0) {
-    linear.insert(linear.end(), o.linear.begin(), o.linear.end());
-    quadratic.insert(quadratic.end(), o.quadratic.begin(), o.quadratic.end());
-    higher.insert(higher.end(), o.higher.begin(), o.higher.end());
-    return;
-  }
   if (s == 0.0) return;
-  for (auto t : o.linear) linear.push_back({t.id, t.coefficient * s});
-  for (auto t : o.quadratic) quadratic.push_back({t.row, t.column, t.coefficient * s});
-  for (const auto& t : o.higher) higher.push_back({t.ids, t.coefficient * s});
+  if (s != 1.0) {
+    for (auto& t : o.linear) t.coefficient *= s;
+    for (auto& t : o.quadratic) t.coefficient *= s;
+    for (auto& t : o.higher) t.coefficient *= s;
+  }
+  // Moved in: a list of this function's without terms takes the other's.
+  auto append = [](auto& to, auto& from) {
+    if (to.empty()) {
+      to = std::move(from);
+    } else {
+      to.insert(to.end(), std::make_move_iterator(from.begin()),
+                std::make_move_iterator(from.end()));
+    }
+  };
+  append(linear, o.linear);
+  append(quadratic, o.quadratic);
+  append(higher, o.higher);
 }
 
 void Function::normalize() {
@@ -317,73 +311,6 @@ void Function::scale(double c) {
   for (auto& t : linear) t.coefficient *= c;
   for (auto& t : quadratic) t.coefficient *= c;
   for (auto& t : higher) t.coefficient *= c;
-}
-
-Function multiply(Function a, Function b) {
-  if (a.form == FnForm::Constant) {
-    b.scale(a.constant);
-    return b;
-  }
-  if (b.form == FnForm::Constant) {
-    a.scale(b.constant);
-    return a;
-  }
-  a.normalize();
-  b.normalize();
-  // Both sides as lists of (ids, coefficient), the constant included.
-  struct Term {
-    std::vector<std::uint64_t> ids;
-    double c;
-  };
-  auto terms_of = [](const Function& f) {
-    std::vector<Term> t;
-    t.push_back({{}, f.constant});
-    for (auto& l : f.linear) t.push_back({{l.id}, l.coefficient});
-    for (auto& q : f.quadratic) t.push_back({{q.row, q.column}, q.coefficient});
-    for (auto& m : f.higher) t.push_back({m.ids, m.coefficient});
-    return t;
-  };
-  Function out;
-  out.form = product_form(a.form, b.form);
-  out.merged = true;
-  out.constant = a.constant * b.constant;
-  // The common case: linear times linear, without temporary id lists.
-  if (a.quadratic.empty() && a.higher.empty() && b.quadratic.empty() && b.higher.empty()) {
-    check_holdable(saturating_mul(a.linear.size() + 1, b.linear.size() + 1), sizeof(QuadraticTerm),
-                   "terms of a product");
-  }
-  if (a.quadratic.empty() && a.higher.empty() && b.quadratic.empty() && b.higher.empty()) {
-    for (auto& x : a.linear) {
-      for (auto& y : b.linear) out.push_quadratic(x.id, y.id, x.coefficient * y.coefficient);
-    }
-    for (auto& x : a.linear) {
-      double c = x.coefficient * b.constant;
-      if (c != 0.0) out.push_linear(x.id, c);
-    }
-    for (auto& y : b.linear) {
-      double c = y.coefficient * a.constant;
-      if (c != 0.0) out.push_linear(y.id, c);
-    }
-    out.normalize();
-    return out;
-  }
-  check_holdable(saturating_mul(a.linear.size() + a.quadratic.size() + a.higher.size() + 1,
-                                b.linear.size() + b.quadratic.size() + b.higher.size() + 1),
-                 sizeof(Monomial), "terms of a product");
-  auto ta = terms_of(a);
-  auto tb = terms_of(b);
-  for (std::size_t i = 0; i < ta.size(); ++i) {
-    for (std::size_t j = 0; j < tb.size(); ++j) {
-      if (i == 0 && j == 0) continue;
-      double c = ta[i].c * tb[j].c;
-      if (c == 0.0) continue;
-      std::vector<std::uint64_t> ids = ta[i].ids;
-      ids.insert(ids.end(), tb[j].ids.begin(), tb[j].ids.end());
-      out.push_product(std::move(ids), c);
-    }
-  }
-  out.normalize();
-  return out;
 }
 
 }  // namespace quennic

@@ -4,7 +4,9 @@
 // by `normalize`.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace quennic {
@@ -26,6 +28,12 @@ struct Monomial {
   std::vector<std::uint64_t> ids;
   double coefficient;
 };
+
+// Whether a coefficient that merged terms add up to is cleared: its
+// magnitude is at most machine epsilon (never NaN).
+inline bool negligible(double c) {
+  return std::fabs(c) <= std::numeric_limits<double>::epsilon();
+}
 
 struct Function {
   FnForm form = FnForm::Constant;
@@ -68,8 +76,9 @@ struct Function {
   // degree.
   void push_product(std::vector<std::uint64_t> ids, double c);
 
-  // this += scale * other (terms only; constants are the caller's).
-  void add_terms(const Function& other, double scale);
+  // this += scale * other (terms only; constants are the caller's): the terms
+  // are moved out of `other`, which keeps its constant.
+  void add_terms(Function&& other, double scale);
   // Sorts and merges like terms (adding in order of appearance), and clears
   // near-zero coefficients when terms were merged.
   void normalize();
@@ -77,8 +86,5 @@ struct Function {
   // form with no terms and constant 0.
   void scale(double c);
 };
-
-// The product as the OMMX algebra defines it (operands normalized first).
-Function multiply(Function a, Function b);
 
 }  // namespace quennic

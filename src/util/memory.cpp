@@ -47,11 +47,25 @@ std::uint64_t available_memory() {
   return out;
 }
 
+namespace {
+
+[[noreturn]] void refuse(std::uint64_t count, std::string_view what) {
+  raise(ErrorKind::MemoryError, "cannot hold " + std::to_string(count) + " " + std::string(what) +
+                                    ": more than the memory of this machine allows");
+}
+
+}  // namespace
+
 void check_holdable(std::uint64_t count, std::uint64_t item_size, std::string_view what) {
   std::uint64_t bytes = 0;
   if (!__builtin_mul_overflow(count, item_size, &bytes) && bytes <= memory_budget()) return;
-  raise(ErrorKind::MemoryError, "cannot hold " + std::to_string(count) + " " + std::string(what) +
-                                    ": more than the memory of this machine allows");
+  refuse(count, what);
+}
+
+void check_growth(std::uint64_t count, std::uint64_t held, std::uint64_t fresh,
+                  std::string_view what) {
+  if (held <= memory_budget() && fresh <= available_memory()) return;
+  refuse(count, what);
 }
 
 }  // namespace quennic

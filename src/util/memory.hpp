@@ -14,6 +14,12 @@ inline std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
   return __builtin_mul_overflow(a, b, &out) ? UINT64_MAX : out;
 }
 
+// a + b, or the largest value when it overflows.
+inline std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t out;
+  return __builtin_add_overflow(a, b, &out) ? UINT64_MAX : out;
+}
+
 // Half the machine's physical memory (the results are copied once more when
 // handed to Python).
 std::uint64_t memory_budget();
@@ -27,5 +33,12 @@ std::uint64_t available_memory();
 // MemoryError "cannot hold {count} {what} ..." when `count` items of
 // `item_size` bytes pass the budget.
 void check_holdable(std::uint64_t count, std::uint64_t item_size, std::string_view what);
+
+// The same refusal for work that grows as it goes, checked before each
+// allocation: when the work would then hold `held` bytes in all, more than
+// the budget, or when the `fresh` bytes it allocates pass what the process
+// can still take. `count` is what it would hold then.
+void check_growth(std::uint64_t count, std::uint64_t held, std::uint64_t fresh,
+                  std::string_view what);
 
 }  // namespace quennic

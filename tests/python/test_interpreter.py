@@ -252,6 +252,143 @@ def test_long_functions_encode_as_protobuf_does(raw_bytes, n):
     assert len(interpreter.eval_problem(p).objective.terms) == 2 * n + 1
 
 
+# ---- products of polynomials ------------------------------------------------
+
+X2 = qn.BinaryVar("X2", shape=[N, N])
+I2 = qn.Element("i2", belong_to=N)
+K1 = qn.Element("k", belong_to=(1, N))
+
+
+class Poly:
+    """A polynomial expanded directly: sorted id tuples to coefficients."""
+
+    def __init__(self, terms):
+        self.terms = {k: v for k, v in terms.items() if v != 0}
+
+    @staticmethod
+    def of(value):
+        return value if isinstance(value, Poly) else Poly({(): float(value)})
+
+    def __add__(self, other):
+        out = dict(self.terms)
+        for k, v in Poly.of(other).terms.items():
+            out[k] = out.get(k, 0.0) + v
+        return Poly(out)
+
+    __radd__ = __add__
+
+    def __sub__(self, other):
+        return self + Poly.of(other) * -1
+
+    def __mul__(self, other):
+        out = {}
+        for a, u in self.terms.items():
+            for b, v in Poly.of(other).terms.items():
+                key = tuple(sorted(a + b))
+                out[key] = out.get(key, 0.0) + u * v
+        return Poly(out)
+
+    __rmul__ = __mul__
+
+    def __pow__(self, n):
+        return math.prod([self] * n, start=Poly.of(1))
+
+
+class PolyVars:
+    """X2[a, b] as a Poly of the id the interpreter gives it (row-major)."""
+
+    def __init__(self, n):
+        self.n = n
+
+    def __getitem__(self, ab):
+        return Poly({(ab[0] * self.n + ab[1],): 1.0})
+
+
+# Each case as quennic writes it and as its direct expansion, at N = 3: the
+# coefficients (integers and halves) are exact in any order of addition.
+PRODUCTS = {
+    "power-of-a-sum": (
+        (X2[0, 0] + X2[0, 1] + X2[0, 2] - 2.5) ** 5,
+        lambda v: (v[0, 0] + v[0, 1] + v[0, 2] - 2.5) ** 5),
+    "nested-products": (
+        qn.prod(i, qn.prod(I2, qn.sum(K1, X2[I2, K1]) - 2.5)),
+        lambda v: math.prod([v[a, 1] + v[a, 2] - 2.5 for a in range(3)], start=Poly.of(1)) ** 3),
+    "sums-sharing-some-variables": (
+        (X2[0, 0] + 2 * X2[0, 1] + 1) ** 2 * (X2[0, 0] * X2[1, 1] - 0.5 * X2[0, 1] + 3),
+        lambda v: (v[0, 0] + 2 * v[0, 1] + 1) ** 2 * (v[0, 0] * v[1, 1] - 0.5 * v[0, 1] + 3)),
+    "sums-apart": (
+        (X2[0, 0] + X2[0, 1] + 1) ** 3 * (X2[1, 0] - X2[1, 1] * X2[2, 2] - 2),
+        lambda v: (v[0, 0] + v[0, 1] + 1) ** 3 * (v[1, 0] - v[1, 1] * v[2, 2] - 2)),
+    "linear-sums": (
+        (qn.sum(i, X2[0, i]) + 1) * (qn.sum(i, X2[0, i]) - 0.5),
+        lambda v: (v[0, 0] + v[0, 1] + v[0, 2] + 1) * (v[0, 0] + v[0, 1] + v[0, 2] - 0.5)),
+}
+
+
+@pytest.mark.parametrize("case", list(PRODUCTS))
+def test_products_equal_their_direct_expansion(case):
+    expr, expand = PRODUCTS[case]
+    interpreter = qn.Interpreter({"N": 3})
+    assert interpreter.eval_expr(X2[1, 2]).terms == {(5,): 1.0}  # the ids PolyVars gives
+    got = {k: v for k, v in interpreter.eval_expr(expr).terms.items() if v != 0.0}
+    assert got == expand(PolyVars(3)).terms
+
+
+# The product of three sums over n variables: the first two make n (n + 1) / 2
+# terms, the third meets them in C(n + 2, 3) terms, far more than the room
+# left by the address-space limit holds.
+CUBE_OF_A_SUM = """
+N = qn.Placeholder("N")
+x = qn.BinaryVar("x", shape=[N])
+i = qn.Element("i", belong_to=3)
+k = qn.Element("k", belong_to=N)
+try:
+    qn.Interpreter({"N": 400}).eval_expr(qn.prod(i, qn.sum(k, x[k])))
+except MemoryError as error:
+    print(error)
+"""
+
+
+def test_a_product_that_outgrows_the_memory_left_is_refused_by_its_check():
+    [message] = run_under_address_space_limit(CUBE_OF_A_SUM, 256 << 20)
+    assert re.fullmatch(
+        r"cannot hold \d+ terms of a product: more than the memory of this machine allows", message)
+
+
+def test_ctrl_c_stops_a_long_product_and_the_interpreter_works_on():
+    import signal
+    import time
+
+    data = {"N": 4}
+    long = qn.Problem("long")
+    long += qn.Constraint("c", qn.prod(i, qn.prod(I2, qn.sum(K1, X2[I2, K1]) - 2.5)) == 1)
+    short = qn.Problem("short")
+    short += qn.Constraint("c", qn.prod(I2, qn.sum(K1, X2[I2, K1]) - 2.5) == 1)
+
+    def interrupt(signum, frame):
+        raise KeyboardInterrupt
+
+    interpreter = qn.Interpreter(data)
+    old = signal.signal(signal.SIGALRM, interrupt)
+    # Seconds of products of a million terms, the longest the last. The
+    # signal comes at half a second; the time this thread then spends is
+    # its CPU time (a busy machine stretches only the wall time).
+    start = time.thread_time()
+    signal.setitimer(signal.ITIMER_REAL, 0.5)
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            interpreter.eval_problem(long, hints=[])
+        spent = time.thread_time() - start
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, old)
+    # Taken within a few thousand pairs, not at the end of the product (a
+    # minute on, when every pair was held before they were merged).
+    assert spent < 1.5
+    fresh = qn.Interpreter(data).eval_problem(short, hints=[])
+    assert interpreter.eval_problem(short, hints=[]).to_bytes() == fresh.to_bytes()
+
+
 @pytest.mark.parametrize(
     "expr, message",
     [
@@ -807,8 +944,13 @@ def test_integer_bounds_without_an_integer_name_the_entry_in_every_form(kind, fo
          "terms of a sum"),
         ({"N": math.inf}, qn.sum(qn.Element("e", belong_to=N), y),
          "^a set of inf values is too large to hold$"),
+        ({"N": 10**6}, qn.sum(i, x[i]) * qn.sum(i, x[i]), "^cannot hold 500002500000 terms of a product"),
+        # Every pair of terms counts, those of the constants 0 included.
+        ({"N": 10**6}, (y * z + qn.sum(i, x[i])) * qn.sum(i, qn.BinaryVar("w", shape=[N])[i]),
+         "^cannot hold 1000003000001 terms of a product"),
     ],
-    ids=["huge-variable", "power-of-sum", "power", "huge-sum", "infinite-range"],
+    ids=["huge-variable", "power-of-sum", "power", "huge-sum", "infinite-range", "product-of-sums",
+         "product-apart"],
 )
 def test_work_that_cannot_be_held_is_refused(data, expr, what):
     p = qn.Problem("huge")
