@@ -1,7 +1,6 @@
 #include "ommx/product.hpp"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <span>
 #include <string_view>
