@@ -194,9 +194,8 @@ double Interpreter::sum_terms(const ReductionOp& r, const FunctionPlan* body, Fu
     const std::uint64_t total = terms.size() + more < more ? UINT64_MAX : terms.size() + more;
     if (total <= terms.capacity()) return;
     std::uint64_t want = std::max<std::uint64_t>(total, 2 * terms.capacity());
-    const std::uint64_t fits = available_memory() / sizeof(terms[0]);
-    if (want > fits) want = total;
-    if (want > fits) return;
+    if (!can_take(saturating_mul(want, sizeof(terms[0])))) want = total;
+    if (!can_take(saturating_mul(want, sizeof(terms[0])))) return;
     try {
       terms.reserve(want);
     } catch (const std::bad_alloc&) {

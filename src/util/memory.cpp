@@ -64,7 +64,7 @@ void check_holdable(std::uint64_t count, std::uint64_t item_size, std::string_vi
 
 void check_growth(std::uint64_t count, std::uint64_t held, std::uint64_t fresh,
                   std::string_view what) {
-  if (held <= memory_budget() && fresh <= available_memory()) return;
+  if (held <= memory_budget() && can_take(fresh)) return;
   refuse(count, what);
 }
 
