@@ -7,13 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "ommx/term_table.hpp"
 #include "util/memory.hpp"
 
 namespace quennic {
 
 namespace {
-
-constexpr std::string_view kWhat = "terms of a product";
 
 FnForm product_form(FnForm a, FnForm b) {
   if (a == FnForm::Constant) return b;
@@ -39,15 +38,6 @@ std::uint64_t bytes_of(const Function& f) {
          f.higher.capacity() * sizeof(Monomial) + ids * sizeof(std::uint64_t);
 }
 
-// splitmix64's finalizer: a bijection that spreads the ids of a model, small
-// and consecutive, over all 64 bits.
-std::uint64_t mix(std::uint64_t id) {
-  id += 0x9e3779b97f4a7c15;
-  id = (id ^ (id >> 30)) * 0xbf58476d1ce4e5b9;
-  id = (id ^ (id >> 27)) * 0x94d049bb133111eb;
-  return id ^ (id >> 31);
-}
-
 // The sorted ids of p and q, together and sorted, into `out`: without
 // branches on the ids, which a product's pairs make unpredictable.
 [[gnu::always_inline]] inline void merge(std::span<const std::uint64_t> p,
@@ -64,14 +54,27 @@ std::uint64_t mix(std::uint64_t id) {
   std::copy(b, b_end, out);
 }
 
+// Calls fn(ids, coefficient) for each term of `f` in the order that a
+// product pairs them: the constant (without ids), then the linear, quadratic
+// and higher terms as they stand.
+template <class Fn>
+void for_each_term(const Function& f, Fn&& fn) {
+  fn(std::span<const std::uint64_t>(), f.constant);
+  for (const LinearTerm& t : f.linear) fn(std::span<const std::uint64_t>(&t.id, 1), t.coefficient);
+  for (const QuadraticTerm& t : f.quadratic) {
+    const std::uint64_t two[] = {t.row, t.column};
+    fn(std::span<const std::uint64_t>(two), t.coefficient);
+  }
+  for (const Monomial& m : f.higher) fn(std::span<const std::uint64_t>(m.ids), m.coefficient);
+}
+
 // One operand as the list of terms that the product pairs, in their order:
 // the constant, then the linear, quadratic and higher terms as normalized.
-// The sorted ids of every term lie in one list. A term's hash is the sum of
-// its ids' mixes, so that the hash of the product of two terms is the sum of
-// theirs.
+// The sorted ids of every term lie in one list, beside the terms' hashes
+// (`term_hash` with `key`).
 class Factor {
  public:
-  explicit Factor(const Function& f) {
+  Factor(const Function& f, std::uint64_t key) {
     const std::size_t n = 1 + f.linear.size() + f.quadratic.size() + f.higher.size();
     std::size_t count = f.linear.size() + 2 * f.quadratic.size();
     for (const Monomial& m : f.higher) count += m.ids.size();
@@ -80,13 +83,7 @@ class Factor {
     coefficient_.reserve(n);
     hash_.reserve(n);
     start_.push_back(0);
-    add({}, f.constant);
-    for (const LinearTerm& t : f.linear) add({&t.id, 1}, t.coefficient);
-    for (const QuadraticTerm& t : f.quadratic) {
-      const std::uint64_t two[] = {t.row, t.column};
-      add(two, t.coefficient);
-    }
-    for (const Monomial& m : f.higher) add(m.ids, m.coefficient);
+    for_each_term(f, [&](std::span<const std::uint64_t> ids, double c) { add(ids, c, key); });
   }
 
   // The bytes a factor of `f` holds.
@@ -110,13 +107,11 @@ class Factor {
   }
 
  private:
-  void add(std::span<const std::uint64_t> ids, double c) {
-    std::uint64_t h = 0;
-    for (std::uint64_t id : ids) h += mix(id);
+  void add(std::span<const std::uint64_t> ids, double c, std::uint64_t key) {
     ids_.insert(ids_.end(), ids.begin(), ids.end());
     start_.push_back(ids_.size());
     coefficient_.push_back(c);
-    hash_.push_back(h);
+    hash_.push_back(term_hash(ids, key));
     degree_ = std::max(degree_, ids.size());
     if (!ids.empty()) {
       least_ = std::min(least_, ids.front());
@@ -133,244 +128,52 @@ class Factor {
   std::uint64_t most_ = 0;
 };
 
-// Sorted lists of ids packed into words: each id as its offset from the
-// least id (plus 1, so that an ended list reads as 0 and orders first) in as
-// many bits as the offsets need, as many to a word as fit, the first highest.
-// The words of two lists then compare as the lists do, fewer words first
-// where they agree.
-class Packing {
- public:
-  Packing(std::uint64_t least, std::uint64_t most) : least_(least) {
-    const std::uint64_t span = most - least;
-    // Offsets of all 64 bits, one to a word, need no end.
-    plus_ = span == UINT64_MAX ? 0 : 1;
-    bits_ = plus_ ? static_cast<unsigned>(std::bit_width(span + 1)) : 64;
-    fit_ = 64 / bits_;
+// Operands of at most this many pairs make them all, then sort and merge
+// them as a function's terms are: for a few terms, cheaper than setting up
+// factors and a table.
+constexpr std::uint64_t kSmallPairs = 64;
+
+// Every pair of terms of a and b pushed in order, then merged by
+// `normalize`: the product as the algebra defines it, for small operands.
+// The terms of degree 1 (a linear term times a constant) are made first,
+// a's then b's, as a sum of a and b lists them: an id has at most two,
+// whose sum does not depend on their order.
+Function small_product(const Function& a, const Function& b, FnForm form, double constant,
+                       InterruptPoll& poll) {
+  Function out = product_of(form, constant);
+  out.linear.reserve(a.linear.size() + b.linear.size());
+  for (const LinearTerm& x : a.linear) {
+    const double c = x.coefficient * b.constant;
+    if (c != 0.0) out.push_linear(x.id, c);
   }
-
-  std::size_t words(std::size_t count) const { return (count + fit_ - 1) / fit_; }
-
-  void pack(std::span<const std::uint64_t> ids, std::uint64_t* out) const {
-    if (fit_ == 1) {
-      for (std::uint64_t id : ids) *out++ = id - least_ + plus_;
-      return;
-    }
-    for (std::size_t k = 0; k < ids.size();) {
-      std::uint64_t word = 0;
-      for (std::size_t f = 0; f < fit_; ++f, ++k) {
-        word = word << bits_ | (k < ids.size() ? ids[k] - least_ + plus_ : 0);
-      }
-      *out++ = word;
-    }
+  for (const LinearTerm& y : b.linear) {
+    const double c = a.constant * y.coefficient;
+    if (c != 0.0) out.push_linear(y.id, c);
   }
-
-  void unpack(const std::uint64_t* words, std::size_t count, std::uint64_t* out) const {
-    if (fit_ == 1) {
-      for (std::size_t k = 0; k < count; ++k) out[k] = words[k] - plus_ + least_;
-      return;
-    }
-    const std::uint64_t mask = (std::uint64_t{1} << bits_) - 1;
-    for (std::size_t k = 0; k < count; ++k) {
-      const unsigned shift = static_cast<unsigned>(fit_ - 1 - k % fit_) * bits_;
-      out[k] = (words[k / fit_] >> shift & mask) - plus_ + least_;
-    }
-  }
-
- private:
-  std::uint64_t least_;
-  std::uint64_t plus_;
-  unsigned bits_;
-  std::size_t fit_;
-};
-
-// The terms of a product as its pairs come, where pairs can make one term:
-// each held once, in `records_` as [hash, coefficient, count of ids, packed
-// ids...] in the order of its first pair, and found by its hash in `slots_`
-// (open addressing with linear probing, at most half full). A slot holds the
-// low bits of the hash above the place of the record plus 1 (0 when empty).
-// Every growth is checked first against what the product holds in all, its
-// operands included.
-class Terms {
- public:
-  Terms(std::uint64_t operands, std::size_t expected, Packing packing, std::size_t degree)
-      : operands_(operands), packing_(packing), packed_(packing.words(degree)) {
-    std::size_t slots = 16;
-    while (slots / 2 < expected) slots *= 2;
-    check_growth(expected, operands_ + slots * sizeof(std::uint64_t), slots * sizeof(std::uint64_t),
-                 kWhat);
-    resize(slots);
-  }
-
-  // The slot of `hash` into the cache.
-  void prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[hash >> shift_]); }
-  // The record of the first slot of `hash` (fetched before) into the cache.
-  void prefetch_record(std::uint64_t hash) const {
-    const std::uint64_t slot = slots_[hash >> shift_];
-    if (slot != 0) __builtin_prefetch(records_.data() + ((slot & kPlace) - 1));
-  }
-
-  // Adds c to the coefficient of the term of the sorted `ids`, of hash
-  // `hash`; a term not held yet is held with c.
-  void add(std::span<const std::uint64_t> ids, std::uint64_t hash, double c) {
-    packing_.pack(ids, packed_.data());
-    const std::size_t words = packing_.words(ids.size());
-    const std::uint64_t tag = hash << kPlaceBits;
-    std::size_t s = hash >> shift_;
-    for (;; s = (s + 1) & (slots_.size() - 1)) {
-      const std::uint64_t slot = slots_[s];
-      if (slot == 0) break;
-      if ((slot & ~kPlace) != tag) continue;
-      std::uint64_t* record = records_.data() + ((slot & kPlace) - 1);
-      if (record[0] == hash && record[2] == ids.size() && same(words, record + 3)) {
-        record[1] = std::bit_cast<std::uint64_t>(std::bit_cast<double>(record[1]) + c);
-        return;
-      }
-    }
-    if (2 * (count_ + 1) > slots_.size() || records_.capacity() - records_.size() < 3 + words) {
-      grow(3 + words);
-      for (s = hash >> shift_; slots_[s] != 0; s = (s + 1) & (slots_.size() - 1)) {
-      }
-    }
-    slots_[s] = tag | (records_.size() + 1);
-    records_.push_back(hash);
-    records_.push_back(std::bit_cast<std::uint64_t>(c));
-    records_.push_back(ids.size());
-    records_.insert(records_.end(), packed_.begin(), packed_.begin() + words);
-    ++count_;
-  }
-
-  // The terms whose coefficients are not negligible, sorted by their ids into
-  // the lists of their degrees.
-  Function into(FnForm form, double constant) && {
-    slots_ = {};
-    std::size_t linear = 0, quadratic = 0, higher = 0;
-    std::uint64_t higher_ids = 0;
-    for (std::size_t r = 0; r < records_.size(); r = next(r)) {
-      if (negligible(coefficient(r))) continue;
-      const std::size_t count = records_[r + 2];
-      if (count == 1) {
-        ++linear;
-      } else if (count == 2) {
-        ++quadratic;
+  // At most: a term of degree 2 of each pair of linear terms and of each
+  // quadratic term.
+  out.quadratic.reserve(a.linear.size() * b.linear.size() + a.quadratic.size() +
+                        b.quadratic.size());
+  for_each_term(a, [&](std::span<const std::uint64_t> p, double ca) {
+    for_each_term(b, [&](std::span<const std::uint64_t> q, double cb) {
+      poll.step();
+      const std::size_t degree = p.size() + q.size();
+      const double c = ca * cb;
+      if (degree < 2 || c == 0.0) return;
+      if (degree == 2) {
+        std::uint64_t ids[2];
+        merge(p, q, ids);
+        out.quadratic.push_back({ids[0], ids[1], c});
       } else {
-        ++higher;
-        higher_ids += count;
+        std::vector<std::uint64_t> ids(degree);
+        merge(p, q, ids.data());
+        out.higher.push_back({std::move(ids), c});
       }
-    }
-    // A higher term: its record's place and first word while they are
-    // sorted, its Monomial and the allocation of its ids (with the
-    // allocator's header).
-    const std::uint64_t out = linear * sizeof(LinearTerm) + quadratic * sizeof(QuadraticTerm) +
-                              higher * (2 * sizeof(std::uint64_t) + sizeof(Monomial) + 16) +
-                              higher_ids * sizeof(std::uint64_t);
-    check_growth(linear + quadratic + higher,
-                 operands_ + records_.capacity() * sizeof(std::uint64_t) + out, out, kWhat);
-    Function f = product_of(form, constant);
-    f.linear.reserve(linear);
-    f.quadratic.reserve(quadratic);
-    f.higher.reserve(higher);
-    struct Keyed {
-      std::uint64_t first;
-      std::size_t record;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(higher);
-    std::uint64_t ids[2];
-    for (std::size_t r = 0; r < records_.size(); r = next(r)) {
-      const double c = coefficient(r);
-      if (negligible(c)) continue;
-      const std::size_t count = records_[r + 2];
-      if (count > 2) {
-        keyed.push_back({records_[r + 3], r});
-        continue;
-      }
-      packing_.unpack(records_.data() + r + 3, count, ids);
-      if (count == 1) {
-        f.push_linear(ids[0], c);
-      } else {
-        f.quadratic.push_back({ids[0], ids[1], c});
-      }
-    }
-    std::sort(f.linear.begin(), f.linear.end(),
-              [](const LinearTerm& x, const LinearTerm& y) { return x.id < y.id; });
-    std::sort(f.quadratic.begin(), f.quadratic.end(),
-              [](const QuadraticTerm& x, const QuadraticTerm& y) {
-                return std::pair(x.row, x.column) < std::pair(y.row, y.column);
-              });
-    // By their packed ids: the first word, then the others (in order
-    // already unless some pair made a term before another of lower ids).
-    auto less = [&](const Keyed& x, const Keyed& y) {
-      if (x.first != y.first) return x.first < y.first;
-      const std::uint64_t* p = records_.data() + x.record + 3;
-      const std::uint64_t* q = records_.data() + y.record + 3;
-      const std::size_t m = packing_.words(records_[x.record + 2]);
-      const std::size_t n = packing_.words(records_[y.record + 2]);
-      return std::lexicographical_compare(p + 1, p + m, q + 1, q + n);
-    };
-    if (!std::is_sorted(keyed.begin(), keyed.end(), less)) {
-      std::sort(keyed.begin(), keyed.end(), less);
-    }
-    for (const Keyed& k : keyed) {
-      Monomial m{std::vector<std::uint64_t>(records_[k.record + 2]), coefficient(k.record)};
-      packing_.unpack(records_.data() + k.record + 3, m.ids.size(), m.ids.data());
-      f.higher.push_back(std::move(m));
-    }
-    return f;
-  }
-
- private:
-  static constexpr unsigned kPlaceBits = 40;
-  static constexpr std::uint64_t kPlace = (std::uint64_t{1} << kPlaceBits) - 1;
-
-  bool same(std::size_t words, const std::uint64_t* held) const {
-    bool out = true;
-    for (std::size_t k = 0; k < words; ++k) out &= packed_[k] == held[k];
-    return out;
-  }
-
-  double coefficient(std::size_t record) const {
-    return std::bit_cast<double>(records_[record + 1]);
-  }
-  std::size_t next(std::size_t record) const {
-    return record + 3 + packing_.words(records_[record + 2]);
-  }
-
-  // Room for another term of `words` words.
-  void grow(std::size_t words) {
-    const std::size_t slots = 2 * (count_ + 1) > slots_.size() ? 2 * slots_.size() : 0;
-    const std::size_t need = records_.size() + words;
-    const std::size_t capacity =
-        need > records_.capacity() ? std::max(need, 2 * records_.capacity()) : 0;
-    const std::uint64_t fresh = (slots + capacity) * sizeof(std::uint64_t);
-    // Places beyond the slot's bits are refused as beyond any memory.
-    const std::uint64_t held =
-        capacity >= kPlace
-            ? UINT64_MAX
-            : operands_ + fresh + (slots_.size() + records_.capacity()) * sizeof(std::uint64_t);
-    check_growth(count_ + 1, held, fresh, kWhat);
-    if (capacity) records_.reserve(capacity);
-    if (slots) resize(slots);
-  }
-
-  void resize(std::size_t slots) {
-    std::vector<std::uint64_t> old = std::exchange(slots_, std::vector<std::uint64_t>(slots));
-    shift_ = 64 - static_cast<unsigned>(std::countr_zero(slots));
-    for (std::uint64_t slot : old) {
-      if (slot == 0) continue;
-      std::size_t s = records_[(slot & kPlace) - 1] >> shift_;
-      while (slots_[s] != 0) s = (s + 1) & (slots - 1);
-      slots_[s] = slot;
-    }
-  }
-
-  std::uint64_t operands_;
-  Packing packing_;
-  std::vector<std::uint64_t> packed_;  // the ids being added
-  std::vector<std::uint64_t> slots_;
-  unsigned shift_ = 64;
-  std::vector<std::uint64_t> records_;
-  std::size_t count_ = 0;
-};
+    });
+  });
+  out.normalize();
+  return out;
+}
 
 // Whether a term of x and a term of y hold a common id.
 bool share_ids(const Factor& x, const Factor& y) {
@@ -417,7 +220,7 @@ Function distinct_product(const Factor& x, const Factor& y, FnForm form, double 
       }
     }
   }
-  check_growth(count, saturating_add(operands, bytes), bytes, kWhat);
+  check_growth(count, saturating_add(operands, bytes), bytes, kProductTerms);
   Function out = product_of(form, constant);
   out.linear.reserve(by_degree[1]);
   out.quadratic.reserve(by_degree[2]);
@@ -453,19 +256,31 @@ Function linear_product(const Function& a, const Function& b, FnForm form, doubl
                         InterruptPoll& poll) {
   const std::vector<LinearTerm>& p = a.linear;
   const std::vector<LinearTerm>& q = b.linear;
-  constexpr std::size_t kNone = SIZE_MAX;
-  std::vector<std::size_t> in_q(p.size(), kNone), in_p(q.size(), kNone);
-  std::uint64_t shared = 0;
-  for (std::size_t i = 0, j = 0; i < p.size() && j < q.size();) {
-    if (p[i].id < q[j].id) {
-      ++i;
-    } else if (q[j].id < p[i].id) {
-      ++j;
-    } else {
-      in_q[i] = j;
-      in_p[j++] = i++;
-      ++shared;
+  // Calls on(i, j) for each id that p[i] and q[j] share.
+  auto each_shared = [&](auto on) {
+    for (std::size_t i = 0, j = 0; i < p.size() && j < q.size();) {
+      if (p[i].id < q[j].id) {
+        ++i;
+      } else if (q[j].id < p[i].id) {
+        ++j;
+      } else {
+        on(i++, j++);
+      }
     }
+  };
+  std::uint64_t shared = 0;
+  each_shared([&](std::size_t, std::size_t) { ++shared; });
+  // Where each shared id stands in the other factor (kNone for the others),
+  // made only where there are any.
+  constexpr std::size_t kNone = SIZE_MAX;
+  std::vector<std::size_t> in_q, in_p;
+  if (shared != 0) {
+    in_q.assign(p.size(), kNone);
+    in_p.assign(q.size(), kNone);
+    each_shared([&](std::size_t i, std::size_t j) {
+      in_q[i] = j;
+      in_p[j] = i;
+    });
   }
   const std::uint64_t pairs = saturating_mul(p.size(), q.size());
   const std::uint64_t quadratic = pairs == UINT64_MAX ? pairs : pairs - shared * (shared - 1) / 2;
@@ -475,7 +290,7 @@ Function linear_product(const Function& a, const Function& b, FnForm form, doubl
       saturating_add(saturating_mul(quadratic, sizeof(QuadraticTerm) + 2 * sizeof(std::uint64_t)),
                      linear * (sizeof(LinearTerm) + 3 * sizeof(std::uint64_t)));
   check_growth(saturating_add(quadratic, linear), saturating_add(bytes, bytes_of(a) + bytes_of(b)),
-               bytes, kWhat);
+               bytes, kProductTerms);
   Function out = product_of(form, constant);
   out.quadratic.reserve(quadratic);
   out.linear.reserve(linear);
@@ -484,7 +299,7 @@ Function linear_product(const Function& a, const Function& b, FnForm form, doubl
       poll.step();
       const std::uint64_t u = p[i].id, v = q[j].id;
       double c = p[i].coefficient * q[j].coefficient;
-      const bool both = u != v && in_q[i] != kNone && in_p[j] != kNone;
+      const bool both = shared != 0 && u != v && in_q[i] != kNone && in_p[j] != kNone;
       if (u < v) {
         if (both) c += p[in_p[j]].coefficient * q[in_q[i]].coefficient;
         out.quadratic.push_back({u, v, c});
@@ -523,21 +338,25 @@ Function multiply(Function a, Function b, InterruptPoll& poll) {
   if (a.quadratic.empty() && a.higher.empty() && b.quadratic.empty() && b.higher.empty()) {
     return linear_product(a, b, form, constant, poll);
   }
+  const std::uint64_t terms_a = a.linear.size() + a.quadratic.size() + a.higher.size();
+  const std::uint64_t terms_b = b.linear.size() + b.quadratic.size() + b.higher.size();
+  if (saturating_mul(terms_a + 1, terms_b + 1) <= kSmallPairs) {
+    return small_product(a, b, form, constant, poll);
+  }
   // The operands as factors, which take their place.
   const std::uint64_t factors = Factor::bytes(a) + Factor::bytes(b);
-  check_growth(a.linear.size() + a.quadratic.size() + a.higher.size() + b.linear.size() +
-                   b.quadratic.size() + b.higher.size(),
-               bytes_of(a) + bytes_of(b) + factors, factors, kWhat);
-  const Factor x(std::exchange(a, Function()));
-  const Factor y(std::exchange(b, Function()));
+  check_growth(terms_a + terms_b, bytes_of(a) + bytes_of(b) + factors, factors, kProductTerms);
+  const std::uint64_t key = hash_key();
+  const Factor x(std::exchange(a, Function()), key);
+  const Factor y(std::exchange(b, Function()), key);
   if (!share_ids(x, y)) return distinct_product(x, y, form, constant, factors, poll);
   // For each term of x, its product with each term of y, merged in in this
   // order (the first pair, of the constants, is the product's constant).
   // Meanwhile the slots of the pairs kAhead further are fetched into the
   // cache, and the records of the pairs half as far.
-  Terms terms(factors, std::max(x.size(), y.size()),
-              Packing(std::min(x.least(), y.least()), std::max(x.most(), y.most())),
-              x.degree() + y.degree());
+  TermTable terms(factors, std::max(x.size(), y.size()),
+                  IdPacking(std::min(x.least(), y.least()), std::max(x.most(), y.most())),
+                  x.degree() + y.degree());
   std::vector<std::uint64_t> ids(x.degree() + y.degree());
   struct Pair {
     std::size_t i = 0, j = 0;
@@ -572,7 +391,7 @@ Function multiply(Function a, Function b, InterruptPoll& poll) {
     merge(p, q, ids.data());
     terms.add({ids.data(), p.size() + q.size()}, x.hash(pair.i) + y.hash(pair.j), c);
   }
-  return std::move(terms).into(form, constant);
+  return std::move(terms).into(product_of(form, constant));
 }
 
 }  // namespace quennic

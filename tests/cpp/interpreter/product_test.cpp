@@ -1,8 +1,10 @@
 // The product of two functions: the same function, bit for bit, as every
-// pair of terms made in order, then sorted and merged; and a check for an
-// interrupt as the pairs are made.
+// pair of terms made in order, then sorted and merged; a check for an
+// interrupt as the pairs are made; and a table of terms that ids chosen to
+// collide do not crowd.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "ommx/product.hpp"
+#include "ommx/term_table.hpp"
 
 namespace quennic {
 namespace {
@@ -122,6 +125,10 @@ const Case kCases[] = {
     {"linear", {ids_from(0, 30), 30, 1, -2.5}, {ids_from(0, 30), 30, 1, 0.5}},
     {"ids-33-bits-apart", {{0, 1, 1ull << 32}, 40, 5, 1.0}, {{1, 1ull << 32}, 30, 4, 1.0}},
     {"ids-64-bits-apart", {{0, 1, kLast}, 40, 5, 1.0}, {{0, kLast - 1, kLast}, 30, 4, 1.0}},
+    // A few terms, made without a table.
+    {"small-shared", {ids_from(0, 3), 4, 3, -0.5}, {ids_from(0, 3), 3, 2, 1.0}},
+    {"small-linear", {ids_from(0, 4), 3, 1, 1.0}, {ids_from(2, 4), 2, 1, -1.0}},
+    {"small-apart", {ids_from(0, 3), 2, 4, 0.0}, {ids_from(9, 3), 5, 2, 2.5}},
 };
 
 TEST(Product, EqualsEveryPairMergedInOrder) {
@@ -192,6 +199,39 @@ TEST(Product, ChecksForAnInterruptAsItsPairsAreMade) {
     // A check every 4,096 steps: one a pair.
     EXPECT_GE(checks, static_cast<int>(pairs / 4096) - 1);
   }
+}
+
+// The longest probe of a table of every pair of `ids` (each term of two ids),
+// hashed with `key`, once all its terms are sorted out of it.
+std::size_t longest_probe_of_pairs(const std::vector<std::uint64_t>& ids, std::uint64_t key) {
+  TermTable terms(0, 1, IdPacking(ids.front(), ids.back()), 2);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    for (std::size_t j = i + 1; j < ids.size(); ++j) {
+      const std::uint64_t pair[] = {ids[i], ids[j]};
+      terms.add(pair, term_hash(pair, key), 1.0);
+    }
+  }
+  const std::size_t longest = terms.longest_probe();
+  Function f;
+  f.form = FnForm::Quadratic;
+  f = std::move(terms).into(std::move(f));
+  EXPECT_EQ(f.quadratic.size(), ids.size() * (ids.size() - 1) / 2);
+  EXPECT_TRUE(std::is_sorted(f.quadratic.begin(), f.quadratic.end(), [](auto& x, auto& y) {
+    return std::pair(x.row, x.column) < std::pair(y.row, y.column);
+  }));
+  return longest;
+}
+
+TEST(TermTable, IdsChosenToShareTheirTopBitsDoNotCrowdTheSlots) {
+  // Ids whose plain mixes all lie below 2^56: unkeyed, the sums of the mixes
+  // of two put all 19,900 terms of their pairs in the first 1/128 of the
+  // slots, a probe of thousands of slots for every term.
+  std::vector<std::uint64_t> ids;
+  for (std::uint64_t id = 0; ids.size() < 200; ++id) {
+    if (mix_id(id) >> 56 == 0) ids.push_back(id);
+  }
+  EXPECT_GT(longest_probe_of_pairs(ids, 0), 1000u);
+  EXPECT_LE(longest_probe_of_pairs(ids, hash_key()), 64u);
 }
 
 }  // namespace
