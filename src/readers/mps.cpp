@@ -423,7 +423,10 @@ std::uint32_t State::add_row(Row row, std::uint64_t k) {
 }
 
 void State::read_row_field(const LineFields& f) {
-  if (f.count != 2) fail("a ROWS line must hold a row type and a row name");
+  if (f.count != 2) {
+    fail("a ROWS line must hold a row type and a row name, not " + std::to_string(f.count) +
+         (f.count == 1 ? " field" : " fields"));
+  }
   std::string_view type = f.items[0];
   std::string_view name = f.items[1];
   std::uint32_t id = find_row(name);

@@ -398,7 +398,10 @@ TEST(MpsReader, ErrorsCarryTheLineNumber) {
       {"OBJSENSE MAXIMIZE\n", "Invalid OBJSENSE: MAXIMIZE (at line 1)"},
       {"OBJSENSE\n\n MAXIMIZE\n", "Invalid OBJSENSE: MAXIMIZE (at line 3)"},
       {"ROWS\n X r\n", "Invalid row type: X (at line 2)"},
-      {"ROWS\n N\n", "a ROWS line must hold a row type and a row name (at line 2)"},
+      {"ROWS\n N\n", "a ROWS line must hold a row type and a row name, not 1 field (at line 2)"},
+      // A fixed-format name with a space (netlib's forplan) is three fields.
+      {"ROWS\n N o\n E  DEDO3 1R\n",
+       "a ROWS line must hold a row type and a row name, not 3 fields (at line 3)"},
       {"ROWS\n N o\nCOLUMNS\n x o 1 o\n",
        "assertion failed: fields.len() == 3 || fields.len() == 5 (at line 4)"},
       {"ROWS\n N o\nCOLUMNS\n x nope 1\n", "Unknown row name: nope (at line 4)"},
