@@ -9,18 +9,16 @@
 #include <vector>
 
 #include "ommx/function.hpp"
+#include "util/mix.hpp"
 
 namespace quennic {
 
 inline constexpr std::string_view kProductTerms = "terms of a product";
 
-// splitmix64's finalizer: a bijection that spreads the ids of a model, small
-// and consecutive, over all 64 bits.
+// A bijection that spreads the ids of a model, small and consecutive, over
+// all 64 bits: SplitMix64's output for the state `id`.
 inline std::uint64_t mix_id(std::uint64_t id) {
-  id += 0x9e3779b97f4a7c15;
-  id = (id ^ (id >> 30)) * 0xbf58476d1ce4e5b9;
-  id = (id ^ (id >> 27)) * 0x94d049bb133111eb;
-  return id ^ (id >> 31);
+  return splitmix64_mix(id + kGoldenGamma);
 }
 
 // Sorted lists of ids packed into words: each id as its offset from the

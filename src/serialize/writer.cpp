@@ -15,6 +15,7 @@
 #include "serialize/format.hpp"
 #include "serialize/serialize.hpp"
 #include "serialize/simplify.hpp"
+#include "util/mix.hpp"
 #include "util/post_order.hpp"
 #include "util/uuid.hpp"
 #include "util/wire.hpp"
@@ -98,13 +99,6 @@ int array_type(const PySubscript& s) {
 }
 
 // ---- one arena -------------------------------------------------------------
-
-// The finaliser of SplitMix64: spreads every input bit over the output.
-std::uint64_t mix(std::uint64_t h) {
-  h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ull;
-  h = (h ^ (h >> 27)) * 0x94d049bb133111ebull;
-  return h ^ (h >> 31);
-}
 
 // An open-addressing table of references (positions below 2^32 in lists its
 // owner keeps), found by 32-bit hashes and an equality test the owner gives.
@@ -200,8 +194,8 @@ class ArenaWriter {
   }
 
   static std::uint32_t hash(const Ref& r) {
-    return static_cast<std::uint32_t>(
-        mix(std::visit([](auto p) { return reinterpret_cast<std::uintptr_t>(p); }, r) ^ r.index()));
+    return static_cast<std::uint32_t>(splitmix64_mix(
+        std::visit([](auto p) { return reinterpret_cast<std::uintptr_t>(p); }, r) ^ r.index()));
   }
   std::optional<std::uint64_t> written(const Item& i) const {
     if (!i.shared) return std::nullopt;
@@ -272,7 +266,7 @@ std::uint32_t ArenaWriter::node_hash(const Node& n) const {
   add(n.c);
   if (!n.name.empty()) add(std::hash<std::string_view>{}(n.name));
   for (std::size_t j = 0; j < n.count; ++j) add(pool_[n.first + j]);
-  return static_cast<std::uint32_t>(mix(h));
+  return static_cast<std::uint32_t>(splitmix64_mix(h));
 }
 
 bool ArenaWriter::same_node(const Node& p, const Node& q) const {

@@ -2,16 +2,14 @@
 
 #include <bit>
 
+#include "util/mix.hpp"
 #include "util/random_bytes.hpp"
 
 namespace quennic {
 
 std::uint64_t SplitMix64::next_u64() {
-  state_ += 0x9e3779b97f4a7c15ull;
-  std::uint64_t z = state_;
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-  return z ^ (z >> 31);
+  state_ += kGoldenGamma;
+  return splitmix64_mix(state_);
 }
 
 Xoshiro256StarStar Xoshiro256StarStar::seed_from_u64(std::uint64_t seed) {
